@@ -1,0 +1,129 @@
+#include "core/code.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/error.h"
+#include "core/messages.h"
+#include "scenac.h"
+
+namespace {
+uint8_t g_code[CODE_BUFFER_SIZE];
+int32_t g_used;
+// Everything at or after this offset is still zero: a reset clears only what
+// earlier compiles wrote.
+int32_t g_dirty;
+
+const OpInfo &InfoOf(const uint8_t *record) {
+  const OpInfo *info = Op_Info(Code_Read16(record));
+  if (!info) abort();  // emitters only write kinds of the table
+  return *info;
+}
+
+const OpField &FieldOf(const uint8_t *record, const char *name) {
+  const OpInfo &info = InfoOf(record);
+  int i = Op_FieldIndex(&info, name);
+  if (i < 0) abort();  // a field name the table does not have
+  return info.fields[i];
+}
+
+void Store(uint8_t *record, const OpField &f, int32_t value) {
+  if (f.width == 2)
+    Code_Write16(record + f.offset, static_cast<uint16_t>(value));
+  else
+    Code_Write32(record + f.offset, static_cast<uint32_t>(value));
+}
+}  // namespace
+
+void Code_Write16(uint8_t *at, uint16_t v) {
+  at[0] = static_cast<uint8_t>(v);
+  at[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void Code_Write32(uint8_t *at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint16_t Code_Read16(const uint8_t *at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+
+uint32_t Code_Read32(const uint8_t *at) {
+  return uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16) | (uint32_t(at[3]) << 24);
+}
+
+void Code_Reset() {
+  memset(g_code, 0, static_cast<size_t>(g_dirty));
+  g_used = 0;
+  g_dirty = 0;
+}
+
+static void Grow(int32_t n) {
+  g_used += n;
+  if (g_used > g_dirty) g_dirty = g_used;
+}
+
+uint8_t *Code_AddRecord(int size, int opcode) {
+  if (size < 4 || size >= CODE_BUFFER_SIZE - g_used) return nullptr;
+  uint8_t *record = g_code + g_used;
+  Grow(size);
+  memset(record, 0, static_cast<size_t>(size));
+  Code_Write16(record, static_cast<uint16_t>(opcode));
+  Code_Write16(record + 2, static_cast<uint16_t>(size));
+  return record;
+}
+
+int Code_AddString(const char *text, int limit) {
+  size_t n = strlen(text) + 1;
+  if (n > static_cast<size_t>(limit)) {
+    Error_Print(MSG_STRING_TOO_LONG, text);
+    return 0;
+  }
+  if (n > static_cast<size_t>(CODE_BUFFER_SIZE - g_used)) {
+    Error_Print(MSG_CODE_OVERFLOW);
+    return 0;
+  }
+  memcpy(g_code + g_used, text, n);
+  Grow(static_cast<int32_t>(n));
+  return static_cast<int>(n);
+}
+
+uint8_t *Code_Base() { return g_code; }
+
+int32_t Code_Used() { return g_used; }
+
+extern "C" SCENAC_API const uint8_t *ScenarioCode_GetScenarioCodeMemory(void) { return g_code; }
+
+extern "C" SCENAC_API int32_t ScenarioCode_GetSize(void) { return g_used; }
+
+uint8_t *Code_EmitSized(Op op, int size, std::initializer_list<int32_t> values) {
+  uint8_t *record = Code_AddRecord(size, op);
+  if (!record) return nullptr;
+  const OpInfo &info = InfoOf(record);
+  if (values.size() > static_cast<size_t>(info.fieldCount)) abort();
+  int i = 0;
+  for (int32_t v : values) Store(record, info.fields[i++], v);
+  return record;
+}
+
+uint8_t *Code_Emit(Op op, std::initializer_list<int32_t> values) {
+  const OpInfo *info = Op_Info(op);
+  if (!info) abort();
+  return Code_EmitSized(op, info->size, values);
+}
+
+void Code_Set(uint8_t *record, const char *field, int32_t value) {
+  if (record) Store(record, FieldOf(record, field), value);
+}
+
+uint8_t *Code_FieldAddress(uint8_t *record, const char *field) {
+  return record ? record + FieldOf(record, field).offset : nullptr;
+}
+
+int Code_PutString(uint8_t *record, const char *name, const char *text) {
+  if (!record) return 0;
+  const OpInfo &info = InfoOf(record);
+  int i = Op_StringIndex(&info, name);
+  if (i < 0) abort();  // a string the table does not list
+  int n = Code_AddString(text, info.strings[i].limit);
+  Code_Write16(record + info.strings[i].lengthOffset, static_cast<uint16_t>(n));
+  return n;
+}

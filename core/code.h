@@ -1,0 +1,36 @@
+// The code buffer: one fixed 2 MiB array the engine runs in place. Records
+// and their inline strings are appended here and nowhere else.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+
+#include "core/opcodes.h"
+
+enum { CODE_BUFFER_SIZE = 0x200000 };
+
+void Code_Reset();
+// A zeroed record with its header, or null when it would reach the end.
+uint8_t *Code_AddRecord(int size, int opcode);
+// Appends text and its NUL; its length with the NUL, or 0 when refused.
+int Code_AddString(const char *text, int limit);
+uint8_t *Code_Base();
+int32_t Code_Used();
+
+// Table-driven emitting. Code_Emit writes a record of the table's size and
+// fills its fields in table order from values; a null record (full buffer)
+// makes every later call on it do nothing.
+uint8_t *Code_Emit(Op op, std::initializer_list<int32_t> values = {});
+uint8_t *Code_EmitSized(Op op, int size, std::initializer_list<int32_t> values = {});
+void Code_Set(uint8_t *record, const char *field, int32_t value);
+// The address of a field inside the buffer, for later patching; null for a
+// null record.
+uint8_t *Code_FieldAddress(uint8_t *record, const char *field);
+// Appends the named string of the record with the table's limit and stores
+// its length; returns the length (0 when refused or the record is null).
+int Code_PutString(uint8_t *record, const char *name, const char *text);
+
+// Little-endian access used by emitters that patch, and by readers.
+void Code_Write16(uint8_t *at, uint16_t v);
+void Code_Write32(uint8_t *at, uint32_t v);
+uint16_t Code_Read16(const uint8_t *at);
+uint32_t Code_Read32(const uint8_t *at);

@@ -1,0 +1,51 @@
+#include "core/compile.h"
+
+#include "core/code.h"
+#include "core/dispatch.h"
+#include "core/error.h"
+#include "core/messages.h"
+#include "scenac.h"
+#include "source/preprocess.h"
+#include "source/textmanager.h"
+#include "state/readmanager.h"
+
+void Code_WritePrologue() {
+  Code_Emit(OP_SYNC);
+  Code_Emit(OP_DURATION, {750});
+  Code_Emit(OP_FONTSIZE, {15});
+  Code_PutString(Code_Emit(OP_MWC), "name", "def");
+  Code_Emit(OP_SOUND_CTRL, {0});
+  Code_Emit(OP_FONTPOSITION, {0});
+  Code_Emit(OP_TEXTSPEED_66, {1});
+  Code_Emit(OP_COLOR, {0xFFFFFF});
+  Code_Emit(OP_CLOCK, {0});
+  Code_Emit(OP_TEXTMODE, {1});
+}
+
+extern "C" SCENAC_API const uint8_t *Compile_Create(const char *scenarioName, const char *macroFileName,
+                                                    int32_t withPrologue) {
+  Error_Reset();
+  if (!scenarioName || !TextManager_Load(scenarioName)) {
+    Error_Print(MSG_FILE_NOT_FOUND, scenarioName ? scenarioName : "");
+    return nullptr;
+  }
+  if (macroFileName && Macro_Load(macroFileName))
+    Macro_Parse();
+  else
+    Error_Notice(MSG_NO_MACRO_FILE, macroFileName ? macroFileName : "");
+  ReadMark_Reset();
+  // A compile that ended on a text line must not leave its next compile's
+  // first block without its opening records.
+  Statement_ResetFlags();
+  Compile_Loop(withPrologue);
+  ReadManager_Register(ReadMark_GetCount(), scenarioName);
+  ReadManager_Select(scenarioName);
+  Macro_Release();
+  TextManager_Release();
+  if (Error_GetCount() > 0) {
+    Error_Print(MSG_ERROR_COUNT, Error_GetCount());
+    return nullptr;
+  }
+  Error_Notice(MSG_COMPILE_OK);
+  return Code_Base();
+}

@@ -1,0 +1,31 @@
+// Walking scenario code through the opcode table: the disassembler that
+// shows every record in words, and the verifier that checks the structure.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "core/opcodes.h"
+
+struct DisasmRecord {
+  int32_t offset;         // where the record starts
+  const OpInfo *info;     // its kind
+  int size;               // its size field
+  const uint8_t *bytes;   // the record itself
+  const char *strings[OP_MAX_STRINGS];  // inline strings, null for length 0
+  int next;               // where the next record starts
+};
+
+// Answers whether a flag address (value cell or name copy) is live.
+typedef bool (*Disasm_FlagCheck)(void *user, uint32_t address, FieldType type);
+typedef void (*Disasm_Visit)(void *user, const DisasmRecord *record);
+
+// Walks code[0..size) calling visit for each record. Returns true when the
+// whole walk is sound; else writes the first fault, with its offset, to error.
+// Jump targets must be 0 or a record start; flag addresses are checked when
+// flagCheck is given.
+bool Disasm_Walk(const uint8_t *code, int32_t size, Disasm_Visit visit, void *user, char *error,
+                 size_t errorCap, Disasm_FlagCheck flagCheck = nullptr, void *flagUser = nullptr);
+// A field's value as the table types it (signed kinds sign-extended).
+int64_t Disasm_FieldValue(const DisasmRecord *record, int field);
+// One line: offset, name, fields, strings (raw Shift_JIS bytes).
+void Disasm_Format(const DisasmRecord *record, char *out, size_t cap);

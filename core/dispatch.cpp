@@ -1,0 +1,140 @@
+#include "core/dispatch.h"
+
+#include "core/code.h"
+#include "core/compile.h"
+#include "core/error.h"
+#include "core/messages.h"
+#include "flow/label.h"
+#include "platform/memory.h"
+#include "platform/services.h"
+#include "source/textmanager.h"
+#include "source/token.h"
+#include "text/dialogue.h"
+
+namespace {
+struct LexLine {
+  LexLine *next;
+  LexLine *prev;
+  int32_t count;
+  Token *first;
+};
+
+LexLine g_lexEnd = {nullptr, nullptr, 0, nullptr};
+LexLine g_lexHead = {&g_lexEnd, nullptr, 0, nullptr};
+int32_t g_readMarks;
+int32_t g_textBlockOpen;
+int32_t g_voicePending;
+
+void Lex_Init() {
+  g_lexHead.next = &g_lexEnd;
+  g_lexEnd.prev = &g_lexHead;
+}
+
+int Lex_Add(Token *first) {
+  LexLine *line = static_cast<LexLine *>(_alloc2(sizeof(LexLine)));
+  if (!line) {
+    Log_Write(2, MSG_LOG_LEX_ADD);
+    return 0;
+  }
+  line->count = Token_GetCount();
+  line->first = first;
+  line->next = g_lexHead.next;
+  line->prev = &g_lexHead;
+  g_lexHead.next->prev = line;
+  g_lexHead.next = line;
+  return 1;
+}
+
+const LexLine *Lex_GetLast() { return g_lexHead.next; }
+
+void Lex_Release() {
+  while (g_lexHead.next != &g_lexEnd) {
+    LexLine *line = g_lexHead.next;
+    g_lexHead.next = line->next;
+    line->next->prev = &g_lexHead;
+    Token_FreeFrom(line->first);
+    _free2(line);
+  }
+}
+}  // namespace
+
+void ReadMark_Reset() { g_readMarks = 0; }
+
+int ReadMark_GetCount() { return g_readMarks; }
+
+int TextBlock_IsOpen() { return g_textBlockOpen; }
+
+void TextBlock_SetOpen() { g_textBlockOpen = 1; }
+
+int Voice_IsPending() { return g_voicePending; }
+
+void Voice_SetPending() { g_voicePending = 1; }
+
+void Statement_ResetFlags() {
+  g_textBlockOpen = 0;
+  g_voicePending = 0;
+}
+
+void Compile_Loop(int withPrologue) {
+  Code_Reset();
+  Lex_Init();
+  if (withPrologue) Code_WritePrologue();
+  while (!TextManager_IsEnd()) {
+    if (!TextManager_IsComment()) {
+      Lex_Line();
+      Statement_Dispatch();
+    }
+    TextManager_NextLine();
+    Error_NextLine();
+  }
+  Code_WriteEnd();
+  Lex_Release();
+}
+
+void Statement_Dispatch() {
+  Token *first = Token_GetTop();
+  if (Token_GetCount() == 0) {
+    Statement_EmptyLine();
+  } else {
+    switch (first->type) {
+      case TK_WORD:
+      case TK_SPEAKER: Dialogue_CompileLine(); break;
+      case TK_LABEL: Label_Define(); break;
+      case TK_COMMAND:
+        g_textBlockOpen = 0;
+        g_voicePending = 0;
+        Command_Dispatch();
+        break;
+      default: Error_Print(MSG_NOT_A_STATEMENT, first->text); break;
+    }
+  }
+  if (!Lex_Add(first)) Error_Print(MSG_NO_MEMORY_LEX);
+}
+
+void Statement_EmptyLine() {
+  uint32_t n = static_cast<uint32_t>(g_readMarks);
+  if (Lex_GetLast()->count != 0) {
+    Code_Emit(OP_PAGE, {static_cast<int32_t>(n)});
+    Code_Emit(OP_PAGE_WAIT);
+    Code_Emit(OP_PAGE_BREAK);
+    Code_Emit(OP_PAGE_CLEAR);
+    g_textBlockOpen = 0;
+  }
+  Code_Emit(OP_READMARK, {static_cast<int32_t>(n)});
+  ++g_readMarks;
+}
+
+void Code_WriteEnd() {
+  Code_Emit(OP_CLEAR, {0});
+  Code_Emit(OP_END);
+}
+
+void Command_Dispatch() {
+  const Token *first = Token_GetTop();
+  int i = Command_Find(first->text);
+  if (i < 0) {
+    Error_Print(MSG_UNKNOWN_COMMAND, first->text);
+    return;
+  }
+  Command_Call(i);
+}

@@ -1,0 +1,23 @@
+// The statement loop: every line of the loaded source is lexed and routed
+// by its first token; empty lines are the page structure and read marks.
+#pragma once
+
+void Compile_Loop(int withPrologue);
+void Statement_Dispatch();
+void Statement_EmptyLine();
+void Code_WriteEnd();  // also the handler of "&END" and "&ENDING"
+
+void ReadMark_Reset();
+int ReadMark_GetCount();
+
+// The text-block-open and voice-pending flags the text compiler reads.
+int TextBlock_IsOpen();
+void TextBlock_SetOpen();
+int Voice_IsPending();
+void Voice_SetPending();
+void Statement_ResetFlags();  // both flags clear, at the start of a compile
+
+// The command table (its own file, the one place that knows every handler).
+int Command_Find(const char *name);  // 0..42, or -1
+void Command_Call(int index);
+void Command_Dispatch();

@@ -1,0 +1,124 @@
+// The one table of scenario-code records. Every record kind is one line:
+//   X(opcode, NAME, size, "fields", "strings")
+// fields:  "name:type@offset ..." in offset order; type is one of
+//          u16 s16 u32 s32, pos (u32 code position: 0 or a record start),
+//          cell (u32 address of a flag's value cell), fname (u32 address of
+//          a flag's name copy), rgb (u32 colour, red in the low byte).
+// strings: "name@lengthOffset:limit ..." in the order the strings follow the
+//          record; the u16 at lengthOffset holds the string's length with
+//          its NUL (0 when refused), limit is the largest accepted length.
+// Emitters, the disassembler and the verifier all read this table.
+#pragma once
+#include <cstdint>
+
+#define SCENAC_OPCODES(X)                                                                   \
+  X(0, FI, 4, "", "")                                             /* fade in */            \
+  X(1, FO, 8, "", "")                                             /* fade out */           \
+  X(2, CG, 10, "", "")                                            /* picture */            \
+  X(3, CG_BG, 10, "", "")                                         /* background picture */ \
+  X(4, CHAR, 12, "", "")                                          /* character */          \
+  X(5, CLEAR, 6, "value:u16@4", "")                               /* clear; ends script */ \
+  X(6, TEXTMODE, 6, "mode:u16@4", "")                             /* text mode */          \
+  X(7, TEXTSPEED, 8, "", "")                                      /* text speed */         \
+  X(8, SOUND, 6, "", "")                                          /* music */              \
+  X(9, SOUNDSTOP, 6, "", "")                                      /* music stop */         \
+  X(10, SOUND_CTRL, 6, "value:u16@4", "")                         /* music loop */         \
+  X(11, VOICE, 10, "", "")                                        /* voice */              \
+  X(12, SE, 6, "", "")                                            /* sound effect */       \
+  X(13, IF, 8, "", "")                                            /* conditional */        \
+  X(14, PARAMETER, 8, "", "")                                     /* flag assignment */    \
+  X(15, WAIT, 6, "", "")                                          /* wait */               \
+  X(20, GOTO, 8, "", "")                                          /* jump to label */      \
+  X(21, GOTOTEXT, 8, "", "")                                      /* jump to scenario */   \
+  X(22, TEXT, 6, "", "text@4:2048")                               /* text piece */         \
+  X(23, SPEAKER, 10, "brackets:u16@4", "name@6:260 voice@8:255")  /* speaker */            \
+  X(24, JUMP, 12, "", "")                                         /* jump list */          \
+  X(25, JUMP_25, 4, "", "")                                       /* */                    \
+  X(26, JUMP_26, 4, "", "")                                       /* */                    \
+  X(27, JUMPTEXT, 12, "", "")                                     /* */                    \
+  X(28, JUMPTEXT_28, 4, "", "")                                   /* */                    \
+  X(29, JUMPTEXT_29, 4, "", "")                                   /* */                    \
+  X(30, CJUMP, 20, "", "")                                        /* */                    \
+  X(31, CJUMP_31, 4, "", "")                                      /* */                    \
+  X(32, CJUMP_32, 4, "", "")                                      /* */                    \
+  X(33, CJUMPTEXT, 14, "", "")                                    /* */                    \
+  X(34, CJUMPTEXT_34, 4, "", "")                                  /* */                    \
+  X(35, CJUMPTEXT_35, 4, "", "")                                  /* */                    \
+  X(36, PAGE_BREAK, 4, "", "")                                    /* page ends */          \
+  X(37, END, 4, "", "")                                           /* end of script */      \
+  X(38, ITEM, 16, "", "")                                         /* expression item */    \
+  X(39, DURATION, 6, "ms:u16@4", "")                              /* effect duration */    \
+  X(40, FONTSIZE, 8, "size:u32@4", "")                            /* font size */          \
+  X(41, FONTPOSITION, 6, "position:u16@4", "")                    /* font position */      \
+  X(42, CHARMODE, 6, "", "")                                      /* character mode */     \
+  X(43, SJ, 6, "", "")                                            /* */                    \
+  X(44, CG_H, 8, "", "")                                          /* */                    \
+  X(47, MWC, 6, "", "name@4:255")                                 /* window name */        \
+  X(49, OB, 16, "", "")                                           /* */                    \
+  X(50, MW, 6, "", "")                                            /* */                    \
+  X(51, SCR, 16, "", "")                                          /* */                    \
+  X(52, COLOR, 8, "colour:rgb@4", "")                             /* text colour */        \
+  X(53, CG_ORG, 16, "", "")                                       /* */                    \
+  X(54, BGCOLOR, 8, "", "")                                       /* */                    \
+  X(55, LINE_END, 4, "", "")                                      /* text line ends */     \
+  X(56, SPEAKER_END, 4, "", "")                                   /* speaker part ends */  \
+  X(57, BLOCK_OPEN, 4, "", "")                                    /* text block opens */   \
+  X(58, READMARK, 8, "mark:u32@4", "")                            /* read mark */          \
+  X(59, PAGE, 8, "mark:u32@4", "")                                /* page end, its mark */ \
+  X(60, EFFECT, 8, "", "")                                        /* */                    \
+  X(62, CLOCK, 8, "value:u32@4", "")                              /* clock */              \
+  X(63, TEXT_BEGIN, 4, "", "")                                    /* text begins */        \
+  X(64, SYNC, 4, "", "")                                          /* also 6 bytes */       \
+  X(65, NARRATION_END, 4, "", "")                                 /* narration ends */     \
+  X(66, TEXTSPEED_66, 8, "value:u32@4", "")                       /* text speed mode */    \
+  X(67, PAGE_WAIT, 4, "", "")                                     /* page ends */          \
+  X(68, TABLE, 6, "", "")                                         /* */                    \
+  X(69, PLAN, 4, "", "")                                          /* */                    \
+  X(70, STATE, 8, "", "")                                         /* */                    \
+  X(71, PAGE_CLEAR, 4, "", "")                                    /* page ends */          \
+  X(72, ITEMLIST, 8, "", "")                                      /* */
+
+enum Op : uint16_t {
+#define SCENAC_OP_ENUM(code, name, size, fields, strings) OP_##name = code,
+  SCENAC_OPCODES(SCENAC_OP_ENUM)
+#undef SCENAC_OP_ENUM
+};
+
+enum { OP_COUNT = 73, OP_MAX_FIELDS = 8, OP_MAX_STRINGS = 4 };
+// Record 64 is the one kind written with two sizes.
+enum { OP_SYNC_SIZE_LONG = 6 };
+
+enum FieldType { FT_U16, FT_S16, FT_U32, FT_S32, FT_POS, FT_CELL, FT_FNAME, FT_RGB };
+
+struct OpField {
+  const char *name;  // points into the table's text; not NUL-ended at the name
+  int nameLength;
+  FieldType type;
+  int offset;
+  int width;  // 2 or 4
+};
+
+struct OpString {
+  const char *name;
+  int nameLength;
+  int lengthOffset;
+  int limit;
+};
+
+struct OpInfo {
+  int code;
+  const char *name;
+  int size;
+  int fieldCount;
+  OpField fields[OP_MAX_FIELDS];
+  int stringCount;
+  OpString strings[OP_MAX_STRINGS];
+};
+
+// The record kind's description, or null for a number nothing emits.
+const OpInfo *Op_Info(int code);
+// Whether size is a valid size for the kind (record 64 has two).
+bool Op_SizeIsValid(const OpInfo *info, int size);
+// The field or string index called name, or -1.
+int Op_FieldIndex(const OpInfo *info, const char *name);
+int Op_StringIndex(const OpInfo *info, const char *name);

@@ -1,0 +1,68 @@
+/* scenac: the scenario compiler and game-state library.
+ * All strings are Shift_JIS (code page 932) byte strings. */
+#ifndef SCENAC_H
+#define SCENAC_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#if defined(SCENAC_BUILDING)
+#define SCENAC_API __declspec(dllexport)
+#else
+#define SCENAC_API __declspec(dllimport)
+#endif
+typedef void *ScenacHandle; /* an operating-system file handle (HANDLE) */
+#else
+#define SCENAC_API __attribute__((visibility("default")))
+typedef int ScenacHandle; /* an operating-system file handle (descriptor) */
+#endif
+
+/* ---- compiling ---- */
+
+/* Receives every message text (valid during the call) with the user value. */
+typedef void (*ScenacMessageCallback)(const char *message, void *user);
+
+/* Compiles a scenario; the code buffer's address, or null when any error was counted. */
+SCENAC_API const uint8_t *Compile_Create(const char *scenarioName, const char *macroFileName,
+                                         int32_t withPrologue);
+/* Installs the message callback and its user value; null sends messages to debug output. */
+SCENAC_API void Error_SetCallbackFunc(ScenacMessageCallback callback, void *user);
+/* The code buffer (2 MiB, fixed address). */
+SCENAC_API const uint8_t *ScenarioCode_GetScenarioCodeMemory(void);
+/* The number of code bytes the last compile wrote. */
+SCENAC_API int32_t ScenarioCode_GetSize(void);
+
+/* ---- player names ---- */
+
+/* Sets the first name (which non-zero) or the second; cut to 31 bytes. Returns the slot. */
+SCENAC_API char *Name_Set(const char *name, int which);
+/* Copies both names into 32-byte buffers; returns second. */
+SCENAC_API char *Name_Get(char *first, char *second);
+/* Empties both names; returns 0. */
+SCENAC_API int Name_Release(void);
+
+/* ---- platform hooks for the host ---- */
+
+/* Opens a scenario by name; fills the 48-byte info block (u32 at +36 = length). */
+typedef FILE *(*ScenacArchiveOpen)(const char *name, void *info);
+typedef int (*ScenacArchiveClose)(FILE *stream);
+typedef void (*ScenacLogWriter)(int level, const char *message);
+typedef void (*ScenacDebugWriter)(const char *text);
+
+/* Replaces the archive service; nulls restore plain files. */
+SCENAC_API void Scenac_SetArchive(ScenacArchiveOpen open, ScenacArchiveClose close);
+/* Replaces the log writer (default: standard error); null restores it. */
+SCENAC_API void Scenac_SetLogWriter(ScenacLogWriter writer);
+/* Replaces the debug-output writer (default: standard error); null restores it. */
+SCENAC_API void Scenac_SetDebugWriter(ScenacDebugWriter writer);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

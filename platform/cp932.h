@@ -1,0 +1,39 @@
+// Character services of code page 932: lead bytes, letters, comparison
+// without regard to case, and number reading as the platform runtime does it.
+// Every scan over Shift_JIS text uses these, never the C locale functions.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+bool Cp932_IsLead(unsigned char c);
+bool Cp932_IsAlpha(unsigned char c);  // A-Z, a-z, half-width katakana A6-DF
+bool Cp932_IsAsciiAlpha(unsigned char c);
+bool Cp932_IsDigit(unsigned char c);
+bool Cp932_IsHexDigit(unsigned char c);
+// Bytes of the character at s: 2 for a lead byte with a non-NUL trail, else 1
+// (0 at the NUL).
+size_t Cp932_CharLen(const char *s);
+// Length of the longest prefix of s (within its first len bytes) of at most
+// max bytes that does not split a two-byte character.
+size_t Cp932_FitLength(const char *s, size_t len, size_t max);
+
+// Length of s[0..len) without a lead byte left dangling at its end, for
+// text that a byte-counting cut may have split.
+size_t Cp932_TrimPartial(const char *s, size_t len);
+
+// Equality without regard to case: characters as units, ASCII and the
+// full-width Latin, Greek and Cyrillic case pairs folded, trail bytes never.
+bool Cp932_EqualNoCase(const char *a, const char *b);
+// The same over the first n bytes of each (a NUL ends a string early).
+bool Cp932_EqualNoCaseN(const char *a, const char *b, size_t n);
+// The case-folded form of the character code (lead << 8 | trail, or a byte).
+unsigned Cp932_FoldChar(unsigned code);
+// Appends the case-folded bytes of text to out (at most cap-1 bytes, NUL
+// terminated); returns the folded length. Equal folds mean EqualNoCase.
+size_t Cp932_Fold(const char *text, char *out, size_t cap);
+
+// atoi: white space, sign, digits; saturates at the 32-bit range.
+int32_t Cp932_Atoi(const char *s);
+// sscanf "%x": white space, optional 0x, hex digits, low 32 bits kept.
+// false when no digit was read.
+bool Cp932_ScanHex(const char *s, uint32_t *value);

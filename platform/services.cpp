@@ -1,0 +1,143 @@
+#include "platform/services.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+#include "platform/cp932.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+ScenacLogWriter g_logWriter;
+ScenacDebugWriter g_debugWriter;
+ScenacArchiveOpen g_archiveOpen;
+ScenacArchiveClose g_archiveClose;
+
+void PutLittle32(void *at, uint32_t v) {
+  unsigned char *p = static_cast<unsigned char *>(at);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+FILE *PlainOpen(const char *name, void *info) {
+  char path[4096];
+  if (!Path_FromScenarioName(name, path, sizeof path)) return nullptr;
+  FILE *f = fopen(path, "rb");
+  if (!f) return nullptr;
+  long size = -1;
+  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+  if (size < 0 || size > 0x7FFFFFFF || fseek(f, 0, SEEK_SET) != 0) {
+    fclose(f);
+    return nullptr;
+  }
+  memset(info, 0, ARCHIVE_INFO_SIZE);
+  PutLittle32(static_cast<char *>(info) + ARCHIVE_INFO_LENGTH, static_cast<uint32_t>(size));
+  return f;
+}
+}  // namespace
+
+extern "C" SCENAC_API void Scenac_SetLogWriter(ScenacLogWriter writer) { g_logWriter = writer; }
+
+extern "C" SCENAC_API void Scenac_SetDebugWriter(ScenacDebugWriter writer) { g_debugWriter = writer; }
+
+extern "C" SCENAC_API void Scenac_SetArchive(ScenacArchiveOpen open, ScenacArchiveClose close) {
+  g_archiveOpen = open;
+  g_archiveClose = close;
+}
+
+void Log_Write(int level, const char *message) {
+  if (g_logWriter)
+    g_logWriter(level, message);
+  else
+    fprintf(stderr, "scenac log %d: %s", level, message);
+}
+
+void out_debug(const char *format, ...) {
+  char text[4096];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (g_debugWriter)
+    g_debugWriter(text);
+  else
+    fputs(text, stderr);
+}
+
+FILE *Library_Open2(const char *name, void *info) {
+  if (!name) return nullptr;
+  return g_archiveOpen ? g_archiveOpen(name, info) : PlainOpen(name, info);
+}
+
+int Library_Close(FILE *stream) {
+  if (!stream) return 0;
+  return g_archiveClose ? g_archiveClose(stream) : fclose(stream);
+}
+
+bool Path_FromScenarioName(const char *name, char *out, size_t cap) {
+  size_t o = 0;
+  for (const char *p = name; *p;) {
+    size_t n = Cp932_CharLen(p);
+    if (o + n >= cap) return false;
+#ifndef _WIN32
+    if (n == 1 && *p == '\\') {
+      out[o++] = '/';
+      ++p;
+      continue;
+    }
+#endif
+    memcpy(out + o, p, n);
+    o += n;
+    p += n;
+  }
+  out[o] = '\0';
+  return true;
+}
+
+#ifndef _WIN32
+const ScenacHandle HANDLE_INVALID = -1;
+
+ScenacHandle Handle_OpenRead(const char *name) {
+  char path[4096];
+  if (!name || !Path_FromScenarioName(name, path, sizeof path)) return HANDLE_INVALID;
+  int fd;
+  do fd = open(path, O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool Handle_Size(ScenacHandle h, uint64_t *size) {
+  struct stat st;
+  if (fstat(h, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+size_t Handle_Read(ScenacHandle h, void *buffer, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = read(h, static_cast<char *>(buffer) + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return done;
+}
+
+size_t Handle_Write(ScenacHandle h, const void *buffer, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = write(h, static_cast<const char *>(buffer) + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return done;
+}
+
+bool Handle_Close(ScenacHandle h) { return close(h) == 0; }
+#endif

@@ -1,0 +1,179 @@
+#include <cstring>
+
+#include "core/error.h"
+#include "platform/cp932.h"
+#include "platform/memory.h"
+#include "platform/services.h"
+#include "source/messages.h"
+#include "source/preprocess.h"
+#include "source/textmanager.h"
+#include "source/token.h"
+
+namespace {
+char g_emptyText[1];
+Token g_end = {nullptr, nullptr, g_emptyText, TK_END};
+Token g_head = {&g_end, nullptr, g_emptyText, 0};
+int g_count;
+char g_line[LINE_BUFFER_SIZE];
+
+void Token_InsertBefore(Token *position, Token *token) {
+  token->prev = position->prev;
+  token->next = position;
+  position->prev->next = token;
+  position->prev = token;
+}
+
+void Token_Unlink(Token *token) {
+  if (token->prev) token->prev->next = token->next;
+  if (token->next) token->next->prev = token->prev;
+}
+
+int RefineType(int t, const char *p) {
+  if ((t == TK_GT || t == TK_LT || t == TK_ASSIGN) && Lex_Classify(static_cast<unsigned char>(p[1])) == TK_ASSIGN)
+    return t + 16;
+  if (t == TK_BAR && p[1] == '|') return TK_OR;
+  if (t == TK_COMMAND && p[1] == '&') return TK_AND;
+  return t;
+}
+
+void AddWord(int type, const char *text, size_t n) {
+  char word[TOKEN_TEXT_MAX + 1];
+  memcpy(word, text, n);
+  word[n] = '\0';
+  if (Token_Add(type, word))
+    ++g_count;
+  else
+    Error_Print(MSG_TOKEN_NO_MEMORY);
+}
+
+// A piece of at most TOKEN_TEXT_MAX bytes that splits neither a two-byte
+// character nor a "$" from the byte after it.
+size_t PieceLength(const char *p, size_t n) {
+  size_t fit = Cp932_FitLength(p, n, TOKEN_TEXT_MAX);
+  if (fit < n && fit > 1 && p[fit - 1] == '$' && Cp932_FitLength(p, fit - 1, fit - 1) == fit - 1) --fit;
+  return fit;
+}
+
+// A word too long for one token: text is split into several tokens so
+// nothing is lost; anything else is cut with an error.
+void AddLongWord(int type, const char *p, size_t n, bool textLine) {
+  if (!textLine) {
+    char shown[TOKEN_TEXT_MAX + 1];
+    size_t fit = Cp932_FitLength(p, n, TOKEN_TEXT_MAX);
+    memcpy(shown, p, fit);
+    shown[fit] = '\0';
+    Error_Print(MSG_WORD_TOO_LONG, shown);
+    AddWord(type, p, fit);
+    return;
+  }
+  while (n > 0) {
+    size_t piece = PieceLength(p, n);
+    AddWord(type, p, piece);
+    type = TK_WORD;
+    p += piece;
+    n -= piece;
+  }
+}
+}  // namespace
+
+int Lex_Classify(unsigned char c) {
+  if (c == '\0' || c == '\n') return TK_LINEEND;
+  if (c == ';') return TK_COMMENT;
+  if (Cp932_IsDigit(c)) return TK_NUMBER;
+  if (Cp932_IsAlpha(c) || Cp932_IsLead(c)) return TK_WORD;
+  switch (c) {
+    case '#': return TK_SPEAKER;
+    case '<': return TK_LT;
+    case '>': return TK_GT;
+    case '&': return TK_COMMAND;
+    case '+': return TK_PLUS;
+    case '-': return TK_MINUS;
+    case '/': return TK_DIV;
+    case '*': return TK_MUL;
+    case '%': return TK_MOD;
+    case '|': return TK_BAR;
+    case '=': return TK_ASSIGN;
+    case '!': return TK_NE;
+    case ' ': return 0;
+    default: return TK_OTHER;
+  }
+}
+
+void Lex_Line() {
+  Token_Clear();
+  Line_Preprocess(TextManager_GetLine(), g_line);
+  const char *p = g_line;
+  bool textLine = false;
+  while (*p) {
+    p = Line_SkipSpaces(p);
+    int t = Lex_Classify(static_cast<unsigned char>(*p));
+    if (t == TK_LINEEND) break;
+    t = RefineType(t, p);
+    size_t n = strcspn(p, " ");
+    if ((t == TK_WORD || t == TK_SPEAKER) && p[n - 1] == ':') t = TK_LABEL;
+    if (g_count == 0) textLine = t == TK_WORD || t == TK_SPEAKER;
+    if (t != TK_COMMENT) {
+      if (n > TOKEN_TEXT_MAX)
+        AddLongWord(t, p, n, textLine);
+      else
+        AddWord(t, p, n);
+    }
+    p += n;
+  }
+}
+
+void Token_Clear() {
+  g_head.next = &g_end;
+  g_end.prev = &g_head;
+  g_count = 0;
+}
+
+int Token_Add(int type, const char *text) {
+  size_t n = strlen(text) + 1;
+  Token *token = static_cast<Token *>(_alloc2(sizeof(Token) + n));
+  if (!token) {
+    Log_Write(2, MSG_LOG_TOKEN_ADD);
+    return 0;
+  }
+  token->text = reinterpret_cast<char *>(token + 1);
+  memcpy(token->text, text, n);
+  token->type = type;
+  Token_InsertBefore(&g_end, token);
+  return 1;
+}
+
+Token *Token_GetTop() { return g_head.next; }
+
+int Token_GetCount() { return g_count; }
+
+int Token_IsEnd(const Token *token) { return token->next == nullptr; }
+
+int Token_CountRest(const Token *token) {
+  int n = 0;
+  for (; token && token->next; token = token->next) ++n;
+  return n;
+}
+
+Token *Token_SplitAt(const char *keyword) {
+  for (Token *t = g_head.next; t->next; t = t->next) {
+    if (!Cp932_EqualNoCase(t->text, keyword)) continue;
+    Token *first = t->next;
+    t->next = &g_end;
+    g_head.next = first;
+    first->prev = &g_head;
+    return first;
+  }
+  Error_Print(MSG_SPLIT_NOT_FOUND);
+  return nullptr;
+}
+
+void Token_FreeFrom(Token *token) {
+  while (token && token->next) {
+    Token *prev = token->prev;
+    Token *next = token->next;
+    Token_Unlink(token);
+    _free2(token);
+    // The remembered neighbour's link now leads to the token that followed.
+    token = prev ? prev->next : next;
+  }
+}

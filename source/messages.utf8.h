@@ -1,0 +1,22 @@
+// Messages of source loading, preprocessing and lexing (UTF-8 here; the
+// build turns them into code page 932).
+#pragma once
+#define MSG_READ_NOT_FOUND "File_ReadMemory:%sファイルが見つかりませんでした\n"
+#define MSG_READ_NO_MEMORY "File_ReadMemory:メモリの確保ができませんでした\n"
+#define MSG_LOG_TEXTMANAGER_CREATE "TextManager_Create:メモリが確保できませんでした\n"
+#define MSG_TEXTMANAGER_INIT "TextManager_Init:メモリの確保で失敗\n"
+#define MSG_MACRO_NO_MEMORY "メモリが確保できませんでした"
+#define MSG_LOG_MACRO_CREATE "Macro_Create:メモリが確保できませんでした\n"
+#define MSG_LOG_HANDLE_CLOSE "ハンドルが閉じれませんでした\n"
+#define MSG_MACRO_NO_EQUALS "=が見つかりませんでした"
+#define MSG_LOG_MACROITEM_CREATE "MacroItem_Create:メモリが確保できませんでした\n"
+#define MSG_MACRO_ADD_FAILED "メモリが足りませんでした"
+#define MSG_MACRO_UNDEFINED "%sが置き換えできませんでした"
+#define MSG_NAME_EXPANDED "名前変更 : %s\n"
+#define MSG_MACRO_NAME_TOO_LONG "マクロ名が長すぎます %s"
+#define MSG_MACRO_BODY_TOO_LONG "マクロの内容が長すぎます %s"
+#define MSG_LINE_TOO_LONG "行が長すぎます"
+#define MSG_WORD_TOO_LONG "単語が長すぎます %s"
+#define MSG_TOKEN_NO_MEMORY "メモリが足りませんでした"
+#define MSG_LOG_TOKEN_ADD "Token_Add:メモリの確保ができませんでした\n"
+#define MSG_SPLIT_NOT_FOUND "指定した文字列がトークンの中に存在しませんでした"

@@ -1,0 +1,302 @@
+#include "source/preprocess.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/error.h"
+#include "platform/cp932.h"
+#include "platform/memory.h"
+#include "platform/services.h"
+#include "source/messages.h"
+#include "text/names.h"
+
+namespace {
+struct MacroItem {
+  char *body;
+  char *name;
+};
+
+char *g_data;  // the macro file while it is parsed
+size_t g_dataSize;
+List *g_macros;
+
+// Per line: expansions are bounded, so a macro that names itself or a player
+// name that holds "$1" cannot loop or grow without end.
+enum { EXPANSIONS_PER_LINE = 256 };
+int g_expansions;
+bool g_overflowReported;
+
+int Macro_Create(size_t size) {
+  _free2(g_data);
+  g_dataSize = 0;
+  // One byte more than the file, so the data always ends in a NUL.
+  g_data = static_cast<char *>(_alloc2(size + 1));
+  if (!g_data) {
+    Error_Print(MSG_MACRO_NO_MEMORY);
+    Log_Write(2, MSG_LOG_MACRO_CREATE);
+    return 0;
+  }
+  g_dataSize = size;
+  return 1;
+}
+
+MacroItem *MacroItem_Create(const char *name, const char *body) {
+  MacroItem *item = static_cast<MacroItem *>(_alloc2(sizeof(MacroItem)));
+  if (!item) {
+    Log_Write(2, MSG_LOG_MACROITEM_CREATE);
+    return nullptr;
+  }
+  item->name = String_CreateCopy(name);
+  item->body = String_CreateCopy(body);
+  if (!item->name || !item->body) {
+    Log_Write(2, MSG_LOG_MACROITEM_CREATE);
+    String_Release(&item->name);
+    String_Release(&item->body);
+    _free2(item);
+    return nullptr;
+  }
+  return item;
+}
+
+void MacroItem_Release(void **slot) {
+  MacroItem *item = static_cast<MacroItem *>(*slot);
+  if (!item) return;
+  String_Release(&item->name);
+  String_Release(&item->body);
+  _free2(item);
+  *slot = nullptr;
+}
+
+int Macro_Add(const char *name, const char *body) {
+  if (!g_macros) g_macros = List_Create(128, 128, 4);
+  if (!g_macros) return 0;
+  MacroItem *item = MacroItem_Create(name, body);
+  if (!item) return 0;
+  if (!List_Add(g_macros, item)) {
+    void *slot = item;
+    MacroItem_Release(&slot);
+    return 0;
+  }
+  return 1;
+}
+
+const MacroItem *Macro_Find(const char *name) {
+  int n = List_GetCount(g_macros);
+  for (int i = 0; i < n; ++i) {
+    const MacroItem *item = static_cast<const MacroItem *>(List_Ref(g_macros, i));
+    if (Cp932_EqualNoCase(item->name, name)) return item;
+  }
+  return nullptr;
+}
+
+// Parses one definition line starting after its keyword.
+void Macro_ParseDefinition(const char *p) {
+  char name[MACRO_TEXT_MAX + 1];
+  char body[MACRO_TEXT_MAX + 1];
+  p = Line_SkipSpaces(p);
+  int n = Line_ReadUntil(p, name, sizeof name, '=');
+  if (n < 0) {
+    char shown[MACRO_TEXT_MAX + 1];
+    size_t fit = Cp932_FitLength(p, strnlen(p, MACRO_TEXT_MAX), MACRO_TEXT_MAX);
+    memcpy(shown, p, fit);
+    shown[fit] = '\0';
+    Error_Print(MSG_MACRO_NAME_TOO_LONG, shown);
+    return;
+  }
+  p = Line_SkipSpaces(p + n);
+  if (*p == '=')
+    ++p;
+  else
+    Error_Print(MSG_MACRO_NO_EQUALS);
+  p = Line_SkipSpaces(p);
+  size_t len = 0;
+  while (p[len] && p[len] != '\r' && p[len] != ';') ++len;
+  if (len > MACRO_TEXT_MAX) {
+    Error_Print(MSG_MACRO_BODY_TOO_LONG, name);
+    return;
+  }
+  memcpy(body, p, len);
+  body[len] = '\0';
+  if (!Macro_Add(name, body)) Error_Print(MSG_MACRO_ADD_FAILED);
+}
+
+// Overwrites buffer from `at` with head followed by tail, keeping what fits
+// the line buffer; an overflow is reported once per line.
+void Line_Replace(char *buffer, char *at, const char *head, size_t headLen, const char *tail) {
+  char rest[LINE_BUFFER_SIZE];
+  size_t tailLen = strlen(tail);
+  memcpy(rest, tail, tailLen + 1);  // tail may lie inside buffer
+  size_t room = LINE_BUFFER_SIZE - 1 - static_cast<size_t>(at - buffer);
+  if (headLen + tailLen > room && !g_overflowReported) {
+    g_overflowReported = true;
+    Error_Print(MSG_LINE_TOO_LONG);
+  }
+  size_t h = Cp932_FitLength(head, headLen, room);
+  memmove(at, head, h);
+  size_t t = h < headLen ? 0 : Cp932_FitLength(rest, tailLen, room - h);
+  memcpy(at + h, rest, t);
+  at[h + t] = '\0';
+}
+
+bool IsRestStart(unsigned char c) {
+  return c == '\0' || c == '\r' || Cp932_IsAlpha(c) || Cp932_IsLead(c);
+}
+
+// Expands the "@" macro at `at`; returns how far the walk steps on.
+size_t Macro_Expand(char *buffer, char *at) {
+  if (!g_macros) return 1;
+  char *end = at + 1;
+  while (*end && *end != ' ' && *end != '\r') ++end;
+  char name[LINE_BUFFER_SIZE];
+  size_t nameLen = static_cast<size_t>(end - at - 1);
+  memcpy(name, at + 1, nameLen);
+  name[nameLen] = '\0';
+  char *rest = end;
+  while (!IsRestStart(static_cast<unsigned char>(*rest))) ++rest;
+  const MacroItem *item = Macro_Find(name);
+  if (!item) {
+    name[Cp932_FitLength(name, nameLen, MACRO_TEXT_MAX)] = '\0';
+    Error_Print(MSG_MACRO_UNDEFINED, name);
+    return 1;
+  }
+  char head[MACRO_TEXT_MAX + 2];
+  size_t bodyLen = strlen(item->body);
+  memcpy(head, item->body, bodyLen);
+  head[bodyLen] = ' ';
+  Line_Replace(buffer, at, head, bodyLen + 1, rest);
+  // Resume behind the body's first character, not on its trail byte.
+  return *at ? Cp932_CharLen(at) : 0;
+}
+
+// Replaces "$1"/"$2" at `at` with the player name; returns the name's
+// length, which the walk steps over so the name is not searched for "$1"
+// or "$2" again.
+size_t Line_ExpandName(char *buffer, char *at) {
+  char first[NAME_SIZE], second[NAME_SIZE];
+  Name_Get(first, second);
+  const char *name = at[1] == '1' ? first : second;
+  size_t len = strlen(name);
+  Line_Replace(buffer, at, name, len, at + 2);
+  out_debug(MSG_NAME_EXPANDED, at);
+  return strnlen(at, len);
+}
+
+void Line_ExpandShortcut(char *buffer, char *at) {
+  static const char kCommand[] = "&CHAR ";
+  Line_Replace(buffer, at, kCommand, sizeof kCommand - 1, at + 1);
+}
+
+void Line_Copy(const char *source, char *buffer) {
+  size_t o = 0;
+  for (const char *p = source; *p && *p != '\n';) {
+    size_t n = Cp932_CharLen(p);
+    if (n == 1 && *p == '\r') {
+      ++p;
+      continue;
+    }
+    if (o + n > LINE_BUFFER_SIZE - 1) {
+      if (!g_overflowReported) Error_Print(MSG_LINE_TOO_LONG);
+      g_overflowReported = true;
+      break;
+    }
+    memcpy(buffer + o, p, n);
+    o += n;
+    p += n;
+  }
+  buffer[o] = '\0';
+}
+
+// Walks the line expanding "@", "$1", "$2" and the "$" shortcut.
+void Line_Expand(char *buffer) {
+  char *p = buffer;
+  // Inside an inserted player name "$1"/"$2" are plain text.
+  char *nameEnd = buffer;
+  while (*p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (Cp932_IsLead(c)) {
+      p += Cp932_CharLen(p);
+      continue;
+    }
+    bool expand = g_expansions < EXPANSIONS_PER_LINE;
+    if (c == '@' && expand) {
+      ++g_expansions;
+      nameEnd = buffer;
+      p += Macro_Expand(buffer, p);
+    } else if (c == '$' && (p[1] == '1' || p[1] == '2')) {
+      if (p < nameEnd || !expand) {
+        p += 2;
+        continue;
+      }
+      ++g_expansions;
+      nameEnd = p + Line_ExpandName(buffer, p);
+    } else if (c == '$' && (p[1] == 'e' || p[1] == 'E')) {
+      ++p;
+    } else if (c == '$' && expand) {
+      ++g_expansions;
+      Line_ExpandShortcut(buffer, p);
+      ++p;
+    } else {
+      ++p;
+    }
+  }
+}
+
+size_t Line_Cut(char *buffer) {
+  char *p = buffer;
+  while (*p && *p != ';') p += Cp932_CharLen(p);
+  *p = '\0';
+  return static_cast<size_t>(p - buffer);
+}
+}  // namespace
+
+const char *Line_SkipSpaces(const char *text) {
+  while (*text == ' ') ++text;
+  return text;
+}
+
+int Line_ReadUntil(const char *text, char *out, int cap, char stop) {
+  int n = 0;
+  while (text[n] && text[n] != ' ' && text[n] != stop) {
+    if (n + 1 >= cap) return -1;
+    out[n] = text[n];
+    ++n;
+  }
+  out[n] = '\0';
+  return n;
+}
+
+int Macro_Load(const char *fileName) {
+  ScenacHandle h = Handle_OpenRead(fileName);
+  if (h == HANDLE_INVALID) return 0;
+  uint64_t size = 0;
+  int result = 0;
+  if (Handle_Size(h, &size) && size < 0x7FFFFFFF && Macro_Create(static_cast<size_t>(size)))
+    result = Handle_Read(h, g_data, g_dataSize) == g_dataSize;
+  if (!Handle_Close(h)) Log_Write(6, MSG_LOG_HANDLE_CLOSE);
+  return result;
+}
+
+int Macro_Parse() {
+  const char *p = g_data;
+  const char *end = g_data ? g_data + g_dataSize : nullptr;
+  while (p && p < end && *p) {
+    const char *q = Line_SkipSpaces(p);
+    if (Cp932_EqualNoCaseN(q, "MACRO", 5)) Macro_ParseDefinition(q + 5);
+    const char *lf = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
+    p = lf ? lf + 1 : end;
+  }
+  _free2(g_data);
+  g_data = nullptr;
+  g_dataSize = 0;
+  return 1;
+}
+
+void Macro_Release() { List_ReleaseEx(&g_macros, MacroItem_Release); }
+
+int Line_Preprocess(const char *sourceLine, char *buffer) {
+  g_expansions = 0;
+  g_overflowReported = false;
+  Line_Copy(sourceLine, buffer);
+  Line_Expand(buffer);
+  return static_cast<int>(Line_Cut(buffer));
+}

@@ -1,0 +1,16 @@
+// The macro file and the rewriting of each line before it is lexed: "@"
+// macros, "$1"/"$2" player names, the "$" shortcut and the ";" cut.
+#pragma once
+
+enum { LINE_BUFFER_SIZE = 2048, MACRO_TEXT_MAX = 259 };
+
+int Macro_Load(const char *fileName);  // non-zero when the file was read
+int Macro_Parse();
+void Macro_Release();
+// Copies the source line into buffer (LINE_BUFFER_SIZE bytes) and rewrites
+// it there; returns the resulting length.
+int Line_Preprocess(const char *sourceLine, char *buffer);
+const char *Line_SkipSpaces(const char *text);
+// Copies up to a NUL, a space or stop into out (cap bytes with its NUL);
+// returns the bytes copied, or -1 when they do not fit.
+int Line_ReadUntil(const char *text, char *out, int cap, char stop);

@@ -1,0 +1,51 @@
+// Tokens: the space-separated words of one preprocessed line, typed by
+// their first bytes, in a list that every statement compiler reads.
+#pragma once
+#include <cstdint>
+
+enum TokenType {
+  TK_END = -1,  // the end sentinel
+  TK_OTHER = 1,
+  TK_NUMBER = 2,
+  TK_WORD = 3,
+  TK_LABEL = 4,
+  TK_SPEAKER = 5,
+  TK_PLUS = 6,
+  TK_MINUS = 7,
+  TK_MUL = 8,
+  TK_DIV = 9,
+  TK_MOD = 10,
+  TK_LINEEND = 11,
+  TK_GT = 12,
+  TK_LT = 13,
+  TK_BAR = 15,
+  TK_ASSIGN = 16,
+  TK_COMMAND = 17,
+  TK_AND = 18,
+  TK_GE = 28,
+  TK_LE = 29,
+  TK_NE = 30,
+  TK_OR = 31,
+  TK_EQ = 32,
+  TK_COMMENT = 34,
+};
+
+enum { TOKEN_TEXT_MAX = 259 };
+
+struct Token {
+  Token *next;  // null only for an end sentinel
+  Token *prev;
+  char *text;
+  int32_t type;
+};
+
+void Lex_Line();
+int Lex_Classify(unsigned char c);
+void Token_Clear();
+int Token_Add(int type, const char *text);
+Token *Token_GetTop();
+int Token_GetCount();
+int Token_IsEnd(const Token *token);
+int Token_CountRest(const Token *token);
+Token *Token_SplitAt(const char *keyword);
+void Token_FreeFrom(Token *token);

@@ -1,0 +1,151 @@
+#include "support/fixture.h"
+
+#include <iconv.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "core/disasm.h"
+#include "platform/memory.h"
+#include "scenac.h"
+
+namespace {
+std::string Convert(const std::string &in, const char *to, const char *from) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return in;
+  std::string out(in.size() * 4 + 16, '\0');
+  char *src = const_cast<char *>(in.data());
+  size_t srcLeft = in.size();
+  char *dst = out.data();
+  size_t dstLeft = out.size();
+  size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return in;  // not convertible: keep the bytes
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
+void OnMessage(const char *message, void *user) {
+  static_cast<std::vector<std::string> *>(user)->push_back(message);
+}
+}  // namespace
+
+std::string Sjis(const std::string &utf8) { return Convert(utf8, "CP932", "UTF-8"); }
+std::string Utf8(const std::string &sjis) { return Convert(sjis, "UTF-8", "CP932"); }
+
+int64_t Rec::F(const char *name) const {
+  const OpInfo *info = Op_Info(op);
+  int i = info ? Op_FieldIndex(info, name) : -1;
+  if (i < 0 || static_cast<size_t>(i) >= fields.size()) {
+    ADD_FAILURE() << "record " << op << " has no field " << name;
+    return 0;
+  }
+  return fields[static_cast<size_t>(i)];
+}
+
+std::vector<int> Compiled::Ops() const { return OpsFrom(0); }
+
+std::vector<int> Compiled::OpsFrom(size_t index) const {
+  std::vector<int> ops;
+  for (size_t i = index; i < records.size(); ++i) ops.push_back(records[i].op);
+  return ops;
+}
+
+Compiled Decode(const uint8_t *code, int32_t size) {
+  Compiled c;
+  c.code.assign(code, code + size);
+  struct Ctx {
+    Compiled *c;
+  } ctx{&c};
+  auto visit = [](void *user, const DisasmRecord *r) {
+    Compiled &out = *static_cast<Ctx *>(user)->c;
+    Rec rec;
+    rec.offset = r->offset;
+    rec.op = r->info->code;
+    rec.size = r->size;
+    for (int i = 0; i < r->info->fieldCount; ++i) rec.fields.push_back(Disasm_FieldValue(r, i));
+    for (int i = 0; i < r->info->stringCount; ++i) {
+      rec.strings.push_back(r->strings[i] ? r->strings[i] : "");
+      rec.stringLengths.push_back(r->bytes[r->info->strings[i].lengthOffset] |
+                                  (r->bytes[r->info->strings[i].lengthOffset + 1] << 8));
+    }
+    out.records.push_back(rec);
+    char line[4096];
+    Disasm_Format(r, line, sizeof line);
+    out.listing += Utf8(line) + "\n";
+  };
+  char error[256] = "";
+  c.verified = Disasm_Walk(code, size, visit, &ctx, error, sizeof error);
+  c.verifyError = error;
+  return c;
+}
+
+void ScenacTest::SetUp() {
+  char cwd[4096];
+  oldDir_ = getcwd(cwd, sizeof cwd) ? cwd : ".";
+  char templ[] = "/tmp/scenac-test-XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  dir_ = templ;
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  Alloc_FailAt(0);
+  Error_SetCallbackFunc(OnMessage, &messages_);
+  static std::vector<std::string> *debugSink;
+  static std::vector<std::string> *logSink;
+  debugSink = &debug_;
+  logSink = &log_;
+  Scenac_SetDebugWriter([](const char *text) { debugSink->push_back(text); });
+  Scenac_SetLogWriter([](int level, const char *text) { logSink->push_back(std::to_string(level) + ":" + text); });
+  Name_Release();
+}
+
+void ScenacTest::TearDown() {
+  Alloc_FailAt(0);
+  Name_Release();
+  Error_SetCallbackFunc(nullptr, nullptr);
+  Scenac_SetDebugWriter(nullptr);
+  Scenac_SetLogWriter(nullptr);
+  Scenac_SetArchive(nullptr, nullptr);
+  if (chdir(oldDir_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldDir_;
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::string ScenacTest::WriteBytes(const std::string &name, const std::string &bytes) {
+  FILE *f = fopen(name.c_str(), "wb");
+  EXPECT_NE(f, nullptr) << name;
+  if (f) {
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+  return name;
+}
+
+std::string ScenacTest::WriteFile(const std::string &name, const std::string &utf8) {
+  return WriteBytes(name, Sjis(utf8));
+}
+
+Compiled ScenacTest::CompileFile(const std::string &name, const std::string &macroName, bool prologue) {
+  messages_.clear();
+  const uint8_t *result = Compile_Create(name.c_str(), macroName.c_str(), prologue ? 1 : 0);
+  Compiled c = Decode(ScenarioCode_GetScenarioCodeMemory(), ScenarioCode_GetSize());
+  c.result = result;
+  for (const std::string &m : messages_) c.messages.push_back(Utf8(m));
+  return c;
+}
+
+Compiled ScenacTest::Compile(const std::string &script, const std::string *macro, bool prologue) {
+  WriteFile("script.txt", script);
+  std::string macroName;
+  if (macro) macroName = WriteFile("macro.txt", *macro);
+  return CompileFile("script.txt", macroName, prologue);
+}
+
+::testing::AssertionResult OpsAre(const Compiled &c, const std::vector<int> &expected) {
+  if (c.Ops() == expected) return ::testing::AssertionSuccess();
+  std::string want;
+  for (int op : expected) want += std::to_string(op) + " ";
+  return ::testing::AssertionFailure() << "expected ops: " << want << "\ngot:\n" << c.listing;
+}
