@@ -4,14 +4,15 @@
 #include "core/dispatch.h"
 #include "core/error.h"
 #include "core/messages.h"
+#include "core/records.h"
 #include "scenac.h"
 #include "source/preprocess.h"
 #include "source/textmanager.h"
 #include "state/readmanager.h"
 
 void Code_WritePrologue() {
-  Code_Emit(OP_SYNC);
-  Code_Emit(OP_DURATION, {750});
+  Record_Sync();
+  Record_Duration(750);
   Code_Emit(OP_FONTSIZE, {15});
   Code_PutString(Code_Emit(OP_MWC), "name", "def");
   Code_Emit(OP_SOUND_CTRL, {0});

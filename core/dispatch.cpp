@@ -4,6 +4,7 @@
 #include "core/compile.h"
 #include "core/error.h"
 #include "core/messages.h"
+#include "core/records.h"
 #include "flow/label.h"
 #include "platform/memory.h"
 #include "platform/services.h"
@@ -125,7 +126,7 @@ void Statement_EmptyLine() {
 }
 
 void Code_WriteEnd() {
-  Code_Emit(OP_CLEAR, {0});
+  Record_Position(0);
   Code_Emit(OP_END);
 }
 

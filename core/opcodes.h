@@ -17,7 +17,7 @@
   X(2, CG, 10, "", "")                                            /* picture */            \
   X(3, CG_BG, 10, "", "")                                         /* background picture */ \
   X(4, CHAR, 12, "", "")                                          /* character */          \
-  X(5, CLEAR, 6, "value:u16@4", "")                               /* clear; ends script */ \
+  X(5, CLEAR, 6, "position:u16@4", "")                            /* clear; ends script */ \
   X(6, TEXTMODE, 6, "mode:u16@4", "")                             /* text mode */          \
   X(7, TEXTSPEED, 8, "", "")                                      /* text speed */         \
   X(8, SOUND, 6, "", "")                                          /* music */              \
@@ -65,10 +65,10 @@
   X(57, BLOCK_OPEN, 4, "", "")                                    /* text block opens */   \
   X(58, READMARK, 8, "mark:u32@4", "")                            /* read mark */          \
   X(59, PAGE, 8, "mark:u32@4", "")                                /* page end, its mark */ \
-  X(60, EFFECT, 8, "", "")                                        /* */                    \
+  X(60, EFFECT, 8, "effect:s32@4", "")                            /* effect, -1 none */                    \
   X(62, CLOCK, 8, "value:u32@4", "")                              /* clock */              \
   X(63, TEXT_BEGIN, 4, "", "")                                    /* text begins */        \
-  X(64, SYNC, 4, "", "")                                          /* also 6 bytes */       \
+  X(64, SYNC, 4, "", "")                                          /* 6 bytes: u16 0 */       \
   X(65, NARRATION_END, 4, "", "")                                 /* narration ends */     \
   X(66, TEXTSPEED_66, 8, "value:u32@4", "")                       /* text speed mode */    \
   X(67, PAGE_WAIT, 4, "", "")                                     /* page ends */          \

@@ -6,3 +6,8 @@
 #include "core/messages.h"
 
 void Dialogue_CompileLine() { Error_Print(MSG_NOT_SUPPORTED_YET, Token_GetTop()->text); }
+
+int Dialogue_CompileText(Token *token, int) {
+  Error_Print(MSG_NOT_SUPPORTED_YET, token->text);
+  return 0;
+}
