@@ -1,0 +1,29 @@
+// Reading the parameters of a command line: the tokens after the command
+// word, numbers, defaults and keyword tables. Parameters count from 1; the
+// command word itself is token 0.
+#pragma once
+#include <cstdint>
+
+struct Token;
+
+// The index-th token of the current line (0 = command word), or null when the
+// line has fewer tokens.
+Token *Args_Token(int index);
+// The text of parameter index, or null when it is missing.
+const char *Args_Text(int index);
+// Number of parameters after the command word.
+int Args_Count();
+// Whether the token exists and is a number token.
+bool Args_IsNumber(const Token *token);
+// Parameter index as a number when it is a number token, else fallback.
+int32_t Args_NumberOr(int index, int32_t fallback);
+// Parameter index read as a decimal number whatever its type (a word gives 0),
+// fallback when it is missing.
+int32_t Args_ValueOr(int index, int32_t fallback);
+// As Args_ValueOr, and writes the uncounted notice when it is missing.
+int32_t Args_ValueOrNotice(int index, int32_t fallback, const char *notice);
+// Position of text in a null-ended keyword table, compared without regard to
+// case; -1 for a null text or no match.
+int Args_Keyword(const char *text, const char *const *table);
+// 1 for ON, 0 for OFF, -1 for anything else (or null).
+int Args_OnOff(const char *text);
