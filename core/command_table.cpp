@@ -1,6 +1,9 @@
 // The command table: the 43 command names in their fixed order, each with
 // its handler. This is the one file that knows every handler; a row whose
 // handler is not built yet is not found.
+#include "commands/character.h"
+#include "commands/effects.h"
+#include "commands/picture.h"
 #include "core/dispatch.h"
 #include "platform/cp932.h"
 
@@ -12,12 +15,12 @@ struct Command {
 
 // clang-format off
 const Command kCommands[] = {
-    {"&FI", nullptr},                   // 0
-    {"&FO", nullptr},                   // 1
-    {"&CG", nullptr},                   // 2
-    {"&CG_BG", nullptr},                // 3
-    {"&CHAR", nullptr},                 // 4
-    {"&CHARCLEAR", nullptr},            // 5
+    {"&FI", Cmd_FI},                    // 0
+    {"&FO", Cmd_FO},                    // 1
+    {"&CG", Cmd_CG},                    // 2
+    {"&CG_BG", Cmd_CG_BG},              // 3
+    {"&CHAR", Cmd_CHAR},                // 4
+    {"&CHARCLEAR", Cmd_CHARCLEAR},      // 5
     {"&TEXTMODE", nullptr},             // 6
     {"&TEXTSPEED", nullptr},            // 7
     {"&ENDING", Code_WriteEnd},         // 8
@@ -40,16 +43,16 @@ const Command kCommands[] = {
     {"&CHARMODE", nullptr},             // 25
     {"&END", Code_WriteEnd},            // 26
     {"&SJ", nullptr},                   // 27
-    {"&CG_H", nullptr},                 // 28
-    {"&FLASH", nullptr},                // 29
+    {"&CG_H", Cmd_CG_H},                // 28
+    {"&FLASH", Cmd_FLASH},              // 29
     {"&MWC", nullptr},                  // 30
     {"&OB", nullptr},                   // 31
     {"&MW", nullptr},                   // 32
-    {"&SCR", nullptr},                  // 33
+    {"&SCR", Cmd_SCR},                  // 33
     {"&COLOR", nullptr},                // 34
-    {"&CG_ORG", nullptr},               // 35
-    {"&BGCOLOR", nullptr},              // 36
-    {"&SHAK", nullptr},                 // 37
+    {"&CG_ORG", Cmd_CG_ORG},            // 35
+    {"&BGCOLOR", Cmd_BGCOLOR},          // 36
+    {"&SHAK", Cmd_SHAK},                // 37
     {"&CLOCK", nullptr},                // 38
     {"&TABLE", nullptr},                // 39
     {"&PLAN", nullptr},                 // 40

@@ -13,10 +13,10 @@
 
 #define SCENAC_OPCODES(X)                                                                   \
   X(0, FI, 4, "", "")                                             /* fade in */            \
-  X(1, FO, 8, "", "")                                             /* fade out */           \
-  X(2, CG, 10, "", "")                                            /* picture */            \
-  X(3, CG_BG, 10, "", "")                                         /* background picture */ \
-  X(4, CHAR, 12, "", "")                                          /* character */          \
+  X(1, FO, 8, "colour:s32@4", "")                                 /* fade out */           \
+  X(2, CG, 10, "kind:u16@4 zero:u16@8", "file@6:260")             /* picture */            \
+  X(3, CG_BG, 10, "kind:u16@4 zero:u16@8", "file@6:260")          /* background picture */ \
+  X(4, CHAR, 12, "position:u16@4", "name1@10:255 name2@8:255 name3@6:260") /* character */ \
   X(5, CLEAR, 6, "position:u16@4", "")                            /* clear; ends script */ \
   X(6, TEXTMODE, 6, "mode:u16@4", "")                             /* text mode */          \
   X(7, TEXTSPEED, 8, "", "")                                      /* text speed */         \
@@ -52,14 +52,14 @@
   X(41, FONTPOSITION, 6, "position:u16@4", "")                    /* font position */      \
   X(42, CHARMODE, 6, "", "")                                      /* character mode */     \
   X(43, SJ, 6, "", "")                                            /* */                    \
-  X(44, CG_H, 8, "", "")                                          /* */                    \
+  X(44, CG_H, 8, "option:u16@4 number:u16@6", "")                 /* picture, scrolled */  \
   X(47, MWC, 6, "", "name@4:255")                                 /* window name */        \
   X(49, OB, 16, "", "")                                           /* */                    \
   X(50, MW, 6, "", "")                                            /* */                    \
-  X(51, SCR, 16, "", "")                                          /* */                    \
+  X(51, SCR, 16, "direction:u16@4 first:s32@8 second:s32@12", "") /* screen scroll */      \
   X(52, COLOR, 8, "colour:rgb@4", "")                             /* text colour */        \
-  X(53, CG_ORG, 16, "", "")                                       /* */                    \
-  X(54, BGCOLOR, 8, "", "")                                       /* */                    \
+  X(53, CG_ORG, 16, "origin:s32@12", "")                          /* picture origin */     \
+  X(54, BGCOLOR, 8, "colour:s32@4", "")                           /* background colour */  \
   X(55, LINE_END, 4, "", "")                                      /* text line ends */     \
   X(56, SPEAKER_END, 4, "", "")                                   /* speaker part ends */  \
   X(57, BLOCK_OPEN, 4, "", "")                                    /* text block opens */   \
