@@ -4,6 +4,9 @@
 #include "commands/character.h"
 #include "commands/effects.h"
 #include "commands/picture.h"
+#include "commands/screens.h"
+#include "commands/sound.h"
+#include "commands/textwindow.h"
 #include "core/dispatch.h"
 #include "platform/cp932.h"
 
@@ -21,14 +24,14 @@ const Command kCommands[] = {
     {"&CG_BG", Cmd_CG_BG},              // 3
     {"&CHAR", Cmd_CHAR},                // 4
     {"&CHARCLEAR", Cmd_CHARCLEAR},      // 5
-    {"&TEXTMODE", nullptr},             // 6
-    {"&TEXTSPEED", nullptr},            // 7
+    {"&TEXTMODE", Cmd_TEXTMODE},        // 6
+    {"&TEXTSPEED", Cmd_TEXTSPEED},      // 7
     {"&ENDING", Code_WriteEnd},         // 8
-    {"&SOUND", nullptr},                // 9
-    {"&SOUNDSTOP", nullptr},            // 10
-    {"&SOUND_CTRL", nullptr},           // 11
-    {"&VOICE", nullptr},                // 12
-    {"&SE", nullptr},                   // 13
+    {"&SOUND", Cmd_SOUND},              // 9
+    {"&SOUNDSTOP", Cmd_SOUNDSTOP},      // 10
+    {"&SOUND_CTRL", Cmd_SOUND_CTRL},    // 11
+    {"&VOICE", Cmd_VOICE},              // 12
+    {"&SE", Cmd_SE},                    // 13
     {"&IF", nullptr},                   // 14
     {"&PARAMETER", nullptr},            // 15
     {"&WAIT", nullptr},                 // 16
@@ -38,26 +41,26 @@ const Command kCommands[] = {
     {"&CJUMPTEXT", nullptr},            // 20
     {"&GOTO", nullptr},                 // 21
     {"&GOTOTEXT", nullptr},             // 22
-    {"&FONTSIZE", nullptr},             // 23
-    {"&FONTPOSITION", nullptr},         // 24
-    {"&CHARMODE", nullptr},             // 25
+    {"&FONTSIZE", Cmd_FONTSIZE},        // 23
+    {"&FONTPOSITION", Cmd_FONTPOSITION}, // 24
+    {"&CHARMODE", Cmd_CHARMODE},        // 25
     {"&END", Code_WriteEnd},            // 26
-    {"&SJ", nullptr},                   // 27
+    {"&SJ", Cmd_SJ},                    // 27
     {"&CG_H", Cmd_CG_H},                // 28
     {"&FLASH", Cmd_FLASH},              // 29
-    {"&MWC", nullptr},                  // 30
-    {"&OB", nullptr},                   // 31
-    {"&MW", nullptr},                   // 32
+    {"&MWC", Cmd_MWC},                  // 30
+    {"&OB", Cmd_OB},                    // 31
+    {"&MW", Cmd_MW},                    // 32
     {"&SCR", Cmd_SCR},                  // 33
-    {"&COLOR", nullptr},                // 34
+    {"&COLOR", Cmd_COLOR},              // 34
     {"&CG_ORG", Cmd_CG_ORG},            // 35
     {"&BGCOLOR", Cmd_BGCOLOR},          // 36
     {"&SHAK", Cmd_SHAK},                // 37
-    {"&CLOCK", nullptr},                // 38
-    {"&TABLE", nullptr},                // 39
-    {"&PLAN", nullptr},                 // 40
-    {"&STATE", nullptr},                // 41
-    {"&ITEMLIST", nullptr},             // 42
+    {"&CLOCK", Cmd_CLOCK},              // 38
+    {"&TABLE", Cmd_TABLE},              // 39
+    {"&PLAN", Cmd_PLAN},                // 40
+    {"&STATE", Cmd_STATE},              // 41
+    {"&ITEMLIST", Cmd_ITEMLIST},        // 42
     {nullptr, nullptr},
 };
 // clang-format on

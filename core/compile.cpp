@@ -1,5 +1,8 @@
 #include "core/compile.h"
 
+#include "commands/screens.h"
+#include "commands/sound.h"
+#include "commands/textwindow.h"
 #include "core/code.h"
 #include "core/dispatch.h"
 #include "core/error.h"
@@ -10,17 +13,19 @@
 #include "source/textmanager.h"
 #include "state/readmanager.h"
 
+// The default settings, written by the same writers the script's commands
+// use, so a default and the command that restates it cannot drift apart.
 void Code_WritePrologue() {
   Record_Sync();
   Record_Duration(750);
-  Code_Emit(OP_FONTSIZE, {15});
-  Code_PutString(Code_Emit(OP_MWC), "name", "def");
-  Code_Emit(OP_SOUND_CTRL, {0});
-  Code_Emit(OP_FONTPOSITION, {0});
-  Code_Emit(OP_TEXTSPEED_66, {1});
+  TextWindow_WriteFontSize(15);
+  TextWindow_WriteWindowName("def");
+  Sound_WriteLoop(0);  // looping on
+  TextWindow_WriteFontPosition(0);
+  TextWindow_WriteTextSpeedMode(1);
   Code_Emit(OP_COLOR, {0xFFFFFF});
-  Code_Emit(OP_CLOCK, {0});
-  Code_Emit(OP_TEXTMODE, {1});
+  Screens_WriteClock(0);
+  TextWindow_WriteTextMode(1);
 }
 
 extern "C" SCENAC_API const uint8_t *Compile_Create(const char *scenarioName, const char *macroFileName,

@@ -19,12 +19,12 @@
   X(4, CHAR, 12, "position:u16@4", "name1@10:255 name2@8:255 name3@6:260") /* character */ \
   X(5, CLEAR, 6, "position:u16@4", "")                            /* clear; ends script */ \
   X(6, TEXTMODE, 6, "mode:u16@4", "")                             /* text mode */          \
-  X(7, TEXTSPEED, 8, "", "")                                      /* text speed */         \
-  X(8, SOUND, 6, "", "")                                          /* music */              \
-  X(9, SOUNDSTOP, 6, "", "")                                      /* music stop */         \
-  X(10, SOUND_CTRL, 6, "value:u16@4", "")                         /* music loop */         \
-  X(11, VOICE, 10, "", "")                                        /* voice */              \
-  X(12, SE, 6, "", "")                                            /* sound effect */       \
+  X(7, TEXTSPEED, 8, "speed:s32@4", "")                           /* text speed */         \
+  X(8, SOUND, 6, "number:u16@4", "")                              /* music */              \
+  X(9, SOUNDSTOP, 6, "fade:u16@4", "")                            /* music stop */         \
+  X(10, SOUND_CTRL, 6, "loopOff:u16@4", "")                       /* music loop */         \
+  X(11, VOICE, 10, "stop:u16@8", "voice@6:255 option@4:255")      /* voice */              \
+  X(12, SE, 6, "", "file@4:255")                                  /* sound effect */       \
   X(13, IF, 8, "", "")                                            /* conditional */        \
   X(14, PARAMETER, 8, "", "")                                     /* flag assignment */    \
   X(15, WAIT, 6, "", "")                                          /* wait */               \
@@ -48,14 +48,14 @@
   X(37, END, 4, "", "")                                           /* end of script */      \
   X(38, ITEM, 16, "", "")                                         /* expression item */    \
   X(39, DURATION, 6, "ms:u16@4", "")                              /* effect duration */    \
-  X(40, FONTSIZE, 8, "size:u32@4", "")                            /* font size */          \
+  X(40, FONTSIZE, 8, "size:s32@4", "")                            /* font size */          \
   X(41, FONTPOSITION, 6, "position:u16@4", "")                    /* font position */      \
-  X(42, CHARMODE, 6, "", "")                                      /* character mode */     \
-  X(43, SJ, 6, "", "")                                            /* */                    \
+  X(42, CHARMODE, 6, "mode:u16@4", "")                            /* character mode */     \
+  X(43, SJ, 6, "mode:u16@4", "")                                  /* game screen mode */   \
   X(44, CG_H, 8, "option:u16@4 number:u16@6", "")                 /* picture, scrolled */  \
   X(47, MWC, 6, "", "name@4:255")                                 /* window name */        \
-  X(49, OB, 16, "", "")                                           /* */                    \
-  X(50, MW, 6, "", "")                                            /* */                    \
+  X(49, OB, 16, "hide:u16@6 n1:s32@8 n2:s32@12", "name@4:260")    /* window object */      \
+  X(50, MW, 6, "on:u16@4", "")                                    /* text window on/off */ \
   X(51, SCR, 16, "direction:u16@4 first:s32@8 second:s32@12", "") /* screen scroll */      \
   X(52, COLOR, 8, "colour:rgb@4", "")                             /* text colour */        \
   X(53, CG_ORG, 16, "origin:s32@12", "")                          /* picture origin */     \
@@ -66,17 +66,17 @@
   X(58, READMARK, 8, "mark:u32@4", "")                            /* read mark */          \
   X(59, PAGE, 8, "mark:u32@4", "")                                /* page end, its mark */ \
   X(60, EFFECT, 8, "effect:s32@4", "")                            /* effect, -1 none */                    \
-  X(62, CLOCK, 8, "value:u32@4", "")                              /* clock */              \
+  X(62, CLOCK, 8, "on:s32@4", "")                                 /* clock */              \
   X(63, TEXT_BEGIN, 4, "", "")                                    /* text begins */        \
   X(64, SYNC, 4, "", "")                                          /* 6 bytes: u16 0 */       \
   X(65, NARRATION_END, 4, "", "")                                 /* narration ends */     \
   X(66, TEXTSPEED_66, 8, "value:u32@4", "")                       /* text speed mode */    \
   X(67, PAGE_WAIT, 4, "", "")                                     /* page ends */          \
-  X(68, TABLE, 6, "", "")                                         /* */                    \
-  X(69, PLAN, 4, "", "")                                          /* */                    \
-  X(70, STATE, 8, "", "")                                         /* */                    \
+  X(68, TABLE, 6, "", "name@4:2048")                              /* table screen */       \
+  X(69, PLAN, 4, "", "")                                          /* plan screen */        \
+  X(70, STATE, 8, "on:s32@4", "")                                 /* state display */      \
   X(71, PAGE_CLEAR, 4, "", "")                                    /* page ends */          \
-  X(72, ITEMLIST, 8, "", "")                                      /* */
+  X(72, ITEMLIST, 8, "on:s32@4", "")                              /* item list display */
 
 enum Op : uint16_t {
 #define SCENAC_OP_ENUM(code, name, size, fields, strings) OP_##name = code,

@@ -20,9 +20,13 @@ void Alloc_FailAt(long n) {
 
 long Alloc_GetCount() { return g_calls; }
 
-void *_alloc2(size_t size) {
+int Alloc_Permit() {
   ++g_calls;
-  if (g_failAt != 0 && g_calls == g_failAt) return nullptr;
+  return g_failAt == 0 || g_calls != g_failAt;
+}
+
+void *_alloc2(size_t size) {
+  if (!Alloc_Permit()) return nullptr;
   return calloc(1, size ? size : 1);
 }
 

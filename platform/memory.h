@@ -12,6 +12,9 @@ void _free2(void *p);        // null is ignored
 // Alloc_FailAt, so a test can learn how many sites a run has.
 void Alloc_FailAt(long n);
 long Alloc_GetCount();
+// Counts one allocation of an allocator of its own (the low region) against
+// the same switch; 0 when this one is to fail.
+int Alloc_Permit();
 
 char *String_CreateCopy(const char *text);
 void String_Release(char **s);

@@ -1,7 +1,168 @@
+// The compile driver, diagnostics, the code buffer and the prologue.
+#include <cstring>
+
+#include "core/code.h"
+#include "core/error.h"
 #include "support/fixture.h"
 
 TEST_F(ScenacTest, EmptySourceWritesOnlyTheEndRecords) {
   Compiled c = Compile("");
   EXPECT_NE(c.result, nullptr);
   EXPECT_TRUE(OpsAre(c, {OP_CLEAR, OP_END}));
+  EXPECT_EQ(c.records[0].F("position"), 0);
+}
+
+TEST_F(ScenacTest, PrologueRecordsComeFirst) {
+  Compiled c = Compile("", nullptr, true);
+  ASSERT_TRUE(OpsAre(c, {64, 39, 40, 47, 10, 41, 66, 52, 62, 6, OP_CLEAR, OP_END}));
+  // The exact bytes: headers, payloads and the inline "def".
+  const uint8_t expected[] = {64, 0, 4, 0,                      //
+                              39, 0, 6, 0, 0xEE, 0x02,          // 750
+                              40, 0, 8, 0, 15, 0, 0, 0,         //
+                              47, 0, 6, 0, 4, 0, 'd', 'e', 'f', 0,  //
+                              10, 0, 6, 0, 0, 0,                //
+                              41, 0, 6, 0, 0, 0,                //
+                              66, 0, 8, 0, 1, 0, 0, 0,          //
+                              52, 0, 8, 0, 0xFF, 0xFF, 0xFF, 0,  //
+                              62, 0, 8, 0, 0, 0, 0, 0,          //
+                              6, 0, 6, 0, 1, 0};
+  ASSERT_GE(c.code.size(), sizeof expected);
+  EXPECT_EQ(0, memcmp(c.code.data(), expected, sizeof expected)) << c.listing;
+  EXPECT_EQ(c.result, ScenarioCode_GetScenarioCodeMemory());
+}
+
+TEST_F(ScenacTest, LinePrefixesAreZeroBasedAndTheCountMessageFollowsTheLastLine) {
+  Compiled first = Compile("&NOPE");
+  ASSERT_EQ(first.errors.size(), 2u);
+  EXPECT_EQ(first.errors[0], "0　&NOPEは存在しないコマンドです");
+  EXPECT_EQ(first.errors[1], "1　エラー数　1");
+  EXPECT_EQ(first.result, nullptr);
+
+  Compiled third = Compile("\n\n&NOPE\n\n");
+  ASSERT_EQ(third.errors.size(), 2u);
+  EXPECT_EQ(third.errors[0], "2　&NOPEは存在しないコマンドです");
+  EXPECT_EQ(third.errors[1], "4　エラー数　1");
+}
+
+TEST_F(ScenacTest, MissingScriptIsOneErrorAndKeepsThePreviousCode) {
+  Compiled before = Compile("&END\n");
+  ASSERT_NE(before.result, nullptr);
+  Compiled missing = CompileFile("nothing-here.txt");
+  EXPECT_EQ(missing.result, nullptr);
+  ASSERT_EQ(missing.messages.size(), 1u);
+  EXPECT_EQ(missing.messages[0], "0　nothing-here.txtファイルが見つかりませんでした");
+  EXPECT_EQ(missing.code, before.code);
+  // A null name is a missing file too, not a crash.
+  messages_.clear();
+  EXPECT_EQ(Compile_Create(nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(messages_.size(), 1u);
+}
+
+TEST_F(ScenacTest, MissingMacroFileIsANoticeOnly) {
+  WriteFile("s.txt", "&END\n");
+  Compiled c = CompileFile("s.txt", "no-macros.mac");
+  EXPECT_NE(c.result, nullptr);
+  ASSERT_EQ(c.messages.size(), 2u);
+  EXPECT_EQ(c.messages[0], "no-macros.macマクロファイルが見つからなかったので変換せずにコンパイルします");
+  EXPECT_EQ(c.messages[1], "コンパイルはきちんと通りました");
+}
+
+TEST_F(ScenacTest, WithoutACallbackMessagesGoToDebugOutputWithALineFeed) {
+  Error_SetCallbackFunc(nullptr, nullptr);
+  WriteFile("s.txt", "&NOPE\n");
+  debug_.clear();
+  EXPECT_EQ(Compile_Create("s.txt", "", 0), nullptr);
+  std::vector<std::string> lines;
+  for (const std::string &d : debug_)
+    if (!d.empty() && d.back() == '\n') lines.push_back(Utf8(d));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "0　&NOPEは存在しないコマンドです\n"), lines.end());
+}
+
+TEST_F(ScenacTest, LongMessagesAreCutAtACharacterBoundary) {
+  // A missing script with a 1200-byte name of two-byte characters: the
+  // message cannot fit its 1024-byte buffer.
+  std::string name;
+  while (name.size() < 1200) name += "\x82\xA0";
+  Compiled c = CompileFile(name);
+  ASSERT_EQ(messages_.size(), 1u);
+  const std::string &m = messages_[0];
+  EXPECT_LE(m.size(), 1023u);
+  EXPECT_GE(m.size(), 1020u);
+  ASSERT_EQ(m.substr(0, 3), "0\x81\x40");
+  size_t i = 3;
+  for (; i < m.size(); i += 2) ASSERT_EQ(static_cast<unsigned char>(m[i]), 0x82u) << i;
+  EXPECT_EQ(i, m.size());  // whole characters only
+}
+
+class CodeBufferTest : public ScenacTest {
+ protected:
+  void SetUp() override {
+    ScenacTest::SetUp();
+    Error_Reset();
+  }
+};
+
+TEST_F(CodeBufferTest, RecordMayNotEndAtTheBufferEndButAStringMay) {
+  Code_Reset();
+  ASSERT_NE(Code_AddRecord(CODE_BUFFER_SIZE - 4, 0), nullptr);
+  EXPECT_EQ(Code_Used(), 2097148);
+  EXPECT_EQ(Code_AddRecord(4, 0), nullptr);
+  EXPECT_EQ(Code_Used(), 2097148);
+  EXPECT_TRUE(messages_.empty());  // a refused record is silent
+
+  Code_Reset();
+  ASSERT_NE(Code_AddRecord(CODE_BUFFER_SIZE - 1, 0), nullptr);
+  EXPECT_EQ(Code_AddString("", 255), 1);
+  EXPECT_EQ(Code_Used(), CODE_BUFFER_SIZE);
+  EXPECT_EQ(Code_AddString("", 255), 0);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(Utf8(messages_[0]), "0　メモリがオーバーフローしました");
+  Code_Reset();
+}
+
+TEST_F(CodeBufferTest, StringLimitCountsTheNul) {
+  Code_Reset();
+  EXPECT_EQ(Code_AddString("abcd", 5), 5);
+  EXPECT_EQ(Code_AddString("abcde", 5), 0);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(Utf8(messages_[0]), "0　指定した文字列が長すぎます abcde");
+  EXPECT_EQ(Code_Used(), 5);
+  EXPECT_EQ(Code_AddString("", 5), 1);
+}
+
+TEST_F(CodeBufferTest, StringsFollowTheirRecordAndResetClearsEverything) {
+  Code_Reset();
+  uint8_t *speaker = Code_Emit(OP_SPEAKER, {1});
+  EXPECT_EQ(Code_PutString(speaker, "name", "abcd"), 5);
+  EXPECT_EQ(Code_PutString(speaker, "voice", "xy"), 3);
+  uint8_t *next = Code_Emit(OP_END);
+  EXPECT_EQ(next - speaker, 10 + 5 + 3);
+  Compiled c = Decode(Code_Base(), Code_Used());
+  ASSERT_TRUE(c.verified) << c.verifyError;
+  ASSERT_EQ(c.records.size(), 2u);
+  EXPECT_EQ(c.records[0].strings[0], "abcd");
+  EXPECT_EQ(c.records[0].strings[1], "xy");
+  Code_Reset();
+  EXPECT_EQ(Code_Used(), 0);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(Code_Base()[i], 0);
+}
+
+TEST_F(CodeBufferTest, VerifierRejectsBrokenCode) {
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> code;
+  } cases[] = {
+      {"unknown opcode", {16, 0, 4, 0}},
+      {"wrong size", {37, 0, 6, 0, 0, 0}},
+      {"truncated", {37, 0}},
+      {"string without NUL", {47, 0, 6, 0, 3, 0, 'a', 'b', 'c'}},
+      {"string past the end", {47, 0, 6, 0, 9, 0, 'a', 0}},
+  };
+  for (const Case &k : cases) {
+    Compiled c = Decode(k.code.data(), static_cast<int32_t>(k.code.size()));
+    EXPECT_FALSE(c.verified) << k.what;
+  }
+  const std::vector<uint8_t> wide = {64, 0, 6, 0, 0, 0};  // the long form of 64 is valid
+  EXPECT_TRUE(Decode(wide.data(), 6).verified);
 }

@@ -132,7 +132,12 @@ Compiled ScenacTest::CompileFile(const std::string &name, const std::string &mac
   const uint8_t *result = Compile_Create(name.c_str(), macroName.c_str(), prologue ? 1 : 0);
   Compiled c = Decode(ScenarioCode_GetScenarioCodeMemory(), ScenarioCode_GetSize());
   c.result = result;
-  for (const std::string &m : messages_) c.messages.push_back(Utf8(m));
+  for (const std::string &m : messages_) {
+    c.messages.push_back(Utf8(m));
+    size_t digits = m.find_first_not_of("0123456789");
+    if (digits > 0 && digits != std::string::npos && m.compare(digits, 2, "\x81\x40") == 0)
+      c.errors.push_back(c.messages.back());
+  }
   return c;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/opcodes.h"
+#include "scenac.h"
 
 // UTF-8 -> CP932 and back, through iconv(3).
 std::string Sjis(const std::string &utf8);
@@ -30,7 +31,8 @@ struct Compiled {
   const uint8_t *result = nullptr;  // what Compile_Create returned
   std::vector<uint8_t> code;
   std::vector<Rec> records;
-  std::vector<std::string> messages;  // UTF-8
+  std::vector<std::string> messages;  // UTF-8, errors and notices in order
+  std::vector<std::string> errors;    // UTF-8, the counted ones ("N　text")
   std::string listing;                // UTF-8
   bool verified = false;
   std::string verifyError;

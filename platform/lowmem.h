@@ -1,0 +1,25 @@
+// A region of memory below 4 GiB, for objects whose addresses travel in
+// 32-bit fields of the scenario code (flag cells and flag names). Blocks are
+// carved from chunks that are never moved, so a block keeps its address until
+// the whole region is released; the region grows by adding chunks.
+#pragma once
+#include <cstddef>
+
+struct LowRegion;
+
+// An empty region with its first chunk reserved, or null when no memory
+// below 4 GiB can be had.
+LowRegion *LowRegion_Create();
+// A zero-filled block aligned for pointers, or null. Each call counts as one
+// allocation for the failure switch of platform/memory.h.
+void *LowRegion_Alloc(LowRegion *region, size_t size);
+// Gives a block back. Only the most recent block's space is reused; any other
+// block's space returns with the whole region.
+void LowRegion_Free(LowRegion *region, void *block, size_t size);
+// Unmaps every chunk and nulls the handle; a null handle is left alone.
+void LowRegion_Release(LowRegion **region);
+
+// How chunks are obtained, for tests of the fallbacks: every way in turn
+// (the default), address hints only, or none at all (no low memory).
+enum LowMapMode { LOWMAP_AUTO, LOWMAP_HINTS_ONLY, LOWMAP_NONE };
+void LowRegion_SetMapMode(LowMapMode mode);

@@ -1,0 +1,305 @@
+// Source loading, the macro file, line preprocessing and the lexer.
+#include <cstring>
+
+#include "core/error.h"
+#include "source/preprocess.h"
+#include "source/textmanager.h"
+#include "source/token.h"
+#include "support/fixture.h"
+
+namespace {
+struct Word {
+  int type;
+  std::string text;
+  bool operator==(const Word &o) const { return type == o.type && text == o.text; }
+};
+
+std::ostream &operator<<(std::ostream &os, const Word &w) { return os << "{" << w.type << ", " << w.text << "}"; }
+}  // namespace
+
+class SourceTest : public ScenacTest {
+ protected:
+  void SetUp() override {
+    ScenacTest::SetUp();
+    Error_Reset();
+  }
+  void TearDown() override {
+    Macro_Release();
+    TextManager_Release();
+    ScenacTest::TearDown();
+  }
+  // Loads the macro file text (UTF-8) for the preprocessor.
+  void Macros(const std::string &utf8) {
+    WriteFile("m.mac", utf8);
+    ASSERT_NE(Macro_Load("m.mac"), 0);
+    Macro_Parse();
+  }
+  std::string Pre(const std::string &lineUtf8) {
+    char buffer[LINE_BUFFER_SIZE];
+    std::string line = Sjis(lineUtf8);
+    Line_Preprocess(line.c_str(), buffer);
+    return Utf8(buffer);
+  }
+  // Lexes the first line of raw CP932 text.
+  std::vector<Word> Lex(const std::string &bytes, int *count = nullptr) {
+    WriteBytes("lex.txt", bytes);
+    EXPECT_EQ(TextManager_Load("lex.txt"), 1);
+    Lex_Line();
+    std::vector<Word> words;
+    for (Token *t = Token_GetTop(); !Token_IsEnd(t); t = t->next) words.push_back({t->type, t->text});
+    if (count) *count = Token_GetCount();
+    Token_FreeFrom(Token_GetTop());
+    return words;
+  }
+  std::vector<std::string> ErrorTexts() {
+    std::vector<std::string> out;
+    for (const std::string &m : messages_) out.push_back(Utf8(m));
+    return out;
+  }
+};
+
+TEST_F(SourceTest, ScrambledScriptsAreDescrambledByTheirExtension) {
+  const std::string plain = "&END\n";
+  std::string scrambled = plain;
+  // key 0x5A; the last two bytes stay as they are.
+  const char key = 0x5A;
+  std::string body = plain + std::string("\n") + key;
+  scrambled.clear();
+  for (size_t i = 0; i + 2 < body.size(); ++i) scrambled += static_cast<char>(body[i] ^ key);
+  scrambled += body.substr(body.size() - 2);
+  struct Case {
+    const char *name;
+    bool descrambled;
+  } cases[] = {{"a.scz", true}, {"B.SCZ", true}, {"c.scz.txt", false}, {"noext", false}};
+  for (const Case &k : cases) {
+    WriteBytes(k.name, scrambled);
+    ASSERT_EQ(TextManager_Load(k.name), 1);
+    std::string got = TextManager_GetLine();
+    EXPECT_EQ(got == body, k.descrambled) << k.name;
+  }
+  // Short files are left alone.
+  WriteBytes("s.scz", "ab");
+  ASSERT_EQ(TextManager_Load("s.scz"), 1);
+  EXPECT_STREQ(TextManager_GetLine(), "ab");
+  // A five-byte source: only the first three bytes change.
+  const char five[] = {1, 2, 3, 4, 9};
+  WriteBytes("f.scz", std::string(five, 5));
+  ASSERT_EQ(TextManager_Load("f.scz"), 1);
+  const char want[] = {1 ^ 9, 2 ^ 9, 3 ^ 9, 4, 9, 0};
+  EXPECT_EQ(0, memcmp(TextManager_GetLine(), want, 6));
+}
+
+TEST_F(SourceTest, ScrambledScriptCompilesLikeThePlainOne) {
+  Compiled plain = Compile("&NOPE\n\n&END\n");
+  std::string text = Sjis("&NOPE\n\n&END\n") + std::string(1, '\0') + "\x33";
+  std::string scrambled;
+  for (size_t i = 0; i + 2 < text.size(); ++i) scrambled += static_cast<char>(text[i] ^ 0x33);
+  scrambled += text.substr(text.size() - 2);
+  WriteBytes("x.scz", scrambled);
+  Compiled c = CompileFile("x.scz");
+  EXPECT_EQ(c.code, plain.code);
+  EXPECT_EQ(c.errors.size(), plain.errors.size());
+}
+
+TEST_F(SourceTest, LinesEndAtLineFeedsButNeverInsideATwoByteCharacter) {
+  // "\x82\x0A" is one character (its trail byte is a line feed); "\x95\x5C"
+  // (表) ends in "\"; "\x83\x3B" is not a real character but its trail ";"
+  // must not start a comment.
+  WriteBytes("l.txt", std::string("a\x82\x0A" "b\r\nc\nlast"));
+  ASSERT_EQ(TextManager_Load("l.txt"), 1);
+  std::vector<std::string> lines;
+  while (!TextManager_IsEnd()) {
+    const char *line = TextManager_GetLine();
+    lines.push_back(std::string(line, strcspn(line, "\0")));
+    TextManager_NextLine();
+  }
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], std::string("a\x82\x0A" "b\r\nc\nlast"));
+  EXPECT_EQ(lines[2], "last");
+}
+
+TEST_F(SourceTest, CrLfAndLfSourcesCompileAlike) {
+  Compiled lf = Compile("&NOPE a\n\n&END\n");
+  Compiled crlf = Compile("&NOPE a\r\n\r\n&END\r\n");
+  EXPECT_EQ(lf.code, crlf.code);
+  EXPECT_EQ(lf.errors, crlf.errors);
+}
+
+TEST_F(SourceTest, PreprocessingCopiesCutsAndKeepsTwoByteCharacters) {
+  struct Case {
+    const char *line;
+    const char *want;
+  } cases[] = {
+      {"abc ; comment", "abc "},
+      {"ソ表;x", "ソ表"},          // 83 5C and 95 5C: trail "\" is no escape
+      {"a\r\rb", "ab"},            // carriage returns are left out
+      {"$e and $E stay", "$e and $E stay"},
+      {"x $ y", "x &CHAR  y"},     // the shortcut takes the rest of the line
+      {"$", "&CHAR "},
+      {"say $1!", "say !"},        // empty player names vanish
+  };
+  for (const Case &k : cases) EXPECT_EQ(Pre(k.line), k.want) << k.line;
+  // A trail byte of ";" (83 3B is no real character) does not cut the line.
+  char buffer[LINE_BUFFER_SIZE];
+  Line_Preprocess("\x83;x", buffer);
+  EXPECT_STREQ(buffer, "\x83;x");
+}
+
+TEST_F(SourceTest, PlayerNamesAreInsertedAndNeverExpandedAgain) {
+  Name_Set(Sjis("太郎").c_str(), 1);
+  Name_Set("$1$2", 0);  // a name that holds references
+  EXPECT_EQ(Pre("$1と$2"), "太郎と$1$2");
+  ASSERT_FALSE(debug_.empty());
+  EXPECT_EQ(Utf8(debug_[0]), "名前変更 : 太郎と$2\n");
+  // A name bringing ";" cuts the line.
+  Name_Set("a;b", 1);
+  EXPECT_EQ(Pre("x$1y"), "xa");
+}
+
+TEST_F(SourceTest, MacroDefinitionsAndExpansion) {
+  Macros(
+      "macro greet = Hello there ;comment\r\n"
+      "Macro greet = second definition\r\n"
+      "  MACROname2=two\r\n"
+      "MACRO empty =\r\n"
+      "MACRO jp = 日本語\r\n"
+      "not a definition\r\n");
+  EXPECT_TRUE(ErrorTexts().empty());
+  struct Case {
+    const char *line;
+    const char *want;
+  } cases[] = {
+      {"@greet", "Hello there  "},           // body keeps trailing spaces, then one space
+      {"@GREET rest", "Hello there  rest"},  // names compare without case
+      {"@greet 123abc", "Hello there  abc"}, // digits before the next letter are dropped
+      {"@greet 日本", "Hello there  日本"},  // Japanese text after a macro is kept
+      {"@name2", "two "},
+      {"@empty x", " x"},
+      {"a @jp b", "a 日本語 b"},
+  };
+  for (const Case &k : cases) EXPECT_EQ(Pre(k.line), k.want) << k.line;
+}
+
+TEST_F(SourceTest, MacroFileFaults) {
+  std::string longName(300, 'n');
+  Macros("MACRO nobody body\r\nMACRO " + longName + " = x\r\nMACRO ok = " + std::string(300, 'b') + "\r\n");
+  std::vector<std::string> errors = ErrorTexts();
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0], "0　=が見つかりませんでした");
+  EXPECT_EQ(errors[1].rfind("0　マクロ名が長すぎます ", 0), 0u) << errors[1];
+  EXPECT_EQ(errors[2], "0　マクロの内容が長すぎます ok");
+  // The definition without "=" still counts, its body read from there on.
+  EXPECT_EQ(Pre("@nobody"), "body ");
+  messages_.clear();
+  EXPECT_EQ(Pre("@ok"), "@ok");  // skipped
+  ASSERT_EQ(ErrorTexts().size(), 1u);
+  EXPECT_EQ(ErrorTexts()[0], "0　okが置き換えできませんでした");
+}
+
+TEST_F(SourceTest, LineFeedOnlyMacroFileBodiesRunOn) {
+  Macros("MACRO a = one\nMACRO b = two\n");
+  // Without carriage returns the body of "a" runs to the end of the data.
+  EXPECT_EQ(Pre("@a"), "one\nMACRO b = two\n ");
+}
+
+TEST_F(SourceTest, WithoutMacrosAnAtSignStaysAndReportsNothing) {
+  EXPECT_EQ(Pre("@x y"), "@x y");
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(SourceTest, SelfReferringMacrosAndLongLinesStopAtTheLineBuffer) {
+  Macros("MACRO loop = x @loop\r\nMACRO big = " + std::string(250, 'b') + "\r\n");
+  std::string out = Pre("@loop");
+  EXPECT_LT(out.size(), static_cast<size_t>(LINE_BUFFER_SIZE));
+  messages_.clear();
+  std::string line;
+  // The rest after a reference starts at its next letter: "x" keeps the "@".
+  for (int i = 0; i < 12; ++i) line += "@big x";
+  out = Pre(line);
+  EXPECT_EQ(out.size(), static_cast<size_t>(LINE_BUFFER_SIZE - 1));
+  ASSERT_EQ(ErrorTexts().size(), 1u);  // one message for the line
+  EXPECT_EQ(ErrorTexts()[0], "0　行が長すぎます");
+  // A long line of two-byte text after a macro loses nothing.
+  std::string jp;
+  for (int i = 0; i < 600; ++i) jp += "あ";
+  EXPECT_EQ(Pre("@big " + jp), std::string(250, 'b') + " " + jp);
+}
+
+TEST_F(SourceTest, SourceLineLongerThanTheBufferIsCutWithOneError) {
+  std::string line(3000, 'a');
+  char buffer[LINE_BUFFER_SIZE];
+  Line_Preprocess(line.c_str(), buffer);
+  EXPECT_EQ(strlen(buffer), static_cast<size_t>(LINE_BUFFER_SIZE - 1));
+  EXPECT_EQ(ErrorTexts().size(), 1u);
+}
+
+TEST_F(SourceTest, LexerTypesFromTheFirstBytes) {
+  int count = 0;
+  std::vector<Word> got = Lex("&IF a >= 3 THEN &GOTO Start", &count);
+  std::vector<Word> want = {{TK_COMMAND, "&IF"}, {TK_WORD, "a"},       {TK_GE, ">="},
+                            {TK_NUMBER, "3"},    {TK_WORD, "THEN"},    {TK_COMMAND, "&GOTO"},
+                            {TK_WORD, "Start"}};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(count, 7);
+  struct Case {
+    const char *word;
+    int type;
+  } cases[] = {
+      {"label:", TK_LABEL}, {"#name:", TK_LABEL}, {"1a:", TK_NUMBER}, {"#speaker", TK_SPEAKER},
+      {"&cg", TK_COMMAND},  {"&&", TK_AND},       {"||", TK_OR},      {"|x", TK_BAR},
+      {"!=", TK_NE},        {"!", TK_NE},         {"%", TK_MOD},      {"=x", TK_ASSIGN},
+      {"==", TK_EQ},        {"<=", TK_LE},        {"<", TK_LT},       {">", TK_GT},
+      {"+12", TK_PLUS},     {"-3", TK_MINUS},     {"*", TK_MUL},      {"/", TK_DIV},
+      {"\tx", TK_OTHER},    {"@m", TK_OTHER},     {"(v)", TK_OTHER},  {"\xA0x", TK_OTHER},
+      {"\xB1x", TK_WORD},   {"\x82\xA0", TK_WORD}, {"a+b", TK_WORD},
+  };
+  for (const Case &k : cases) {
+    std::vector<Word> w = Lex(k.word);
+    ASSERT_EQ(w.size(), 1u) << k.word;
+    EXPECT_EQ(w[0].type, k.type) << k.word;
+    EXPECT_EQ(w[0].text, k.word);
+  }
+  EXPECT_EQ(Lex("a + b").size(), 3u);
+  EXPECT_TRUE(Lex("     ").empty());
+  EXPECT_TRUE(Lex("  ; only a comment").empty());
+}
+
+TEST_F(SourceTest, LongWordsAreSplitOnTextLinesAndCutElsewhere) {
+  std::string jp;
+  for (int i = 0; i < 200; ++i) jp += "\x82\xA0";  // 400 bytes of text
+  std::vector<Word> text = Lex(jp);
+  ASSERT_EQ(text.size(), 2u);
+  EXPECT_EQ(text[0].text.size(), 258u);  // whole characters, at most 259 bytes
+  EXPECT_EQ(text[0].text + text[1].text, jp);
+  EXPECT_TRUE(messages_.empty());
+  // A "$" is never parted from the byte after it.
+  std::string withMark = std::string(258, 'a') + "$e" + "tail";
+  std::vector<Word> marked = Lex(withMark);
+  ASSERT_EQ(marked.size(), 2u);
+  EXPECT_EQ(marked[0].text.size(), 258u);
+  EXPECT_EQ(marked[1].text.substr(0, 2), "$e");
+  // Anywhere else: cut to 259 bytes with an error.
+  std::vector<Word> command = Lex("&X " + std::string(300, 'z'));
+  ASSERT_EQ(command.size(), 2u);
+  EXPECT_EQ(command[1].text.size(), 259u);
+  EXPECT_EQ(ErrorTexts().size(), 1u);
+}
+
+TEST_F(SourceTest, SplitAtCutsTheListBehindTheKeyword) {
+  WriteBytes("lex.txt", "&IF a >= 3 then &GOTO Start");
+  ASSERT_EQ(TextManager_Load("lex.txt"), 1);
+  Lex_Line();
+  Token *first = Token_GetTop();
+  Token *rest = Token_SplitAt("THEN");
+  ASSERT_NE(rest, nullptr);
+  EXPECT_EQ(Token_GetTop(), rest);
+  EXPECT_STREQ(rest->text, "&GOTO");
+  EXPECT_EQ(Token_GetCount(), 7);
+  EXPECT_EQ(Token_CountRest(first), 5);
+  EXPECT_EQ(Token_CountRest(rest), 2);
+  EXPECT_EQ(Token_SplitAt("ELSE"), nullptr);
+  ASSERT_EQ(ErrorTexts().size(), 1u);
+  EXPECT_EQ(ErrorTexts()[0], "0　指定した文字列がトークンの中に存在しませんでした");
+  Token_FreeFrom(first);
+  Token_FreeFrom(rest);
+}
