@@ -1,0 +1,69 @@
+#include "commands/screens.h"
+
+#include "commands/args.h"
+#include "commands/messages.h"
+#include "core/code.h"
+#include "core/error.h"
+#include "core/records.h"
+#include "platform/cp932.h"
+#include "source/token.h"
+
+namespace {
+const char *const kModes[] = {"TITLE", "HEARTH", "MOVE", "PLAN", "MOVIE", "SR", "DAY", "END", nullptr};
+
+// The token after the command word: the end sentinel when there is none.
+Token *Argument() { return Token_GetTop()->next; }
+
+// Records 62, 70 and 72: one display element switched on (1) or off (0).
+uint8_t *WriteSwitch(Op op, int on) { return Code_Emit(op, {on}); }
+
+// The display switches: the record goes in before the word is checked, so
+// an unknown word leaves it behind switched off.
+void SwitchElement(Op op, const char *tooFew, const char *badWord) {
+  Token *state = Argument();
+  if (Token_IsEnd(state)) {
+    Error_Print("%s", tooFew);
+    return;
+  }
+  uint8_t *record = WriteSwitch(op, 0);
+  if (!record) return;
+  int on = Args_OnOff(state->text);
+  if (on < 0) {
+    Error_Print("%s", badWord);
+    return;
+  }
+  Code_Set(record, "on", on);
+}
+}  // namespace
+
+uint8_t *Screens_WriteClock(int on) { return WriteSwitch(OP_CLOCK, on); }
+
+void Cmd_SJ() {
+  Token *mode = Argument();
+  int index = mode->type == TK_WORD ? Args_Keyword(mode->text, kModes) : -1;
+  if (index < 0) {
+    Error_Print(MSG_SJ_UNKNOWN);
+    return;
+  }
+  // The number is read whatever its token type: a word gives 0.
+  if (!Token_IsEnd(mode->next)) Record_Effect(Cp932_Atoi(mode->next->text));
+  Code_Emit(OP_SJ, {index});
+}
+
+void Cmd_CLOCK() { SwitchElement(OP_CLOCK, MSG_CLOCK_TOO_FEW, MSG_CLOCK_BAD_PARAMETER); }
+
+void Cmd_STATE() { SwitchElement(OP_STATE, MSG_STATE_TOO_FEW, MSG_STATE_BAD_PARAMETER); }
+
+void Cmd_ITEMLIST() { SwitchElement(OP_ITEMLIST, MSG_ITEMLIST_TOO_FEW, MSG_ITEMLIST_BAD_PARAMETER); }
+
+void Cmd_TABLE() {
+  Token *name = Argument();
+  if (Token_IsEnd(name)) {
+    Error_Print(MSG_TABLE_TOO_FEW);
+    return;
+  }
+  Code_PutString(Code_Emit(OP_TABLE), "name", name->text);
+}
+
+// Parameters are not looked at.
+void Cmd_PLAN() { Code_Emit(OP_PLAN); }

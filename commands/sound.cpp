@@ -1,0 +1,122 @@
+#include "commands/sound.h"
+
+#include <cstring>
+
+#include "commands/args.h"
+#include "commands/messages.h"
+#include "core/code.h"
+#include "core/dispatch.h"
+#include "core/error.h"
+#include "platform/cp932.h"
+#include "source/token.h"
+
+namespace {
+const char *const kLoopOnOff[] = {"ON", "OFF", nullptr};  // ON loops: it stores 0
+
+enum { kDefaultFade = 1500 };
+
+// The token after the command word: the end sentinel when there is none.
+// Lines cut by &IF keep the whole line's count, so a count check can pass
+// and still leave the sentinel, with its empty text, here.
+Token *Argument() { return Token_GetTop()->next; }
+
+// Reads the "(word)" form of a voice option; false when the ")" is missing.
+bool IsStopOption(const char *option, bool *stop) {
+  const char *inner = option + 1;
+  const char *close = strchr(inner, ')');  // ")" is never a trail byte
+  if (!close) return false;
+  size_t n = static_cast<size_t>(close - inner);
+  *stop = n == 4 && Cp932_EqualNoCaseN(inner, "STOP", n);
+  return true;
+}
+}  // namespace
+
+uint8_t *Sound_WriteLoop(int loopOff) { return Code_Emit(OP_SOUND_CTRL, {loopOff}); }
+
+void Cmd_SOUND() {
+  if (Token_GetCount() != 2) {
+    Error_Print(MSG_SOUND_COUNT);
+    return;
+  }
+  Code_Emit(OP_SOUND, {Cp932_Atoi(Argument()->text)});
+}
+
+void Cmd_SOUNDSTOP() {
+  uint8_t *record = Code_Emit(OP_SOUNDSTOP);
+  if (!record) return;
+  Token *keyword = Argument();
+  if (Token_IsEnd(keyword)) {
+    Code_Set(record, "fade", kDefaultFade);
+    return;
+  }
+  if (!Cp932_EqualNoCase(keyword->text, "FO")) {
+    Error_Print(MSG_SOUNDSTOP_BAD_OPTION);
+    return;
+  }
+  Token *fade = keyword->next;
+  if (Token_IsEnd(fade)) {
+    Code_Set(record, "fade", kDefaultFade);
+  } else if (fade->type == TK_NUMBER) {
+    Code_Set(record, "fade", Cp932_Atoi(fade->text));
+  } else {
+    Error_Print(MSG_SOUNDSTOP_NOT_NUMBER);  // the record stays with 0
+  }
+}
+
+void Cmd_SOUND_CTRL() {
+  if (Token_GetCount() < 3) {
+    Error_Print(MSG_SOUND_CTRL_TOO_FEW);
+    return;
+  }
+  Token *keyword = Argument();
+  if (!Cp932_EqualNoCase(keyword->text, "LOOP")) {
+    Error_Print(MSG_SOUND_CTRL_BAD_OPTION);
+    return;
+  }
+  uint8_t *record = Sound_WriteLoop(0);
+  if (!record) return;
+  int loopOff = Args_Keyword(keyword->next->text, kLoopOnOff);
+  if (loopOff < 0) {
+    Error_Print(MSG_SOUND_CTRL_BAD_PARAMETER);  // the record stays with ON
+    return;
+  }
+  Code_Set(record, "loopOff", loopOff);
+}
+
+void Cmd_SE() {
+  if (Token_GetCount() < 2) {
+    Error_Print(MSG_SE_MISSING);
+    return;
+  }
+  Code_PutString(Code_Emit(OP_SE), "file", Argument()->text);
+}
+
+// The voice opens the next text block itself (record 57), so that block
+// must not write its own.
+void Cmd_VOICE() {
+  Voice_SetPending();
+  Code_Emit(OP_BLOCK_OPEN);
+  uint8_t *record = Code_Emit(OP_VOICE);
+  if (!record) return;
+  Token *voice = Argument();
+  if (Token_CountRest(voice) < 2) {
+    Error_Print(MSG_VOICE_TOO_FEW);
+    return;
+  }
+  Token *option = voice->next;
+  // The first argument's string comes first although its length sits
+  // behind the second's; the table lists the strings in code order.
+  Code_PutString(record, "voice", voice->text);
+  Code_PutString(record, "option", option->text);
+  if (option->text[0] != '(') return;
+  bool stop = false;
+  if (!IsStopOption(option->text, &stop)) {
+    Error_Print(MSG_VOICE_UNCLOSED);
+    return;
+  }
+  if (!stop) {
+    Error_Print(MSG_VOICE_BAD_OPTION);
+    return;
+  }
+  Code_Set(record, "stop", 1);
+}

@@ -1,0 +1,190 @@
+#include "commands/textwindow.h"
+
+#include "commands/args.h"
+#include "commands/messages.h"
+#include "core/code.h"
+#include "core/error.h"
+#include "platform/cp932.h"
+#include "source/token.h"
+#include "text/dialogue.h"
+
+namespace {
+const char *const kTextModes[] = {"SLOW", "NORMAL", "SYNC", nullptr};
+const char *const kFontPositions[] = {"LEFT_TOP",  "LEFT_CENTER",  "LEFT_DOWN",  "CENTER_TOP", "CENTER",
+                                      "CENTER_DOWN", "RIGHT_TOP", "RIGHT_CENTER", "RIGHT_DOWN", nullptr};
+const char *const kCharModes[] = {"BUST_UP", "SYNC", "MANUAL", nullptr};
+const char *const kShowHide[] = {"SHOW", "HIDE", nullptr};
+
+enum {
+  kTextSpeedNormal = -1,
+  kFontSizeNormal = 15,
+  // The engine counts font sizes from 2: the script's 17 is the stored 15.
+  kFontSizeBase = 2,
+  kFontPositionDefault = 0,  // LEFT_TOP
+  kCharModeDefault = 1,      // SYNC
+  kObjectArguments = 4,
+};
+
+// The token after the command word: the end sentinel when there is none.
+// Lines cut by &IF keep the whole line's count, so handlers that check the
+// count may still meet the sentinel here and read its empty text.
+Token *Argument() { return Token_GetTop()->next; }
+
+bool IsWord(const Token *token) { return token->type == TK_WORD; }
+}  // namespace
+
+uint8_t *TextWindow_WriteTextMode(int mode) { return Code_Emit(OP_TEXTMODE, {mode}); }
+
+uint8_t *TextWindow_WriteTextSpeedMode(int value) { return Code_Emit(OP_TEXTSPEED_66, {value}); }
+
+uint8_t *TextWindow_WriteFontSize(int32_t value) { return Code_Emit(OP_FONTSIZE, {value}); }
+
+uint8_t *TextWindow_WriteFontPosition(int position) { return Code_Emit(OP_FONTPOSITION, {position}); }
+
+uint8_t *TextWindow_WriteWindowName(const char *name) {
+  uint8_t *record = Code_Emit(OP_MWC);
+  Code_PutString(record, "name", name);
+  return record;
+}
+
+void Cmd_TEXTMODE() {
+  Token *mode = Argument();
+  if (Token_IsEnd(mode)) {
+    Error_Print(MSG_TEXTMODE_TOO_FEW);
+    return;
+  }
+  // An unknown mode leaves the record behind with SLOW.
+  uint8_t *record = TextWindow_WriteTextMode(0);
+  if (!record) return;
+  int value = Args_Keyword(mode->text, kTextModes);
+  if (value < 0) {
+    Error_Print(MSG_TEXTMODE_UNKNOWN);
+    return;
+  }
+  Code_Set(record, "mode", value);
+}
+
+void Cmd_TEXTSPEED() {
+  if (Token_GetCount() < 2) {
+    Error_Print(MSG_TEXTSPEED_TOO_FEW);
+    return;
+  }
+  if (!TextWindow_WriteTextSpeedMode(0)) return;
+  uint8_t *record = Code_Emit(OP_TEXTSPEED);
+  if (!record) return;
+  Token *speed = Argument();
+  if (!IsWord(speed)) {
+    Code_Set(record, "speed", Cp932_Atoi(speed->text));
+    return;
+  }
+  if (!Cp932_EqualNoCase(speed->text, "NORMAL")) {
+    Error_Print(MSG_TEXTSPEED_UNKNOWN, speed->text);
+    return;
+  }
+  Code_Set(record, "speed", kTextSpeedNormal);
+}
+
+void Cmd_FONTSIZE() {
+  Token *size = Argument();
+  if (Token_IsEnd(size)) {
+    TextWindow_WriteFontSize(kFontSizeNormal);
+    Error_Notice(MSG_FONTSIZE_DEFAULT);
+    return;
+  }
+  if (IsWord(size)) {
+    if (Cp932_EqualNoCase(size->text, "NORMAL"))
+      TextWindow_WriteFontSize(kFontSizeNormal);
+    else
+      Error_Print(MSG_FONTSIZE_BAD_OPTION);
+    return;
+  }
+  // Signs and other tokens are neither a size nor a keyword: nothing at all.
+  if (size->type == TK_NUMBER) TextWindow_WriteFontSize(Cp932_Atoi(size->text) - kFontSizeBase);
+}
+
+void Cmd_FONTPOSITION() {
+  Token *position = Argument();
+  if (Token_IsEnd(position)) {
+    TextWindow_WriteFontPosition(kFontPositionDefault);
+    Error_Notice(MSG_FONTPOSITION_DEFAULT);
+    return;
+  }
+  if (!IsWord(position)) {
+    Error_Print(MSG_FONTPOSITION_NOT_WORD);
+    return;
+  }
+  int value = Args_Keyword(position->text, kFontPositions);
+  if (value < 0) {
+    Error_Print(MSG_FONTPOSITION_UNKNOWN);
+    return;
+  }
+  TextWindow_WriteFontPosition(value);
+}
+
+void Cmd_CHARMODE() {
+  Token *mode = Argument();
+  if (Token_IsEnd(mode)) {
+    Code_Emit(OP_CHARMODE, {kCharModeDefault});
+    Error_Notice(MSG_CHARMODE_DEFAULT);
+    return;
+  }
+  int value = IsWord(mode) ? Args_Keyword(mode->text, kCharModes) : -1;
+  if (value < 0) {
+    Error_Print(MSG_CHARMODE_UNKNOWN);
+    return;
+  }
+  Code_Emit(OP_CHARMODE, {value});
+}
+
+void Cmd_MWC() {
+  Token *name = Argument();
+  if (Token_IsEnd(name)) {
+    Error_Print(MSG_MWC_MISSING);
+    return;
+  }
+  TextWindow_WriteWindowName(name->text);
+}
+
+void Cmd_OB() {
+  Token *name = Argument();
+  if (Token_CountRest(name) != kObjectArguments) {
+    Error_Print(MSG_OB_COUNT);
+    return;
+  }
+  uint8_t *record = Code_Emit(OP_OB);
+  if (!record) return;
+  // The stored length is what the append returned, so a string refused for
+  // want of room never leaves a length that points past the code.
+  Code_PutString(record, "name", name->text);
+  Token *first = name->next;
+  Token *second = first->next;
+  Token *visibility = second->next;
+  Code_Set(record, "n1", Cp932_Atoi(first->text));
+  Code_Set(record, "n2", Cp932_Atoi(second->text));
+  int hide = Args_Keyword(visibility->text, kShowHide);
+  if (hide < 0) {
+    Error_Print(MSG_OB_BAD_OPTION);  // the record stays with SHOW
+    return;
+  }
+  Code_Set(record, "hide", hide);
+}
+
+void Cmd_MW() {
+  Token *state = Argument();
+  if (Token_IsEnd(state)) {
+    Error_Print(MSG_MW_TOO_FEW);
+    return;
+  }
+  int on = Args_OnOff(state->text);
+  if (on < 0) {
+    Error_Print(MSG_MW_BAD_PARAMETER);
+    return;
+  }
+  Code_Emit(OP_MW, {on});
+}
+
+// The command word doubles as the inline colour command of text lines, so
+// the whole line goes to the text compiler; the line opens no text block.
+void Cmd_COLOR() {
+  if (Dialogue_CompileText(Token_GetTop(), 0)) Code_Emit(OP_LINE_END);
+}
