@@ -46,6 +46,21 @@ SCENAC_API char *Name_Get(char *first, char *second);
 /* Empties both names; returns 0. */
 SCENAC_API int Name_Release(void);
 
+/* ---- read marks ---- */
+
+/* Opens the read-mark table (releasing an open one) and reads ".\label.dat" if present; 0. */
+SCENAC_API int32_t ReadManager_SystemOpen(void);
+/* Releases every record and the table; no record is current afterwards; 0. */
+SCENAC_API int32_t ReadManager_SystemClose(void);
+/* Writes every record at the handle's position; 1, or 0 when a write failed. */
+SCENAC_API int32_t ReadManager_Save(ScenacHandle file);
+/* The current scenario's mark at index; 0 outside its marks or with no current scenario. */
+SCENAC_API int32_t ReadManager_IsRead(int32_t index);
+/* Stores value at index in the current scenario's marks; nothing outside them. */
+SCENAC_API void ReadManager_SetRead(int32_t index, int32_t value);
+/* The current scenario's number of marks, 0 with none current. */
+SCENAC_API int32_t ReadManager_GetSize(void);
+
 /* ---- platform hooks for the host ---- */
 
 /* Opens a scenario by name; fills the 48-byte info block (u32 at +36 = length). */

@@ -1,13 +1,206 @@
-// Placeholder until text lines are compiled: every text line is reported,
-// never silently dropped.
 #include "text/dialogue.h"
 
+#include <cstring>
+
+#include "core/code.h"
+#include "core/dispatch.h"
 #include "core/error.h"
-#include "core/messages.h"
+#include "platform/cp932.h"
+#include "platform/services.h"
+#include "text/messages.h"
+#include "text/names.h"
 
-void Dialogue_CompileLine() { Error_Print(MSG_NOT_SUPPORTED_YET, Token_GetTop()->text); }
+namespace {
+const char kInlineColour[] = "&color";
+const uint32_t kWhite = 0x00FFFFFF;
 
-int Dialogue_CompileText(Token *token, int) {
-  Error_Print(MSG_NOT_SUPPORTED_YET, token->text);
-  return 0;
+// The script writes colours as 0xRRGGBB; the record keeps red in the low byte.
+uint32_t SwapRedBlue(uint32_t rgb) {
+  return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+}
+
+// Writes record 52 for an inline colour command at token; returns the token
+// to compile next (the value token is consumed with it).
+Token *CompileInlineColour(Token *token, uint8_t *record) {
+  Token *next = token->next;
+  uint32_t value = 0;
+  if (!Token_IsEnd(next) && Cp932_IsHexDigit(static_cast<unsigned char>(next->text[0])) &&
+      Cp932_ScanHex(next->text, &value)) {
+    Code_Set(record, "colour", static_cast<int32_t>(SwapRedBlue(value & 0xFFFFFF)));
+    return next->next;
+  }
+  Code_Set(record, "colour", static_cast<int32_t>(kWhite));
+  return next;
+}
+
+// Glues the opening and/or closing bracket to piece, in place; a piece too
+// long for both is cut at a character boundary first.
+void WrapPiece(char *piece, bool open, bool close) {
+  const size_t bracket = sizeof TEXT_OPEN_BRACKET - 1;
+  size_t room = DIALOGUE_PIECE_SIZE - 1 - (open ? bracket : 0) - (close ? bracket : 0);
+  size_t n = Cp932_FitLength(piece, strlen(piece), room);
+  if (open) {
+    memmove(piece + bracket, piece, n);
+    memcpy(piece, TEXT_OPEN_BRACKET, bracket);
+    n += bracket;
+  }
+  if (close) {
+    memcpy(piece + n, TEXT_CLOSE_BRACKET, bracket);
+    n += bracket;
+  }
+  piece[n] = '\0';
+}
+
+// A refused string that was within its limit found the buffer full.
+bool BufferFull(int stored, const char *text) {
+  return stored == 0 && strlen(text) < DIALOGUE_PIECE_SIZE;
+}
+
+void OpenBlockIfNeeded() {
+  if (TextBlock_IsOpen()) return;
+  // &VOICE has already written the block's first record.
+  if (!Voice_IsPending()) Code_Emit(OP_BLOCK_OPEN);
+  Code_Emit(OP_TEXT_BEGIN);
+  TextBlock_SetOpen();
+}
+
+// Copies the voice part of token (after "(", up to ")") into voice; the
+// address of the ")" or null when the token has none.
+const char *ReadVoice(const char *text, char *voice) {
+  const char *close = strchr(text + 1, ')');
+  if (!close) return nullptr;
+  size_t n = static_cast<size_t>(close - (text + 1));
+  n = Cp932_FitLength(text + 1, n, DIALOGUE_NAME_SIZE - 1);
+  memcpy(voice, text + 1, n);
+  voice[n] = '\0';
+  return close;
+}
+}  // namespace
+
+void Dialogue_ConvertBreaks(char *out, const char *in, size_t cap) {
+  if (cap == 0) return;
+  size_t o = 0;
+  const char *p = in;
+  while (*p) {
+    if (*p == '$') {
+      ++p;
+      if (*p == 'e' || *p == 'E') {
+        if (o + 1 >= cap) break;
+        out[o++] = '\n';
+        ++p;
+      }
+      continue;
+    }
+    size_t n = Cp932_CharLen(p);
+    if (o + n >= cap) break;
+    memcpy(out + o, p, n);
+    o += n;
+    p += n;
+  }
+  out[o] = '\0';
+}
+
+int Dialogue_CompileText(Token *token, int brackets) {
+  int result = 0;
+  bool opened = false;
+  while (!Token_IsEnd(token)) {
+    if (Cp932_EqualNoCase(token->text, kInlineColour)) {
+      uint8_t *record = Code_Emit(OP_COLOR);
+      if (!record) return result;
+      token = CompileInlineColour(token, record);
+      // The closing bracket cannot be glued to a colour: it stands alone.
+      if (Token_IsEnd(token) && brackets) Code_PutString(Code_Emit(OP_TEXT), "text", TEXT_CLOSE_BRACKET);
+      continue;
+    }
+    uint8_t *record = Code_Emit(OP_TEXT);
+    if (!record) return result;
+    char piece[DIALOGUE_PIECE_SIZE];
+    Dialogue_ConvertBreaks(piece, token->text, sizeof piece);
+    bool open = brackets && !opened;
+    opened = opened || open;
+    token = token->next;
+    bool close = brackets && Token_IsEnd(token);
+    if (open || close) WrapPiece(piece, open, close);
+    int stored = Code_PutString(record, "text", piece);
+    result = 1;
+    if (BufferFull(stored, piece)) return result;
+  }
+  return result;
+}
+
+void Dialogue_ResolveSpeakerName(const char *name, char *out) {
+  char first[NAME_SIZE];
+  char second[NAME_SIZE];
+  if (name[0] == '1' || name[0] == '2') {
+    Name_Get(first, second);
+    const char *player = name[0] == '1' ? first : second;
+    memcpy(out, player, NAME_SIZE);
+    out_debug(MSG_SPEAKER_NAME_DEBUG, out);
+    return;
+  }
+  size_t n = Cp932_FitLength(name, strlen(name), DIALOGUE_NAME_SIZE - 1);
+  memcpy(out, name, n);
+  out[n] = '\0';
+}
+
+int Dialogue_CompileSpeaker(Token *token) {
+  uint8_t *record = Code_Emit(OP_SPEAKER, {1});
+  if (!record) return 0;
+  const char *name = token->text + 1;  // after "#"
+  int brackets = 1;
+  if (*name == '0') {
+    brackets = 0;
+    Code_Set(record, "brackets", 0);
+    ++name;
+  }
+  if (*name == '\0') {
+    Error_Print(MSG_NO_SPEAKER_NAME);
+    return 0;
+  }
+  char buffer[DIALOGUE_NAME_SIZE];
+  Dialogue_ResolveSpeakerName(name, buffer);
+  Code_PutString(record, "name", buffer);
+
+  Token *text = token->next;
+  // The rest of a voice token after its ")" is the first text piece; a
+  // stand-in token carries it so the line's own list stays as it is.
+  Token rest;
+  char restText[DIALOGUE_NAME_SIZE];
+  if (text->text[0] == '(') {
+    const char *close = ReadVoice(text->text, buffer);
+    if (!close) {
+      Error_Print(MSG_NO_CLOSING_PAREN);
+      return 0;
+    }
+    Code_PutString(record, "voice", buffer);
+    if (close[1] == '\0') {
+      text = text->next;
+    } else {
+      size_t n = Cp932_FitLength(close + 1, strlen(close + 1), sizeof restText - 1);
+      memcpy(restText, close + 1, n);
+      restText[n] = '\0';
+      rest = {text->next, text->prev, restText, text->type};
+      text = &rest;
+    }
+  }
+  Dialogue_CompileText(text, brackets);
+  Code_Emit(OP_SPEAKER_END);
+  return 1;
+}
+
+void Dialogue_CompileLine() {
+  Token *first = Token_GetTop();
+  OpenBlockIfNeeded();
+  if (first->text[0] != '#') {
+    Dialogue_CompileText(first, 0);
+    Code_Emit(OP_NARRATION_END);
+    Code_Emit(OP_LINE_END);
+    return;
+  }
+  if (Token_GetCount() < 2) {
+    Error_Print(MSG_SPEAKER_LINE_ERROR);
+    return;
+  }
+  Dialogue_CompileSpeaker(first);
+  Code_Emit(OP_LINE_END);
 }

@@ -91,6 +91,7 @@ void ScenacTest::SetUp() {
   dir_ = templ;
   ASSERT_EQ(chdir(dir_.c_str()), 0);
   Alloc_FailAt(0);
+  ASSERT_EQ(Flag_Init(), 1);
   Error_SetCallbackFunc(OnMessage, &messages_);
   static std::vector<std::string> *debugSink;
   static std::vector<std::string> *logSink;
@@ -99,11 +100,14 @@ void ScenacTest::SetUp() {
   Scenac_SetDebugWriter([](const char *text) { debugSink->push_back(text); });
   Scenac_SetLogWriter([](int level, const char *text) { logSink->push_back(std::to_string(level) + ":" + text); });
   Name_Release();
+  ReadManager_SystemOpen();  // the fresh folder has no label.dat
 }
 
 void ScenacTest::TearDown() {
   Alloc_FailAt(0);
+  Flag_Release();
   Name_Release();
+  ReadManager_SystemClose();
   Error_SetCallbackFunc(nullptr, nullptr);
   Scenac_SetDebugWriter(nullptr);
   Scenac_SetLogWriter(nullptr);
