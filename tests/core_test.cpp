@@ -1,4 +1,6 @@
 // The compile driver, diagnostics, the code buffer and the prologue.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "core/code.h"
@@ -165,4 +167,29 @@ TEST_F(CodeBufferTest, VerifierRejectsBrokenCode) {
   }
   const std::vector<uint8_t> wide = {64, 0, 6, 0, 0, 0};  // the long form of 64 is valid
   EXPECT_TRUE(Decode(wide.data(), 6).verified);
+}
+
+TEST_F(ScenacTest, ScenarioNamesAreBytesWithBackslashSeparators) {
+  mkdir("sub", 0755);
+  std::string jp = Sjis("表");  // 95 5C: its trail byte is no separator
+  mkdir(("sub/" + jp).c_str(), 0755);
+  WriteFile("sub/" + jp + "/s.txt", "&END\n");
+  Compiled c = CompileFile("sub\\" + jp + "\\s.txt");
+  EXPECT_NE(c.result, nullptr) << (c.errors.empty() ? "" : c.errors[0]);
+}
+
+TEST_F(ScenacTest, TheHostCanServeScriptsThroughItsOwnArchive) {
+  static const char kScript[] = "&NOPE\n";
+  Scenac_SetArchive(
+      [](const char *name, void *info) -> FILE * {
+        if (strcmp(name, "archived") != 0) return nullptr;
+        uint32_t n = sizeof kScript - 1;
+        memcpy(static_cast<char *>(info) + 36, &n, 4);
+        return fmemopen(const_cast<char *>(kScript), n, "rb");
+      },
+      [](FILE *f) { return fclose(f); });
+  Compiled c = CompileFile("archived");
+  ASSERT_EQ(c.errors.size(), 2u);
+  EXPECT_EQ(c.errors[0], "0　&NOPEは存在しないコマンドです");
+  EXPECT_EQ(CompileFile("elsewhere").errors.size(), 1u);
 }
