@@ -35,7 +35,7 @@ bool IsWord(const Token *token) { return token->type == TK_WORD; }
 
 uint8_t *TextWindow_WriteTextMode(int mode) { return Code_Emit(OP_TEXTMODE, {mode}); }
 
-uint8_t *TextWindow_WriteTextSpeedMode(int value) { return Code_Emit(OP_TEXTSPEED_66, {value}); }
+uint8_t *TextWindow_WriteTextSpeedMode(int value) { return Code_Emit(OP_TEXTSPEED_MODE, {value}); }
 
 uint8_t *TextWindow_WriteFontSize(int32_t value) { return Code_Emit(OP_FONTSIZE, {value}); }
 

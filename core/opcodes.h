@@ -70,7 +70,7 @@
   X(63, TEXT_BEGIN, 4, "", "")                                    /* text begins */        \
   X(64, SYNC, 4, "", "")                                          /* 6 bytes: u16 0 */       \
   X(65, NARRATION_END, 4, "", "")                                 /* narration ends */     \
-  X(66, TEXTSPEED_66, 8, "value:u32@4", "")                       /* text speed mode */    \
+  X(66, TEXTSPEED_MODE, 8, "value:u32@4", "")                     /* text speed mode */    \
   X(67, PAGE_WAIT, 4, "", "")                                     /* page ends */          \
   X(68, TABLE, 6, "", "name@4:2048")                              /* table screen */       \
   X(69, PLAN, 4, "", "")                                          /* plan screen */        \
