@@ -51,7 +51,7 @@ TEST_F(ScenacTest, VoiceLengthsAreReversed) {
 
 TEST_F(ScenacTest, SoundFileNamesStopAt255BytesWithTheirNul) {
   const std::string tooLong(255, 's');
-  for (const std::string line : {"&SE " + tooLong, "&VOICE " + tooLong + " x"}) {
+  for (const std::string &line : {"&SE " + tooLong, "&VOICE " + tooLong + " x"}) {
     Compiled c = Compile(line);
     EXPECT_EQ(c.result, nullptr) << line;
     ASSERT_FALSE(c.errors.empty());
