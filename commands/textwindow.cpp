@@ -10,8 +10,8 @@
 
 namespace {
 const char *const kTextModes[] = {"SLOW", "NORMAL", "SYNC", nullptr};
-const char *const kFontPositions[] = {"LEFT_TOP",  "LEFT_CENTER",  "LEFT_DOWN",  "CENTER_TOP", "CENTER",
-                                      "CENTER_DOWN", "RIGHT_TOP", "RIGHT_CENTER", "RIGHT_DOWN", nullptr};
+const char *const kFontPositions[] = {"LEFT_TOP",    "LEFT_CENTER", "LEFT_DOWN",    "CENTER_TOP", "CENTER",
+                                      "CENTER_DOWN", "RIGHT_TOP",   "RIGHT_CENTER", "RIGHT_DOWN", nullptr};
 const char *const kCharModes[] = {"BUST_UP", "SYNC", "MANUAL", nullptr};
 const char *const kShowHide[] = {"SHOW", "HIDE", nullptr};
 

@@ -23,11 +23,17 @@ TEST_F(ScenacTest, TextWindowCommandLines) {
       {"&FONTSIZE 1", {{40, {-1}, {}}}},
       {"&FONTSIZE big", {}, "&FONTSIZE:オプションが違います"},
       {"&FONTSIZE -3", {}},  // neither a word nor a number: nothing at all
-      {"&FONTSIZE", {{40, {15}, {}}}, nullptr, "&FONTSIZE:フォントのサイズが指定されていませんのでデフォルト値を使用します"},
+      {"&FONTSIZE",
+       {{40, {15}, {}}},
+       nullptr,
+       "&FONTSIZE:フォントのサイズが指定されていませんのでデフォルト値を使用します"},
 
       {"&FONTPOSITION right_down", {{41, {8}, {}}}},
       {"&FONTPOSITION CENTER", {{41, {4}, {}}}},
-      {"&FONTPOSITION", {{41, {0}, {}}}, nullptr, "&FONTPOSITION:場所が指定されていなかったのでLEFTで設定します"},
+      {"&FONTPOSITION",
+       {{41, {0}, {}}},
+       nullptr,
+       "&FONTPOSITION:場所が指定されていなかったのでLEFTで設定します"},
       {"&FONTPOSITION 3", {}, "&FONTPOSITION:ポジションがきちんと設定されていません"},
       {"&FONTPOSITION TOP", {}, "&FONTPOSITION:存在しないポジションです"},
 
@@ -88,7 +94,8 @@ TEST_F(ScenacTest, PrologueRecordsEqualTheCommandsThatRestateThem) {
   auto bytes = [](const Compiled &c, size_t i) {
     size_t begin = static_cast<size_t>(c.records[i].offset);
     size_t end = i + 1 < c.records.size() ? static_cast<size_t>(c.records[i + 1].offset) : c.code.size();
-    return std::vector<uint8_t>(c.code.begin() + static_cast<long>(begin), c.code.begin() + static_cast<long>(end));
+    return std::vector<uint8_t>(c.code.begin() + static_cast<long>(begin),
+                                c.code.begin() + static_cast<long>(end));
   };
   // prologue record index -> record index among the commands' records
   const std::pair<size_t, size_t> same[] = {{2, 0}, {3, 1}, {4, 2}, {5, 3}, {8, 6}, {9, 7}};
@@ -103,7 +110,8 @@ TEST_F(ScenacTest, PrologueRecordsEqualTheCommandsThatRestateThem) {
 // per token, and the line end only when some text was written.
 TEST_F(ScenacTest, ColourLines) {
   const LineCase cases[] = {
-      {"&COLOR ff0000 赤い 文字", {{52, {0x0000FF}, {}}, {22, {}, {"赤い"}}, {22, {}, {"文字"}}, {55, {}, {}}}},
+      {"&COLOR ff0000 赤い 文字",
+       {{52, {0x0000FF}, {}}, {22, {}, {"赤い"}}, {22, {}, {"文字"}}, {55, {}, {}}}},
       {"&color 0000ff", {{52, {0xFF0000}, {}}}},
       {"&COLOR 白い", {{52, {0xFFFFFF}, {}}, {22, {}, {"白い"}}, {55, {}, {}}}},
   };

@@ -23,14 +23,16 @@ struct LineCase {
 
 // The notices every compile in the fixture gives, whatever its lines.
 inline bool IsCompileNotice(const std::string &m) {
-  return m.find("マクロファイルが見つからなかった") != std::string::npos || m == "コンパイルはきちんと通りました";
+  return m.find("マクロファイルが見つからなかった") != std::string::npos ||
+         m == "コンパイルはきちんと通りました";
 }
 
 inline ::testing::AssertionResult LineCompiles(const Compiled &c, const LineCase &k) {
   std::vector<WantRecord> want = k.records;
   want.push_back({5, {0}, {}});
   want.push_back({37, {}, {}});
-  if (!c.verified) return ::testing::AssertionFailure() << k.line << ": code does not verify: " << c.verifyError;
+  if (!c.verified)
+    return ::testing::AssertionFailure() << k.line << ": code does not verify: " << c.verifyError;
   bool same = c.records.size() == want.size();
   for (size_t i = 0; same && i < want.size(); ++i) {
     const Rec &r = c.records[i];
@@ -43,13 +45,16 @@ inline ::testing::AssertionResult LineCompiles(const Compiled &c, const LineCase
   for (const std::string &e : c.errors)
     if (e.rfind(prefix, 0) == 0) errors.push_back(e.substr(prefix.size()));
   for (const std::string &m : c.messages)
-    if (!IsCompileNotice(m) && std::find(c.errors.begin(), c.errors.end(), m) == c.errors.end()) notices.push_back(m);
+    if (!IsCompileNotice(m) && std::find(c.errors.begin(), c.errors.end(), m) == c.errors.end())
+      notices.push_back(m);
   if (k.error) wantErrors.push_back(k.error);
   if (k.notice) wantNotices.push_back(k.notice);
   if (errors != wantErrors)
-    return ::testing::AssertionFailure() << k.line << ": errors differ: got " << errors.size() << (errors.empty() ? "" : ", first: " + errors[0]);
+    return ::testing::AssertionFailure() << k.line << ": errors differ: got " << errors.size()
+                                         << (errors.empty() ? "" : ", first: " + errors[0]);
   if (notices != wantNotices)
-    return ::testing::AssertionFailure() << k.line << ": notices differ: got " << notices.size() << (notices.empty() ? "" : ", first: " + notices[0]);
+    return ::testing::AssertionFailure() << k.line << ": notices differ: got " << notices.size()
+                                         << (notices.empty() ? "" : ", first: " + notices[0]);
   if ((c.result != nullptr) != (k.error == nullptr))
     return ::testing::AssertionFailure() << k.line << ": compile result does not match the errors";
   return ::testing::AssertionSuccess();
