@@ -22,6 +22,17 @@ typedef void *ScenacHandle; /* an operating-system file handle (HANDLE) */
 typedef int ScenacHandle; /* an operating-system file handle (descriptor) */
 #endif
 
+/* ---- version ---- */
+
+/* The library's semantic version: a new major version changes the exports
+ * (and the SONAME), a minor one adds to them, a patch fixes behaviour. */
+#define SCENAC_VERSION_MAJOR 0
+#define SCENAC_VERSION_MINOR 1
+#define SCENAC_VERSION_PATCH 0
+#define SCENAC_VERSION_STRING "0.1.0"
+/* One number for comparisons: major * 10000 + minor * 100 + patch. */
+#define SCENAC_VERSION (SCENAC_VERSION_MAJOR * 10000 + SCENAC_VERSION_MINOR * 100 + SCENAC_VERSION_PATCH)
+
 /* ---- compiling ---- */
 
 /* Receives every message text (valid during the call) with the user value. */
