@@ -1,100 +1,185 @@
-// scenac: compile scenario scripts and look at the code they become.
+// scenac: compile scenario scripts, look at the code they become, and
+// inspect save data, from a UTF-8 command line.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "core/disasm.h"
+#include "build.h"
+#include "compile.h"
+#include "listing.h"
+#include "savedata.h"
 #include "scenac.h"
+#include "tool.h"
 
 namespace {
-enum Exit { EXIT_CLEAN = 0, EXIT_SCRIPT = 1, EXIT_USAGE = 2 };
+using namespace tool;
 
 bool g_verbose;
 
-void PrintMessage(const char *message, void *) { fprintf(stderr, "%s\n", message); }
 void PrintDebug(const char *text) {
   if (g_verbose) fputs(text, stderr);
 }
 void PrintLog(int level, const char *message) {
-  if (g_verbose) fprintf(stderr, "log %d: %s", level, message);
+  if (g_verbose) fprintf(stderr, "scenac: log %d: %s", level, message);
 }
 
-bool ReadFile(const std::string &path, std::vector<uint8_t> *out) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + n);
-  bool ok = !ferror(f);
-  fclose(f);
-  return ok;
+int RunDump(const std::string &file, bool json) {
+  std::string bytes;
+  if (!ReadFile(file, &bytes)) return FileError("cannot read", file);
+  bool ok = PrintListing(file, reinterpret_cast<const uint8_t *>(bytes.data()),
+                         static_cast<int32_t>(bytes.size()), json, nullptr);
+  return ok ? EXIT_CLEAN : EXIT_FAULT;
 }
 
-// Writes through a temporary file renamed into place, so a failure never
-// leaves half a file.
-bool WriteFileAtomic(const std::string &path, const uint8_t *data, size_t size) {
-  std::string tmp = path + ".tmp";
-  FILE *f = fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(data, 1, size, f) == size;
-  ok = (fclose(f) == 0) && ok;
-  if (ok) ok = rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) remove(tmp.c_str());
-  return ok;
+int RunVerify(const std::string &file) {
+  std::string bytes, error;
+  if (!ReadFile(file, &bytes)) return FileError("cannot read", file);
+  if (bytes.size() > 0x7FFFFFFF) return fprintf(stderr, "%s: error: too large for code\n", file.c_str()), EXIT_FAULT;
+  int records = 0;
+  if (!VerifyCode(reinterpret_cast<const uint8_t *>(bytes.data()), static_cast<int32_t>(bytes.size()), &error,
+                  &records)) {
+    fprintf(stderr, "%s: error: %s\n", file.c_str(), error.c_str());
+    return EXIT_FAULT;
+  }
+  printf("%s: ok, %d records, %zu bytes\n", file.c_str(), records, bytes.size());
+  return EXIT_CLEAN;
 }
 
-void PrintListing(const uint8_t *code, int32_t size) {
-  char error[256] = "";
-  auto visit = [](void *, const DisasmRecord *r) {
-    char line[4096];
-    Disasm_Format(r, line, sizeof line);
-    puts(line);
-  };
-  if (!Disasm_Walk(code, size, visit, nullptr, error, sizeof error)) fprintf(stderr, "scenac: %s\n", error);
+int RunScramble(const std::string &in, const std::string &out, int key) {
+  std::string bytes;
+  if (!ReadFile(in, &bytes)) return FileError("cannot read", in);
+  if (!WriteFileAtomic(out, Scramble(bytes, static_cast<unsigned char>(key)))) return FileError("cannot write", out);
+  if (!HasExtension(out, ".scz"))
+    fprintf(stderr, "%s: note: the library unscrambles only scripts whose name ends in .scz\n", out.c_str());
+  return EXIT_CLEAN;
+}
+
+int RunUnscramble(const std::string &in, const std::string &out) {
+  std::string bytes;
+  if (!ReadFile(in, &bytes)) return FileError("cannot read", in);
+  bool clean = false;
+  std::string plain = Unscramble(bytes, &clean);
+  if (!WriteFileAtomic(out, plain)) return FileError("cannot write", out);
+  if (!clean)
+    fprintf(stderr, "%s: note: no NUL trailer; the last two bytes are kept as text, as the library reads them\n",
+            in.c_str());
+  return EXIT_CLEAN;
+}
+
+const char *const ENCODING_HELP =
+    "Encoding of the script and the macro file: sjis, utf-8, or auto (UTF-8 when the file is valid UTF-8 "
+    "with non-ASCII bytes, else Shift_JIS)";
+
+// "-Werror" in the usual compiler spelling, which CLI11 would read as -W.
+std::vector<std::string> Arguments(int argc, char **argv) {
+  std::vector<std::string> args;
+  for (int i = argc - 1; i > 0; --i) args.push_back(strcmp(argv[i], "-Werror") == 0 ? "--Werror" : argv[i]);
+  return args;  // CLI11 takes them in reverse order
 }
 }  // namespace
 
 int main(int argc, char **argv) {
-  CLI::App app{"scenac: the scenario compiler"};
+  CLI::App app{
+      "scenac: the scenario compiler.\n"
+      "Exit status: 0 clean, 1 script errors (or a damaged input, a failed build), 2 usage or file errors."};
+  app.name("scenac");
   app.require_subcommand(1);
-  app.add_flag("-v,--verbose", g_verbose, "Show the library's debug output and log");
+  app.add_flag("-v,--verbose", g_verbose, "Show the library's debug output and log lines");
 
-  std::string script, macro, output;
-  bool prologue = false, listing = false;
-  CLI::App *compile = app.add_subcommand("compile", "Compile a scenario script");
-  compile->add_option("script", script, "Scenario script (Shift_JIS)")->required();
-  compile->add_option("-m,--macro", macro, "Macro file");
-  compile->add_flag("--prologue", prologue, "Begin the code with the default-settings prologue");
-  compile->add_option("-o,--output", output, "Write the code to this file");
-  compile->add_flag("--listing", listing, "Print the code as a listing");
+  CompileOptions c;
+  std::string encoding = "auto";
+  CLI::App *compile = app.add_subcommand("compile", "Compile one scenario script through the library");
+  compile->add_option("script", c.script, "Scenario script (.txt, or .scz scrambled)")->required();
+  compile->add_option("-m,--macro", c.macro, "Macro file");
+  compile->add_flag("--prologue", c.prologue, "Begin the code with the default-settings records");
+  compile->add_option("-o,--output", c.output,
+                      "Write the code to this file (only when the compile succeeds; never a half file)");
+  compile->add_option("--name1", c.name1, "First player name, inserted for $1");
+  compile->add_option("--name2", c.name2, "Second player name, inserted for $2");
+  compile->add_option("--flags", c.flags, "Preload flags from a flag file, so expressions can use them");
+  compile->add_option("--global-flags", c.globalFlags, "Preload flags from a global flag file");
+  compile->add_option("--encoding", encoding, ENCODING_HELP)->check(CLI::IsMember({"sjis", "utf-8", "auto"}));
+  compile->add_flag("--listing", c.listing, "Print the code, one record a line, jump targets with label names");
+  compile->add_flag("--json", c.json, "Print the code as a JSON array");
+  compile->add_flag("--raw-messages", c.raw, "Print the library's messages unchanged (Shift_JIS, zero-based lines)");
+  compile->add_flag("--Werror", c.werror, "Treat the tool's warnings as errors (also spelled -Werror)");
 
   std::string codeFile;
+  bool json = false;
   CLI::App *dump = app.add_subcommand("dump", "Print a code file as a listing");
   dump->add_option("code", codeFile, "Code file written by compile -o")->required();
+  dump->add_flag("--json", json, "Print a JSON array instead");
 
-  CLI11_PARSE(app, argc, argv);
+  CLI::App *verify = app.add_subcommand(
+      "verify", "Check a code file's structure: opcodes, sizes, inline strings, and that every code position "
+                "(records 13, 20, 24, 30) is 0 or a record start");
+  verify->add_option("code", codeFile, "Code file")->required();
+
+  std::string in, out;
+  int key = 0x5A;
+  CLI::App *scramble = app.add_subcommand("scramble", "Write the scrambled .scz form of a script");
+  scramble->add_option("in", in, "Plain script")->required();
+  scramble->add_option("out", out, "Scrambled output (name it .scz)")->required();
+  scramble->add_option("--key", key, "Key byte, 0-255")->check(CLI::Range(0, 255))->capture_default_str();
+  CLI::App *unscramble = app.add_subcommand("unscramble", "Turn a .scz script back into plain text");
+  unscramble->add_option("in", in, "Scrambled script")->required();
+  unscramble->add_option("out", out, "Plain output")->required();
+
+  std::string saveFile, from;
+  bool global = false;
+  CLI::App *flags = app.add_subcommand("flags", "Show or write flag save files");
+  flags->require_subcommand(1);
+  CLI::App *flagsShow = flags->add_subcommand("show", "Print a flag file's flags, sorted by name");
+  flagsShow->add_option("file", saveFile, "Flag file")->required();
+  flagsShow->add_flag("--global", global, "The file is a global flag file (g_ flags)");
+  flagsShow->add_flag("--json", json, "Print a JSON object of names and values");
+  CLI::App *flagsWrite = flags->add_subcommand("write", "Write a flag file from JSON");
+  flagsWrite->add_option("file", saveFile, "Flag file to write (through a temporary file renamed into place)")
+      ->required();
+  flagsWrite->add_option("--from", from, "JSON object of flag names and 32-bit values; - reads standard input")
+      ->required();
+  flagsWrite->add_flag("--global", global, "Write a global flag file (names must begin with g_)");
+
+  std::string marksFile = "label.dat";
+  CLI::App *marks = app.add_subcommand("marks", "Show read marks");
+  marks->require_subcommand(1);
+  CLI::App *marksShow = marks->add_subcommand("show", "Print every scenario's read marks");
+  marksShow->add_option("file", marksFile, "Read-mark file")->capture_default_str();
+  marksShow->add_flag("--json", json, "Print a JSON array");
+
+  BuildOptions b;
+  CLI::App *build = app.add_subcommand("build", "Compile every .txt and .scz script in a folder tree");
+  build->add_option("dir", b.dir, "Folder with scripts")->required();
+  build->add_option("-o,--output", b.outDir, "Write each script's code to OUTDIR/<path>.bin");
+  build->add_option("-m,--macro", b.macro, "Macro file for every script");
+  build->add_option("-j,--jobs", b.jobs, "Compiles at a time (default: one per processor)")
+      ->check(CLI::PositiveNumber);
+  build->add_option("--encoding", b.encoding, ENCODING_HELP)->check(CLI::IsMember({"sjis", "utf-8", "auto"}));
+  build->add_flag("--prologue", b.prologue, "Begin each code with the default-settings records");
+  build->add_flag("--Werror", b.werror, "Treat the tool's warnings as errors (also spelled -Werror)");
+  build->add_option("--compiler", b.compiler, "scenac binary to run per file (default: this one)");
+
+  try {
+    app.parse(Arguments(argc, argv));
+  } catch (const CLI::ParseError &e) {
+    int status = app.exit(e);
+    return status == 0 ? EXIT_CLEAN : EXIT_USAGE;
+  }
   Scenac_SetDebugWriter(PrintDebug);
   Scenac_SetLogWriter(PrintLog);
-  Error_SetCallbackFunc(PrintMessage, nullptr);
 
   if (*compile) {
-    const uint8_t *code = Compile_Create(script.c_str(), macro.c_str(), prologue ? 1 : 0);
-    if (!code) return EXIT_SCRIPT;
-    int32_t size = ScenarioCode_GetSize();
-    if (!output.empty() && !WriteFileAtomic(output, code, static_cast<size_t>(size))) {
-      fprintf(stderr, "scenac: cannot write %s\n", output.c_str());
-      return EXIT_USAGE;
-    }
-    if (listing || output.empty()) PrintListing(code, size);
-    return EXIT_CLEAN;
+    ParseEncoding(encoding, &c.encoding);
+    return RunCompile(c);
   }
-  std::vector<uint8_t> bytes;
-  if (!ReadFile(codeFile, &bytes)) {
-    fprintf(stderr, "scenac: cannot read %s\n", codeFile.c_str());
-    return EXIT_USAGE;
-  }
-  PrintListing(bytes.data(), static_cast<int32_t>(bytes.size()));
-  return EXIT_CLEAN;
+  if (*dump) return RunDump(codeFile, json);
+  if (*verify) return RunVerify(codeFile);
+  if (*scramble) return RunScramble(in, out, key);
+  if (*unscramble) return RunUnscramble(in, out);
+  if (*flagsShow) return RunFlagsShow(saveFile, global, json);
+  if (*flagsWrite) return RunFlagsWrite(saveFile, from, global);
+  if (*marksShow) return RunMarksShow(marksFile, json);
+  return RunBuild(b);
 }
