@@ -22,6 +22,11 @@ struct LexLine {
 
 LexLine g_lexEnd = {nullptr, nullptr, 0, nullptr};
 LexLine g_lexHead = {&g_lexEnd, nullptr, 0, nullptr};
+// Lines whose entry could not be allocated: their tokens are still freed at
+// the end of the compile (a handler may hold on to a token's text until then).
+enum { ORPHAN_LINES = 64 };
+Token *g_orphans[ORPHAN_LINES];
+int g_orphanCount;
 int32_t g_readMarks;
 int32_t g_textBlockOpen;
 int32_t g_voicePending;
@@ -48,7 +53,16 @@ int Lex_Add(Token *first) {
 
 const LexLine *Lex_GetLast() { return g_lexHead.next; }
 
+void Lex_KeepOrphan(Token *first) {
+  if (g_orphanCount < ORPHAN_LINES)
+    g_orphans[g_orphanCount++] = first;
+  else
+    Token_FreeFrom(first);  // beyond the reserve: nothing can be kept longer
+}
+
 void Lex_Release() {
+  for (int i = 0; i < g_orphanCount; ++i) Token_FreeFrom(g_orphans[i]);
+  g_orphanCount = 0;
   while (g_lexHead.next != &g_lexEnd) {
     LexLine *line = g_lexHead.next;
     g_lexHead.next = line->next;
@@ -109,7 +123,10 @@ void Statement_Dispatch() {
       default: Error_Print(MSG_NOT_A_STATEMENT, first->text); break;
     }
   }
-  if (!Lex_Add(first)) Error_Print(MSG_NO_MEMORY_LEX);
+  if (!Lex_Add(first)) {
+    Error_Print(MSG_NO_MEMORY_LEX);
+    Lex_KeepOrphan(first);
+  }
 }
 
 void Statement_EmptyLine() {
