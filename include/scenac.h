@@ -72,6 +72,32 @@ SCENAC_API void ReadManager_SetRead(int32_t index, int32_t value);
 /* The current scenario's number of marks, 0 with none current. */
 SCENAC_API int32_t ReadManager_GetSize(void);
 
+/* ---- flags ---- */
+
+/* Receives a flag's name (the table's copy) and current value; the result is ignored. */
+typedef int (*ScenacFlagCallback)(const char *name, int32_t value);
+
+/* Releases any open flag table and opens an empty one; 1, or 0 when none could be made. */
+SCENAC_API int32_t Flag_Init(void);
+/* Releases the flag table and every flag; nothing with no table open. */
+SCENAC_API void Flag_Release(void);
+/* The flag's value-cell address, creating the flag (value 0) when missing; 0 on failure. */
+SCENAC_API intptr_t Flag_Add(const char *name);
+/* The flag's value cell, or null when there is no such flag. */
+SCENAC_API int32_t *Flag_GetVal(const char *name);
+/* Stores value in an existing flag and returns its cell; null (creating nothing) otherwise. */
+SCENAC_API int32_t *Flag_SetVal(const char *name, int32_t value);
+/* Calls callback for every flag with its current value. */
+SCENAC_API void Flag_Enum(ScenacFlagCallback callback);
+/* Writes the global ("g_") flags at the handle's position. */
+SCENAC_API void Flag_GlobalSave(ScenacHandle file);
+/* Merges a global flag file into the table (opening one if none is); the stored count. */
+SCENAC_API int32_t Flag_GlobalLoad(ScenacHandle file);
+/* Writes the flags that are not global to a binary stream. */
+SCENAC_API void Flag_Save(FILE *stream);
+/* Re-creates the table from a flag file; the stored count. */
+SCENAC_API int32_t Flag_Load(FILE *stream);
+
 /* ---- platform hooks for the host ---- */
 
 /* Opens a scenario by name; fills the 48-byte info block (u32 at +36 = length). */

@@ -24,7 +24,11 @@
 
 #if UINTPTR_MAX > 0xFFFFFFFFu
 #if defined(_WIN32)
-#error "low region: the VirtualAlloc version is not written yet"
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <sys/mman.h>
 #endif
@@ -66,6 +70,15 @@ constexpr uintptr_t kHintStep = 0x01000000;
 
 bool Fits(const void *p, size_t size) { return reinterpret_cast<uintptr_t>(p) + uint64_t{size} <= kLimit; }
 
+#if defined(_WIN32)
+void Os_Unmap(void *p, size_t) { VirtualFree(p, 0, MEM_RELEASE); }
+void *Os_MapLow(size_t) { return nullptr; }  // only hints here
+
+// Exactly at hint (rounded down to the allocation granularity), or null.
+void *Os_MapAt(uintptr_t hint, size_t size) {
+  return VirtualAlloc(reinterpret_cast<void *>(hint), size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+#else
 void Os_Unmap(void *p, size_t size) { munmap(p, size); }
 
 // The system's own request for memory in the low 2 GiB, where it has one.
@@ -87,9 +100,9 @@ void *Os_MapAt(uintptr_t hint, size_t size) {
   void *p = mmap(reinterpret_cast<void *>(hint), size, PROT_READ | PROT_WRITE, flags, -1, 0);
   return p == MAP_FAILED ? nullptr : p;
 }
+#endif
 #else
 // A 32-bit build: every address fits, ordinary zero-filled memory serves.
-bool Fits(const void *, size_t) { return true; }
 void Os_Unmap(void *p, size_t) { std::free(p); }
 void *Os_MapLow(size_t size) { return std::calloc(1, size); }
 #endif
@@ -113,7 +126,7 @@ void *MapByHints(LowRegion *region, size_t size) {
     void *p = Os_MapAt(hint, size);
     if (!p) continue;
     if (Fits(p, size)) {
-      region->hint = RoundUp(reinterpret_cast<uintptr_t>(p) + size, kHintStep);
+      region->hint = reinterpret_cast<uintptr_t>(p) + size;  // the next chunk right behind
       if (region->hint >= kLimit) region->hint = kHintLow;
       return p;
     }
@@ -125,15 +138,15 @@ void *MapByHints(LowRegion *region, size_t size) {
 
 void *MapChunk(LowRegion *region, size_t size) {
   if (g_mode == LOWMAP_NONE || !Alloc_Permit()) return nullptr;
+#if UINTPTR_MAX > 0xFFFFFFFFu
   if (g_mode == LOWMAP_AUTO) {
     void *p = Os_MapLow(size);
     if (p && Fits(p, size)) return p;
     if (p) Os_Unmap(p, size);
   }
-#if UINTPTR_MAX > 0xFFFFFFFFu
   return MapByHints(region, size);
 #else
-  return nullptr;
+  return Os_MapLow(size);
 #endif
 }
 
