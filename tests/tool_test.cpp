@@ -1,0 +1,462 @@
+// End-to-end tests of the scenac tool: the built binary run on fixtures in a
+// fresh folder, its output and files checked, and where it matters compared
+// with what the library gives in this process.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "core/code.h"
+#include "core/opcodes.h"
+#include "support/fixture.h"
+
+#ifndef SCENAC_TOOL_PATH
+#error "SCENAC_TOOL_PATH names the tool binary under test"
+#endif
+
+namespace {
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+std::string Slurp(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool Exists(const std::string &path) { return fs::exists(path); }
+
+class ToolTest : public ScenacTest {
+ protected:
+  // Runs the tool with args in the test folder; input goes to its stdin.
+  Result Tool(std::vector<std::string> args, const std::string &input = "") {
+    args.insert(args.begin(), SCENAC_TOOL_PATH);
+    WriteBytes(".stdin", input);
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int in = open(".stdin", O_RDONLY), out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644),
+          err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      std::vector<char *> argv;
+      for (std::string &a : args) argv.push_back(&a[0]);
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    Result r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = Slurp(".stdout");
+    r.err = Slurp(".stderr");
+    return r;
+  }
+  // Writes UTF-8 text unchanged (WriteFile converts to Shift_JIS).
+  std::string WriteUtf8(const std::string &name, const std::string &text) { return WriteBytes(name, text); }
+  // The code the library compiles from a Shift_JIS file in this process.
+  std::string LibraryCode(const std::string &script, const std::string &macro = "") {
+    Label_Init();
+    Compiled c = CompileFile(script, macro);
+    EXPECT_NE(c.result, nullptr) << c.listing;
+    return std::string(c.code.begin(), c.code.end());
+  }
+};
+
+#define EXPECT_CONTAINS(haystack, needle) EXPECT_NE((haystack).find(needle), std::string::npos) << (haystack)
+#define EXPECT_LACKS(haystack, needle) EXPECT_EQ((haystack).find(needle), std::string::npos) << (haystack)
+
+const char *const SCRIPT =
+    "MACRO 挨拶 = こんにちは、世界\r\n"
+    "MACRO 締め = またね\r\n";
+const char *const SCENE =
+    "; 最初の場面\n"
+    "@挨拶\n"
+    "「ソ表ア」と言った。\n"
+    "\n"
+    "@締め\n"
+    "&GOTO 終わり\n"
+    "終わり:\n";
+
+TEST_F(ToolTest, Utf8AndShiftJisInputsGiveTheLibrarysCode) {
+  WriteFile("sjis.txt", SCENE);
+  WriteFile("sjis.mac", SCRIPT);
+  WriteUtf8("utf8.txt", SCENE);
+  WriteUtf8("utf8.mac", SCRIPT);
+  fs::create_directory("tmp");
+  std::string tmp = fs::absolute("tmp");
+  setenv("TMPDIR", tmp.c_str(), 1);
+  for (const char *encoding : {"auto", "utf-8"}) {
+    Result r = Tool({"compile", "utf8.txt", "-m", "utf8.mac", "--encoding", encoding, "-o", "utf8.bin"});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  unsetenv("TMPDIR");
+  EXPECT_TRUE(fs::is_empty("tmp")) << "the converted macro file is left behind";
+  Result r = Tool({"compile", "sjis.txt", "-m", "sjis.mac", "-o", "sjis.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string code = Slurp("sjis.bin");
+  EXPECT_EQ(Slurp("utf8.bin"), code);
+  EXPECT_EQ(LibraryCode("sjis.txt", "sjis.mac"), code);
+  // Read as Shift_JIS, the UTF-8 bytes are other text (and the macros unknown).
+  r = Tool({"compile", "utf8.txt", "-m", "utf8.mac", "--encoding", "sjis", "-o", "other.bin"});
+  EXPECT_TRUE(!Exists("other.bin") || Slurp("other.bin") != code);
+}
+
+TEST_F(ToolTest, UnconvertibleCharacterFailsWithItsPosition) {
+  WriteUtf8("emoji.txt", "一行目\nあい😀う\n");
+  Result r = Tool({"compile", "emoji.txt", "-o", "emoji.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_CONTAINS(r.err, "emoji.txt:2:3: error: character \"😀\" has no Shift_JIS (CP932) form");
+  EXPECT_FALSE(Exists("emoji.bin"));
+  WriteUtf8("broken.txt", "ok\n\xE3\x81 x\n");
+  r = Tool({"compile", "broken.txt", "--encoding", "utf-8"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_CONTAINS(r.err, "broken.txt:2:1: error: character \"\\xE3\" is not valid UTF-8");
+  // auto takes invalid UTF-8 as Shift_JIS, so this compiles without a fault message.
+  EXPECT_LACKS(Tool({"compile", "broken.txt"}).err, "not valid UTF-8");
+}
+
+TEST_F(ToolTest, DiagnosticsNameTheOneBasedLine) {
+  WriteFile("bad.txt", "&NOPE\n普通の行\n&ALSO x\n");
+  WriteFile("bad.bin", "old");
+  Result r = Tool({"compile", "bad.txt", "-o", "bad.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_CONTAINS(r.err, "bad.txt:1: error: &NOPEは存在しないコマンドです\n");
+  EXPECT_CONTAINS(r.err, "bad.txt:3: error: &ALSOは存在しないコマンドです\n");
+  EXPECT_CONTAINS(r.err, "bad.txt: note: エラー数　2\n");
+  EXPECT_CONTAINS(r.err, "bad.txt: note: マクロファイルが見つからなかったので変換せずにコンパイルします\n");
+  EXPECT_EQ(Slurp("bad.bin"), Sjis("old")) << "a failed compile must not touch the output";
+  r = Tool({"compile", "bad.txt", "--raw-messages"});
+  EXPECT_CONTAINS(r.err, Sjis("0　&NOPEは存在しないコマンドです\n"));
+  EXPECT_CONTAINS(r.err, Sjis("2　&ALSOは存在しないコマンドです\n"));
+  EXPECT_CONTAINS(r.err, Sjis("3　エラー数　2\n"));
+  // A macro definition without "=" is placed in the macro file.
+  WriteFile("m.mac", "; macros\r\nMACRO a = x\r\nMACRO b x\r\n");
+  WriteFile("ok.txt", "@a\n");
+  r = Tool({"compile", "ok.txt", "-m", "m.mac"});
+  EXPECT_CONTAINS(r.err, "m.mac:3: error: =が見つかりませんでした\n");
+}
+
+TEST_F(ToolTest, ExitStatuses) {
+  WriteFile("good.txt", "テキスト\n");
+  WriteFile("bad.txt", "&NOPE\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char *message;
+  } cases[] = {
+      {{"compile", "good.txt"}, 0, "note: コンパイルはきちんと通りました"},
+      {{"compile", "bad.txt"}, 1, "error:"},
+      {{"compile", "missing.txt"}, 2, "cannot read missing.txt"},
+      {{"compile", "good.txt", "--flags", "missing.dat"}, 2, "cannot read flag file missing.dat"},
+      {{"compile", "good.txt", "--encoding", "latin1"}, 2, "--encoding"},
+      {{"compile"}, 2, "script is required"},
+      {{"frobnicate"}, 2, "subcommand"},
+      {{"dump", "missing.bin"}, 2, "cannot read missing.bin"},
+      {{"scramble", "good.txt", "x.scz", "--key", "256"}, 2, "--key"},
+      {{"build", "nofolder"}, 2, "cannot read folder nofolder"},
+  };
+  for (const Case &c : cases) {
+    Result r = Tool(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "") << "\n" << r.err;
+    EXPECT_CONTAINS(r.err, c.message);
+  }
+  Result help = Tool({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char *sub : {"compile", "dump", "verify", "scramble", "unscramble", "flags", "marks", "build"})
+    EXPECT_CONTAINS(help.out, sub);
+}
+
+// A code file holding one record of every kind in the opcode table, every
+// field a distinct value and every string a distinct Japanese text.
+std::string EveryOpcode() {
+  std::string code;
+  for (int op = 0; op < OP_COUNT; ++op) {
+    const OpInfo *info = Op_Info(op);
+    if (!info) continue;
+    std::string record(static_cast<size_t>(info->size), '\0');
+    uint8_t *r = reinterpret_cast<uint8_t *>(&record[0]);
+    Code_Write16(r, static_cast<uint16_t>(op));
+    Code_Write16(r + 2, static_cast<uint16_t>(info->size));
+    for (int i = 0; i < info->fieldCount; ++i) {
+      const OpField &f = info->fields[i];
+      uint32_t v = f.type == FT_POS ? 0 : 1000 + op * 8 + i;
+      if (f.width == 2) Code_Write16(r + f.offset, static_cast<uint16_t>(v));
+      else Code_Write32(r + f.offset, v);
+    }
+    std::string strings;
+    for (int i = 0; i < info->stringCount; ++i) {
+      std::string s = Sjis("名") + static_cast<char>('0' + i);
+      Code_Write16(r + info->strings[i].lengthOffset, static_cast<uint16_t>(s.size() + 1));
+      strings += s + '\0';
+    }
+    code += record + strings;
+  }
+  return code;
+}
+
+TEST_F(ToolTest, DumpShowsEveryOpcodeByNameInTextAndJson) {
+  WriteBytes("all.bin", EveryOpcode());
+  Result text = Tool({"dump", "all.bin"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  Result json = Tool({"dump", "all.bin", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  nlohmann::json all = nlohmann::json::parse(json.out);  // throws when it is not JSON
+  std::istringstream lines(text.out);
+  std::string line;
+  size_t index = 0;
+  for (int op = 0; op < OP_COUNT; ++op) {
+    const OpInfo *info = Op_Info(op);
+    if (!info) continue;
+    ASSERT_TRUE(std::getline(lines, line)) << "no line for opcode " << op;
+    ASSERT_LT(index, all.size());
+    const nlohmann::json &j = all[index++];
+    EXPECT_EQ(j["opcode"], op);
+    EXPECT_EQ(j["name"], info->name);
+    EXPECT_CONTAINS(line, std::string("  ") + info->name);
+    for (int i = 0; i < info->fieldCount; ++i) {
+      const OpField &f = info->fields[i];
+      std::string name(f.name, static_cast<size_t>(f.nameLength));
+      int64_t v = f.type == FT_POS ? 0 : 1000 + op * 8 + i;
+      EXPECT_EQ(j["fields"][name], v) << info->name << " " << name;
+      char shown[32];
+      if (f.type == FT_POS) snprintf(shown, sizeof shown, "@%06X", 0u);
+      else if (f.type == FT_CELL || f.type == FT_FNAME || f.type == FT_RGB)
+        snprintf(shown, sizeof shown, "0x%08X", static_cast<unsigned>(v));
+      else snprintf(shown, sizeof shown, "%lld", static_cast<long long>(v));
+      EXPECT_CONTAINS(line, " " + name + "=" + shown);
+    }
+    for (int i = 0; i < info->stringCount; ++i) {
+      std::string name(info->strings[i].name, static_cast<size_t>(info->strings[i].nameLength));
+      std::string text = std::string("名") + static_cast<char>('0' + i);
+      EXPECT_EQ(j["strings"][name], text);
+      EXPECT_CONTAINS(line, " " + name + "=\"" + text + "\"");
+    }
+  }
+  EXPECT_EQ(index, all.size());
+  EXPECT_FALSE(std::getline(lines, line)) << line;
+}
+
+TEST_F(ToolTest, CompileListingNamesJumpTargets) {
+  WriteFile("jumps.txt", "始め:\n一行\n\n&GOTO 始め\n&JUMP (はい,始め,いいえ,最後)\n最後:\n");
+  Result r = Tool({"compile", "jumps.txt", "--listing"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_CONTAINS(r.out, "GOTO           target=@000000<始め>");
+  EXPECT_CONTAINS(r.out, "text=\"一行\"");
+  size_t last = r.out.find("<最後>");
+  ASSERT_NE(last, std::string::npos) << r.out;
+  Result j = Tool({"compile", "jumps.txt", "--json"});
+  nlohmann::json all = nlohmann::json::parse(j.out);
+  int named = 0;
+  for (const auto &rec : all)
+    if (rec.contains("labels")) ++named;
+  EXPECT_EQ(named, 3) << j.out;
+}
+
+TEST_F(ToolTest, VerifyRejectsCorruptedCode) {
+  WriteFile("s.txt", "一行\n\n&GOTO 最後\n最後:\n");
+  Label_Init();
+  Compiled c = CompileFile("s.txt");
+  ASSERT_NE(c.result, nullptr);
+  std::string code(c.code.begin(), c.code.end());
+  int goto20 = -1, text = -1;
+  for (const Rec &r : c.records) {
+    if (r.op == OP_GOTO) goto20 = r.offset;
+    if (r.op == OP_TEXT) text = r.offset;
+  }
+  ASSERT_GE(goto20, 0);
+  ASSERT_GE(text, 0);
+  WriteBytes("good.bin", code);
+  Result ok = Tool({"verify", "good.bin"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_CONTAINS(ok.out, "good.bin: ok, " + std::to_string(c.records.size()) + " records");
+  auto with = [&](int at, std::initializer_list<uint8_t> bytes) {
+    std::string b = code;
+    for (uint8_t v : bytes) b[static_cast<size_t>(at++)] = static_cast<char>(v);
+    return b;
+  };
+  struct Case {
+    const char *what;
+    std::string bytes;
+    const char *fault;
+  } cases[] = {
+      {"unknown opcode", with(0, {16, 0}), "unknown opcode"},
+      {"wrong size", with(2, {5, 0}), "size"},
+      {"truncated", code.substr(0, code.size() - 2), "offset"},
+      {"string without NUL", with(text + 6 + 4, {'x'}), "NUL"},
+      {"jump into a record", with(goto20 + 4, {2, 0, 0, 0}), "jump target"},
+      {"jump past the end", with(goto20 + 4, {0, 0, 1, 0}), "jump target"},
+  };
+  for (const Case &k : cases) {
+    WriteBytes("bad.bin", k.bytes);
+    Result r = Tool({"verify", "bad.bin"});
+    EXPECT_EQ(r.status, 1) << k.what;
+    EXPECT_CONTAINS(r.err, k.fault);
+    Result d = Tool({"dump", "bad.bin"});
+    EXPECT_EQ(d.status, 1) << k.what;
+  }
+}
+
+TEST_F(ToolTest, ScrambleRoundTripsAndCompilesLikeThePlainFile) {
+  std::string plain = Sjis("一行目\n\n&GOTO 終\n終:\n");
+  std::string nulTail = plain + std::string("\0\0", 2);
+  for (const std::string &text : {plain, nulTail, std::string()}) {
+    WriteBytes("p.txt", text);
+    Result s = Tool({"scramble", "p.txt", "p.scz", "--key", "129"});
+    ASSERT_EQ(s.status, 0) << s.err;
+    std::string scrambled = Slurp("p.scz");
+    ASSERT_EQ(scrambled.size(), text.size() + 2);
+    EXPECT_EQ(scrambled.substr(text.size()), std::string("\0\x81", 2));
+    Result u = Tool({"unscramble", "p.scz", "back.txt"});
+    ASSERT_EQ(u.status, 0) << u.err;
+    EXPECT_EQ(Slurp("back.txt"), text);
+  }
+  WriteBytes("p.txt", plain);
+  ASSERT_EQ(Tool({"scramble", "p.txt", "p.scz"}).status, 0);
+  EXPECT_EQ(LibraryCode("p.scz"), LibraryCode("p.txt"));
+  ASSERT_EQ(Tool({"compile", "p.scz", "-o", "scz.bin"}).status, 0);
+  EXPECT_EQ(Slurp("scz.bin"), LibraryCode("p.txt"));
+  // A UTF-8 script scrambled as it is still compiles to the same code.
+  WriteUtf8("u.txt", "一行目\n\n&GOTO 終\n終:\n");
+  ASSERT_EQ(Tool({"scramble", "u.txt", "u.scz", "--key", "7"}).status, 0);
+  Result r = Tool({"compile", "u.scz", "-o", "u.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp("u.bin"), LibraryCode("p.txt"));
+}
+
+TEST_F(ToolTest, FlagFilesRoundTripThroughJson) {
+  WriteUtf8("flags.json", R"({"route": 3, "好感度": -7, "max": 2147483647})");
+  Result w = Tool({"flags", "write", "flags.dat", "--from", "flags.json"});
+  ASSERT_EQ(w.status, 0) << w.err;
+  Result show = Tool({"flags", "show", "flags.dat", "--json"});
+  ASSERT_EQ(show.status, 0) << show.err;
+  EXPECT_EQ(nlohmann::json::parse(show.out), nlohmann::json::parse(Slurp("flags.json")));
+  EXPECT_CONTAINS(Tool({"flags", "show", "flags.dat"}).out, "好感度 = -7\n");
+  // The library itself reads the file back.
+  FILE *f = fopen("flags.dat", "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Flag_Load(f), 3);
+  fclose(f);
+  ASSERT_NE(Flag_GetVal(Sjis("好感度").c_str()), nullptr);
+  EXPECT_EQ(*Flag_GetVal(Sjis("好感度").c_str()), -7);
+
+  Result g = Tool({"flags", "write", "global.dat", "--from", "-", "--global"}, R"({"g_seen": 1, "g_end": 2})");
+  ASSERT_EQ(g.status, 0) << g.err;
+  EXPECT_EQ(Tool({"flags", "show", "global.dat", "--global"}).out, "g_end = 2\ng_seen = 1\n");
+  // Preloaded flags let expressions name them.
+  WriteFile("if.txt", "&IF route >= 3 THEN &GOTO 終\n終:\n");
+  EXPECT_EQ(Tool({"compile", "if.txt"}).status, 1);
+  EXPECT_EQ(Tool({"compile", "if.txt", "--flags", "flags.dat"}).status, 0);
+
+  struct Bad {
+    const char *json;
+    const char *fault;
+  } bad[] = {{R"({"g_x": 1})", "global flag file"},
+             {R"({"x": 1.5})", "not an integer"},
+             {R"({"x": 4294967296})", "32 bits"},
+             {R"([1])", "JSON object"}};
+  for (const Bad &b : bad) {
+    Result r = Tool({"flags", "write", "flags.dat", "--from", "-"}, b.json);
+    EXPECT_EQ(r.status, 2) << b.json;
+    EXPECT_CONTAINS(r.err, b.fault);
+  }
+  EXPECT_EQ(Tool({"flags", "show", "flags.dat", "--json"}).out, show.out) << "a refused write kept the file";
+  std::string damaged = Slurp("flags.dat");
+  WriteBytes("short.dat", damaged.substr(0, damaged.size() - 3));
+  Result r = Tool({"flags", "show", "short.dat"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_CONTAINS(r.err, "damaged");
+}
+
+TEST_F(ToolTest, MarksShowListsTheLibrarysReadMarks) {
+  WriteFile("scene.txt", "一\n\n二\n\n");
+  CompileFile("scene.txt");
+  ASSERT_GE(ReadManager_GetSize(), 2);
+  ReadManager_SetRead(1, 1);
+  int fd = open("label.dat", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ReadManager_Save(fd);
+  close(fd);
+  Result r = Tool({"marks", "show", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  nlohmann::json all = nlohmann::json::parse(r.out);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0]["name"], "scene.txt");
+  ASSERT_EQ(all[0]["marks"].size(), static_cast<size_t>(ReadManager_GetSize()));
+  EXPECT_EQ(all[0]["marks"][0], 0);
+  EXPECT_EQ(all[0]["marks"][1], 1);
+  EXPECT_CONTAINS(Tool({"marks", "show", "label.dat"}).out, "scene.txt: ");
+}
+
+TEST_F(ToolTest, WarningsTheLibraryCannotGive) {
+  WriteFile("twice.mac", "MACRO a = 一\r\nMACRO A = 二\r\n");
+  WriteFile("labels.txt", "&GOTO どこにも\n使わない:\n@a\n");
+  WriteFile("plain.txt", "前 @a 後\n; @comment\n");
+  Result r = Tool({"compile", "labels.txt", "-m", "twice.mac", "-o", "labels.bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_CONTAINS(r.err, "twice.mac:2: warning: macro \"A\" is defined again; the definition on line 1 is the one used");
+  EXPECT_CONTAINS(r.err, "labels.txt:1: warning: jump to label \"どこにも\", which no line of the script defines");
+  EXPECT_CONTAINS(r.err, "labels.txt:2: warning: label \"使わない\" is defined but nothing jumps to it");
+  EXPECT_EQ(Slurp("labels.bin"), LibraryCode("labels.txt", "twice.mac")) << "warnings changed the code";
+  r = Tool({"compile", "plain.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_CONTAINS(r.err, "plain.txt:1: warning: \"@a\" is left unexpanded: no macro file was read");
+  EXPECT_LACKS(r.err, "@comment");
+  // With a macro list the library reports an unknown name itself.
+  EXPECT_LACKS(Tool({"compile", "plain.txt", "-m", "twice.mac"}).err, "left unexpanded");
+
+  r = Tool({"compile", "labels.txt", "-m", "twice.mac", "-Werror", "-o", "werror.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_CONTAINS(r.err, "labels.txt:2: error: label \"使わない\" is defined but nothing jumps to it [-Werror]");
+  EXPECT_FALSE(Exists("werror.bin"));
+}
+
+TEST_F(ToolTest, BuildCompilesAFolderInParallel) {
+  fs::create_directories("game/part2");
+  WriteFile("game/a.txt", "一\n\n");
+  WriteFile("game/b.txt", "&NOPE\n");
+  WriteFile("game/part2/c.txt", "二\n\n");
+  WriteFile("game/part2/d.txt", "三\n\n");
+  WriteFile("game/notes.md", "&NOPE\n");
+  WriteFile("plain.txt", "四\n\n");
+  ASSERT_EQ(Tool({"scramble", "plain.txt", "game/part2/e.scz"}).status, 0);
+  Result r = Tool({"build", "game", "-o", "out", "-j", "4"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_CONTAINS(r.err, "game/b.txt:1: error: &NOPEは存在しないコマンドです");
+  EXPECT_CONTAINS(r.err, "FAILED b.txt (script errors)");
+  EXPECT_CONTAINS(r.err, "5 files, 1 failed, ");
+  for (const char *name : {"a", "part2/c", "part2/d", "part2/e"})
+    EXPECT_TRUE(Exists(std::string("out/") + name + ".bin")) << name;
+  EXPECT_FALSE(Exists("out/b.bin"));
+  EXPECT_EQ(Slurp("out/part2/e.bin"), LibraryCode("plain.txt"));
+
+  // A compile that crashes fails its file, not the build.
+  WriteBytes("crashy.sh", std::string("#!/bin/sh\ncase \"$2\" in *d.txt) kill -SEGV $$;; esac\nexec ") +
+                              SCENAC_TOOL_PATH + " \"$@\"\n");
+  chmod("crashy.sh", 0755);
+  r = Tool({"build", "game", "-j", "4", "--compiler", "./crashy.sh"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_CONTAINS(r.err, "FAILED part2/d.txt (the compiler crashed");
+  EXPECT_CONTAINS(r.err, "[5/5]");
+  EXPECT_CONTAINS(r.err, "5 files, 2 failed, ");
+
+  fs::remove("game/b.txt");
+  r = Tool({"build", "game", "-j", "2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
