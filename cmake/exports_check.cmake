@@ -17,7 +17,8 @@ endforeach()
 set(exported)
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 # The name table of the export directory: "\t[   3] Compile_Create".
-string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(.*)" _ "${dump}")
+# The table ends at the first empty line.
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]+\\[[^\n]*\n)*)" _ "${dump}")
 string(REGEX MATCHALL "[ \t]*\\[ *[0-9]+\\] [^\n]+" rows "${CMAKE_MATCH_1}")
 foreach(row IN LISTS rows)
   string(REGEX REPLACE ".*\\] " "" name "${row}")

@@ -6,7 +6,13 @@
 
 #include "platform/cp932.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,7 +71,11 @@ void out_debug(const char *format, ...) {
   if (g_debugWriter)
     g_debugWriter(text);
   else
+#ifdef _WIN32
+    OutputDebugStringA(text);  // what the engine's debugger shows
+#else
     fputs(text, stderr);
+#endif
 }
 
 FILE *Library_Open2(const char *name, void *info) {
@@ -140,4 +150,48 @@ size_t Handle_Write(ScenacHandle h, const void *buffer, size_t n) {
 }
 
 bool Handle_Close(ScenacHandle h) { return close(h) == 0; }
+#else
+const ScenacHandle HANDLE_INVALID = INVALID_HANDLE_VALUE;
+
+namespace {
+// ReadFile and WriteFile move at most a DWORD per call.
+DWORD Portion(size_t n) { return static_cast<DWORD>(n < 0x40000000u ? n : 0x40000000u); }
+}  // namespace
+
+ScenacHandle Handle_OpenRead(const char *name) {
+  char path[4096];
+  if (!name || !Path_FromScenarioName(name, path, sizeof path)) return HANDLE_INVALID;
+  return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool Handle_Size(ScenacHandle h, uint64_t *size) {
+  LARGE_INTEGER n;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &n) || n.QuadPart < 0) return false;
+  *size = static_cast<uint64_t>(n.QuadPart);
+  return true;
+}
+
+size_t Handle_Read(ScenacHandle h, void *buffer, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    DWORD moved = 0;
+    if (!ReadFile(h, static_cast<char *>(buffer) + done, Portion(n - done), &moved, nullptr) || moved == 0) break;
+    done += moved;
+  }
+  return done;
+}
+
+size_t Handle_Write(ScenacHandle h, const void *buffer, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    DWORD moved = 0;
+    if (!WriteFile(h, static_cast<const char *>(buffer) + done, Portion(n - done), &moved, nullptr) || moved == 0)
+      break;
+    done += moved;
+  }
+  return done;
+}
+
+bool Handle_Close(ScenacHandle h) { return CloseHandle(h) != 0; }
 #endif

@@ -1,7 +1,14 @@
 #include "support/fixture.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <iconv.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +20,44 @@
 #include "scenac.h"
 
 namespace {
+#ifdef _WIN32
+UINT CodePage(const char *name) { return strcmp(name, "UTF-8") == 0 ? CP_UTF8 : 932; }
+
+// Through UTF-16, the way Windows converts between code pages.
+std::string Convert(const std::string &in, const char *toName, const char *fromName) {
+  UINT to = CodePage(toName), from = CodePage(fromName);
+  int size = static_cast<int>(in.size());
+  int n = MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, in.data(), size, nullptr, 0);
+  if (n <= 0) return in;  // not convertible (or empty): keep the bytes
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(from, MB_ERR_INVALID_CHARS, in.data(), size, wide.data(), n);
+  // UTF-8 takes no substitution arguments; code page 932 must not substitute.
+  BOOL lossy = FALSE;
+  DWORD flags = to == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  BOOL *lossyAt = to == CP_UTF8 ? nullptr : &lossy;
+  int m = WideCharToMultiByte(to, flags, wide.data(), n, nullptr, 0, nullptr, lossyAt);
+  if (m <= 0 || lossy) return in;
+  std::string out(static_cast<size_t>(m), '\0');
+  WideCharToMultiByte(to, flags, wide.data(), n, out.data(), m, nullptr, nullptr);
+  return out;
+}
+
+std::string MakeTempDir() {
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  std::string stem = "scenac-test-" + std::to_string(GetCurrentProcessId()) + "-";
+  for (int i = 0; i < 10000; ++i) {
+    std::filesystem::path dir = base / (stem + std::to_string(i));
+    if (std::filesystem::create_directory(dir, ec)) return dir.string();
+  }
+  return "";
+}
+#else
+std::string MakeTempDir() {
+  char templ[] = "/tmp/scenac-test-XXXXXX";
+  return mkdtemp(templ) ? templ : "";
+}
+
 std::string Convert(const std::string &in, const char *to, const char *from) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return in;
@@ -27,6 +72,7 @@ std::string Convert(const std::string &in, const char *to, const char *from) {
   out.resize(out.size() - dstLeft);
   return out;
 }
+#endif
 
 void OnMessage(const char *message, void *user) {
   static_cast<std::vector<std::string> *>(user)->push_back(message);
@@ -84,12 +130,12 @@ Compiled Decode(const uint8_t *code, int32_t size) {
 }
 
 void ScenacTest::SetUp() {
-  char cwd[4096];
-  oldDir_ = getcwd(cwd, sizeof cwd) ? cwd : ".";
-  char templ[] = "/tmp/scenac-test-XXXXXX";
-  ASSERT_NE(mkdtemp(templ), nullptr);
-  dir_ = templ;
-  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  std::error_code ec;
+  oldDir_ = std::filesystem::current_path(ec).string();
+  dir_ = MakeTempDir();
+  ASSERT_FALSE(dir_.empty()) << "no temporary folder";
+  std::filesystem::current_path(dir_, ec);
+  ASSERT_FALSE(ec) << dir_;
   Alloc_FailAt(0);
   ASSERT_EQ(Flag_Init(), 1);
   Error_SetCallbackFunc(OnMessage, &messages_);
@@ -112,8 +158,9 @@ void ScenacTest::TearDown() {
   Scenac_SetDebugWriter(nullptr);
   Scenac_SetLogWriter(nullptr);
   Scenac_SetArchive(nullptr, nullptr);
-  if (chdir(oldDir_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << oldDir_;
   std::error_code ec;
+  std::filesystem::current_path(oldDir_, ec);
+  if (ec) ADD_FAILURE() << "cannot return to " << oldDir_;
   std::filesystem::remove_all(dir_, ec);
 }
 
@@ -150,6 +197,15 @@ Compiled ScenacTest::Compile(const std::string &script, const std::string *macro
   std::string macroName;
   if (macro) macroName = WriteFile("macro.txt", *macro);
   return CompileFile("script.txt", macroName, prologue);
+}
+
+ScenacHandle OpenWriteHandle(const std::string &name) {
+#ifdef _WIN32
+  return CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+#else
+  return open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+#endif
 }
 
 ::testing::AssertionResult OpsAre(const Compiled &c, const std::vector<int> &expected) {

@@ -64,5 +64,11 @@ class ScenacTest : public ::testing::Test {
   std::vector<std::string> log_;       // raw CP932 log lines ("level:text")
 };
 
+// A file of the current folder created empty as an operating-system handle
+// open for writing (a descriptor on POSIX, a HANDLE on Windows), for the
+// exports that write to one; HANDLE_INVALID when it cannot be made. Reading
+// and closing go through Handle_OpenRead and Handle_Close.
+ScenacHandle OpenWriteHandle(const std::string &name);
+
 // Prints a listing when two op sequences differ.
 ::testing::AssertionResult OpsAre(const Compiled &c, const std::vector<int> &expected);
