@@ -1,5 +1,7 @@
 // The flag table: exact names, value cells the engine dereferences (below
 // 4 GiB, never moving), the closed table and allocation failures.
+#include "state/flag.h"
+
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -8,7 +10,6 @@
 
 #include "platform/lowmem.h"
 #include "platform/memory.h"
-#include "state/flag.h"
 #include "support/fixture.h"
 
 namespace {
@@ -108,7 +109,8 @@ TEST_F(ScenacTest, FlagNamesCompareAsExactBytes) {
   for (const char *name : names) ASSERT_NE(Flag_Add(name), 0) << name;
   Flag_SetVal("Flag", 5);
   Flag_SetVal("\x82\x60", 6);
-  std::map<std::string, int32_t> expected = {{"Flag", 5}, {"flag", 0}, {"\x82\x60", 6}, {"\x82\x81", 0}, {"", 0}};
+  std::map<std::string, int32_t> expected = {
+      {"Flag", 5}, {"flag", 0}, {"\x82\x60", 6}, {"\x82\x81", 0}, {"", 0}};
   EXPECT_EQ(AllFlags(), expected);
 }
 

@@ -37,7 +37,8 @@ void SetFlags(const Flags &flags) {
 
 std::string Int32(int32_t v) {
   uint32_t u = static_cast<uint32_t>(v);
-  return {static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16), static_cast<char>(u >> 24)};
+  return {static_cast<char>(u), static_cast<char>(u >> 8), static_cast<char>(u >> 16),
+          static_cast<char>(u >> 24)};
 }
 
 std::string Record(const std::string &name, int32_t value) {
@@ -257,8 +258,11 @@ TEST_F(ScenacTest, LoadersReadNoFurtherThanTheirRecords) {
 }
 
 TEST_F(ScenacTest, EveryTruncationLoadsTheWholeRecordsBeforeTheCut) {
-  std::vector<std::pair<std::string, int32_t>> records = {
-      {"g_one", 1}, {"\x82\xA0\x82\xA2", -2}, {"", 3}, {std::string(255, 'z'), INT32_MIN}, {"g_last", INT32_MAX}};
+  std::vector<std::pair<std::string, int32_t>> records = {{"g_one", 1},
+                                                          {"\x82\xA0\x82\xA2", -2},
+                                                          {"", 3},
+                                                          {std::string(255, 'z'), INT32_MIN},
+                                                          {"g_last", INT32_MAX}};
   std::string file = FileOf(records);
   std::vector<size_t> ends;  // where each record ends
   size_t at = 4;
