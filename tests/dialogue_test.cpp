@@ -200,7 +200,7 @@ TEST_F(DialogueTest, AVoiceOverItsLimitIsRefusedAndTheLineGoesOn) {
 class DialogueTextTest : public ScenacTest {
  protected:
   Token *Line(const std::vector<std::string> &words) {
-    Token_Clear();
+    Drop();
     for (const std::string &w : words) Token_Add(TK_WORD, Sjis(w).c_str());
     return Token_GetTop();
   }
@@ -208,9 +208,18 @@ class DialogueTextTest : public ScenacTest {
     return Summary(Decode(Code_Base(), Code_Used()), 0);
   }
   void TearDown() override {
-    Token_Clear();  // the lines' tokens are the test's, not a compile's
+    Drop();
     ScenacTest::TearDown();
   }
+
+ private:
+  // The lines' tokens are the test's own, not a compile's: freed here.
+  void Drop() {
+    if (owns_) Token_FreeFrom(Token_GetTop());
+    Token_Clear();
+    owns_ = true;
+  }
+  bool owns_ = false;
 };
 
 TEST_F(DialogueTextTest, ResultCountsTextPiecesOnly) {
