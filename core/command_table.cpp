@@ -8,6 +8,7 @@
 #include "commands/sound.h"
 #include "commands/textwindow.h"
 #include "core/dispatch.h"
+#include "flow/flowcmd.h"
 #include "platform/cp932.h"
 
 namespace {
@@ -32,15 +33,15 @@ const Command kCommands[] = {
     {"&SOUND_CTRL", Cmd_SOUND_CTRL},    // 11
     {"&VOICE", Cmd_VOICE},              // 12
     {"&SE", Cmd_SE},                    // 13
-    {"&IF", nullptr},                   // 14
-    {"&PARAMETER", nullptr},            // 15
-    {"&WAIT", nullptr},                 // 16
-    {"&JUMP", nullptr},                 // 17
-    {"&JUMPTEXT", nullptr},             // 18
-    {"&CJUMP", nullptr},                // 19
-    {"&CJUMPTEXT", nullptr},            // 20
-    {"&GOTO", nullptr},                 // 21
-    {"&GOTOTEXT", nullptr},             // 22
+    {"&IF", Cmd_IF},                    // 14
+    {"&PARAMETER", Cmd_PARAMETER},      // 15
+    {"&WAIT", Cmd_WAIT},                // 16
+    {"&JUMP", Cmd_JUMP},                // 17
+    {"&JUMPTEXT", Cmd_JUMPTEXT},        // 18
+    {"&CJUMP", Cmd_CJUMP},              // 19
+    {"&CJUMPTEXT", Cmd_CJUMPTEXT},      // 20
+    {"&GOTO", Cmd_GOTO},                // 21
+    {"&GOTOTEXT", Cmd_GOTOTEXT},        // 22
     {"&FONTSIZE", Cmd_FONTSIZE},        // 23
     {"&FONTPOSITION", Cmd_FONTPOSITION}, // 24
     {"&CHARMODE", Cmd_CHARMODE},        // 25

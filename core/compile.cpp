@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/messages.h"
 #include "core/records.h"
+#include "flow/label.h"
 #include "scenac.h"
 #include "source/preprocess.h"
 #include "source/textmanager.h"
@@ -43,6 +44,7 @@ extern "C" SCENAC_API const uint8_t *Compile_Create(const char *scenarioName, co
   // A compile that ended on a text line must not leave its next compile's
   // first block without its opening records.
   Statement_ResetFlags();
+  Label_BeginCompile();  // jumps still waiting from earlier compiles are never patched
   Compile_Loop(withPrologue);
   ReadManager_Register(ReadMark_GetCount(), scenarioName);
   ReadManager_Select(scenarioName);

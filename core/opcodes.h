@@ -25,28 +25,28 @@
   X(10, SOUND_CTRL, 6, "loopOff:u16@4", "")                       /* music loop */         \
   X(11, VOICE, 10, "stop:u16@8", "voice@6:255 option@4:255")      /* voice */              \
   X(12, SE, 6, "", "file@4:255")                                  /* sound effect */       \
-  X(13, IF, 8, "", "")                                            /* conditional */        \
-  X(14, PARAMETER, 8, "", "")                                     /* flag assignment */    \
-  X(15, WAIT, 6, "", "")                                          /* wait */               \
-  X(20, GOTO, 8, "", "")                                          /* jump to label */      \
-  X(21, GOTOTEXT, 8, "", "")                                      /* jump to scenario */   \
+  X(13, IF, 8, "next:pos@4", "")                                  /* conditional */        \
+  X(14, PARAMETER, 8, "name:fname@4", "")                         /* flag assignment */    \
+  X(15, WAIT, 6, "value:s16@4", "")                               /* wait */               \
+  X(20, GOTO, 8, "target:pos@4", "")                              /* jump to label */      \
+  X(21, GOTOTEXT, 8, "", "file@6:255 second@4:255")               /* jump to scenario */   \
   X(22, TEXT, 6, "", "text@4:2048")                               /* text piece */         \
   X(23, SPEAKER, 10, "brackets:u16@4", "name@6:260 voice@8:255")  /* speaker */            \
-  X(24, JUMP, 12, "", "")                                         /* jump list */          \
-  X(25, JUMP_25, 4, "", "")                                       /* */                    \
-  X(26, JUMP_26, 4, "", "")                                       /* */                    \
-  X(27, JUMPTEXT, 12, "", "")                                     /* */                    \
-  X(28, JUMPTEXT_28, 4, "", "")                                   /* */                    \
-  X(29, JUMPTEXT_29, 4, "", "")                                   /* */                    \
-  X(30, CJUMP, 20, "", "")                                        /* */                    \
-  X(31, CJUMP_31, 4, "", "")                                      /* */                    \
-  X(32, CJUMP_32, 4, "", "")                                      /* */                    \
-  X(33, CJUMPTEXT, 14, "", "")                                    /* */                    \
-  X(34, CJUMPTEXT_34, 4, "", "")                                  /* */                    \
-  X(35, CJUMPTEXT_35, 4, "", "")                                  /* */                    \
+  X(24, JUMP, 12, "target:pos@8", "text@4:260 label@6:256")       /* jump list entry */    \
+  X(25, JUMP_END, 4, "", "")                                      /* jump list ends */     \
+  X(26, JUMP_BEGIN, 4, "", "")                                    /* jump list begins */   \
+  X(27, JUMPTEXT, 12, "", "text@4:260 target@8:255")              /* file list entry */    \
+  X(28, JUMPTEXT_END, 4, "", "")                                  /* file list ends */     \
+  X(29, JUMPTEXT_BEGIN, 4, "", "")                                /* file list begins */   \
+  X(30, CJUMP, 20, "target:pos@8", "text@4:260")                  /* cond. jump entry */   \
+  X(31, CJUMP_END, 4, "", "")                                     /* cond. jumps end */    \
+  X(32, CJUMP_BEGIN, 4, "", "")                                   /* cond. jumps begin */  \
+  X(33, CJUMPTEXT, 14, "", "text@4:260 target@6:255")             /* cond. file entry */   \
+  X(34, CJUMPTEXT_END, 4, "", "")                                 /* cond. files end */    \
+  X(35, CJUMPTEXT_BEGIN, 4, "", "")                               /* cond. files begin */  \
   X(36, PAGE_BREAK, 4, "", "")                                    /* page ends */          \
   X(37, END, 4, "", "")                                           /* end of script */      \
-  X(38, ITEM, 16, "", "")                                         /* expression item */    \
+  X(38, ITEM, 16, "kind:s16@4 op:u16@6 number:s32@8 cell:cell@12", "") /* expression item */    \
   X(39, DURATION, 6, "ms:u16@4", "")                              /* effect duration */    \
   X(40, FONTSIZE, 8, "size:s32@4", "")                            /* font size */          \
   X(41, FONTPOSITION, 6, "position:u16@4", "")                    /* font position */      \

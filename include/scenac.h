@@ -72,6 +72,18 @@ SCENAC_API void ReadManager_SetRead(int32_t index, int32_t value);
 /* The current scenario's number of marks, 0 with none current. */
 SCENAC_API int32_t ReadManager_GetSize(void);
 
+/* ---- labels ---- */
+
+/* Receives a label's name (the table's copy) and code address; the result is ignored. */
+typedef int (*ScenacLabelCallback)(const char *name, int32_t address);
+
+/* Releases any open label table and opens an empty one; its handle, or 0 when none could be made. */
+SCENAC_API intptr_t Label_Init(void);
+/* Releases the label table and every label; nothing with no table open. */
+SCENAC_API void Label_Delete(void);
+/* Calls callback for every label in order of creation (address 0 while only jumped to). */
+SCENAC_API void Label_Enum(ScenacLabelCallback callback);
+
 /* ---- flags ---- */
 
 /* Receives a flag's name (the table's copy) and current value; the result is ignored. */

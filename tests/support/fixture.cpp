@@ -138,6 +138,7 @@ void ScenacTest::SetUp() {
   ASSERT_FALSE(ec) << dir_;
   Alloc_FailAt(0);
   ASSERT_EQ(Flag_Init(), 1);
+  ASSERT_NE(Label_Init(), 0);
   Error_SetCallbackFunc(OnMessage, &messages_);
   static std::vector<std::string> *debugSink;
   static std::vector<std::string> *logSink;
@@ -152,6 +153,7 @@ void ScenacTest::SetUp() {
 void ScenacTest::TearDown() {
   Alloc_FailAt(0);
   Flag_Release();
+  Label_Delete();
   Name_Release();
   ReadManager_SystemClose();
   Error_SetCallbackFunc(nullptr, nullptr);

@@ -1,0 +1,101 @@
+#include "flow/cond.h"
+
+#include <cstring>
+
+#include "core/error.h"
+#include "flow/messages.h"
+#include "platform/cp932.h"
+#include "scenac.h"
+#include "source/preprocess.h"
+#include "source/token.h"
+
+namespace {
+RpnBuilder g_cond;
+const char *g_at;
+
+struct CondOperator {
+  const char *text;
+  int code;
+};
+
+// Two-character operators come first so that >= is not read as >.
+const CondOperator kOperators[] = {
+    {"==", TK_EQ}, {"!=", TK_NE}, {">=", TK_GE}, {"<=", TK_LE},  {"&&", TK_AND},
+    {"||", TK_OR}, {">", TK_GT},  {"<", TK_LT},  {"+", TK_PLUS}, {"-", TK_MINUS},
+    {"*", TK_MUL}, {"/", TK_DIV}, {"%", TK_MOD},
+};
+
+const CondOperator *Cond_Operator(const char *p) {
+  for (const CondOperator &op : kOperators)
+    if (strncmp(p, op.text, strlen(op.text)) == 0) return &op;
+  return nullptr;
+}
+
+int Cond_OperatorCode(const char *p) {
+  const CondOperator *op = Cond_Operator(p);
+  return op ? op->code : -1;
+}
+
+int Cond_Precedence(const char *p) { return Expr_Precedence(Cond_OperatorCode(p)); }
+
+// The operator levels from the innermost outwards, by operator code.
+const int kLevels[][4] = {
+    {TK_MUL, TK_DIV, TK_MOD, 0}, {TK_PLUS, TK_MINUS, 0, 0}, {TK_GE, TK_LE, TK_GT, TK_LT},
+    {TK_EQ, TK_NE, 0, 0},        {TK_AND, 0, 0, 0},         {TK_OR, 0, 0, 0},
+};
+const int kLevelCount = sizeof kLevels / sizeof kLevels[0];
+
+bool IsNameByte(unsigned char c) { return Cp932_IsAsciiAlpha(c) || c == '_'; }
+
+constexpr size_t kNameMax = TOKEN_TEXT_MAX;
+
+void Cond_Operand() {
+  g_at = Line_SkipSpaces(g_at);
+  unsigned char c = static_cast<unsigned char>(*g_at);
+  if (c >= '0' && c <= '9') {
+    Rpn_AppendNumber(&g_cond, Cp932_Atoi(g_at));
+    while (*g_at >= '0' && *g_at <= '9') ++g_at;
+  } else if (Cp932_IsAsciiAlpha(c)) {
+    char name[kNameMax + 1];
+    size_t n = 0;
+    for (; IsNameByte(static_cast<unsigned char>(g_at[n])); ++n)
+      if (n < kNameMax) name[n] = g_at[n];
+    name[n < kNameMax ? n : kNameMax] = '\0';
+    g_at += n;
+    // A name that is no flag would reach the code as address 0, which the
+    // engine would read; it is reported as the token compiler reports it.
+    int32_t *cell = Flag_GetVal(name);
+    if (!cell) Error_Print(MSG_FLAG_NOT_REGISTERED, name);
+    Rpn_AppendFlag(&g_cond, cell);
+  }
+}
+
+bool LevelAccepts(int level, int code) {
+  for (int accepted : kLevels[level])
+    if (accepted != 0 && accepted == code) return true;
+  return false;
+}
+
+void Cond_PushOperator(const char *p) { Rpn_PushOperator(&g_cond, Cond_OperatorCode(p), Cond_Precedence(p)); }
+
+void Cond_Level(int level) {
+  if (level < 0) {
+    Cond_Operand();
+    return;
+  }
+  Cond_Level(level - 1);
+  while (*g_at && LevelAccepts(level, Cond_OperatorCode(g_at))) {
+    Cond_PushOperator(g_at);
+    g_at += strlen(Cond_Operator(g_at)->text);
+    Cond_Level(level - 1);
+  }
+}
+}  // namespace
+
+const RpnItem *Cond_Compile(const char *text) {
+  Rpn_Reset(&g_cond);
+  g_at = text;
+  Cond_Level(kLevelCount - 1);
+  if (*g_at) Error_Print(MSG_COND_BAD_OPERATOR);
+  return Rpn_Finish(&g_cond);
+}

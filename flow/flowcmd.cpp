@@ -1,0 +1,238 @@
+#include "flow/flowcmd.h"
+
+#include <cstdint>
+
+#include "core/code.h"
+#include "core/dispatch.h"
+#include "core/error.h"
+#include "flow/cond.h"
+#include "flow/expr.h"
+#include "flow/label.h"
+#include "flow/messages.h"
+#include "platform/cp932.h"
+#include "scenac.h"
+#include "source/token.h"
+#include "state/flag.h"
+
+namespace {
+// The token after the command word (the end sentinel when there is none).
+const Token *Command_Argument() { return Token_GetTop()->next; }
+
+// One jump-list kind: its three records and how one entry is compiled.
+struct JumpList {
+  Op begin;
+  Op entry;
+  Op end;
+  const char *missingList;
+  // Reads the entry at *p and emits it; false when the code buffer is full.
+  bool (*compileEntry)(const char **p);
+};
+
+bool Entry_Jump(const char **p) {
+  char arg[ARG_BUFFER_SIZE];
+  *p = ArgList_Next(*p, arg);
+  uint8_t *record = Code_Emit(OP_JUMP);
+  if (!record) return false;
+  Code_PutString(record, "text", arg);
+  *p = ArgList_Next(*p, arg);
+  Code_PutString(record, "label", arg);
+  Label_Reference(arg, Code_FieldAddress(record, "target"));
+  return true;
+}
+
+bool Entry_JumpText(const char **p) {
+  char arg[ARG_BUFFER_SIZE];
+  *p = ArgList_Next(*p, arg);
+  uint8_t *record = Code_Emit(OP_JUMPTEXT);
+  if (!record) return false;
+  Code_PutString(record, "text", arg);
+  *p = ArgList_Next(*p, arg);
+  Code_PutString(record, "target", arg);
+  return true;
+}
+
+bool Entry_CJump(const char **p) {
+  char arg[ARG_BUFFER_SIZE];
+  *p = ArgList_Next(*p, arg);
+  uint8_t *record = Code_Emit(OP_CJUMP);
+  if (!record) return false;
+  Code_PutString(record, "text", arg);
+  *p = ArgList_Next(*p, arg);
+  Label_Reference(arg, Code_FieldAddress(record, "target"));
+  *p = ArgList_Next(*p, arg);
+  Expr_Emit(Cond_Compile(arg));
+  return true;
+}
+
+bool Entry_CJumpText(const char **p) {
+  char arg[ARG_BUFFER_SIZE];
+  *p = ArgList_Next(*p, arg);
+  uint8_t *record = Code_Emit(OP_CJUMPTEXT);
+  if (!record) return false;
+  Code_PutString(record, "text", arg);
+  *p = ArgList_Next(*p, arg);
+  Code_PutString(record, "target", arg);
+  *p = ArgList_Next(*p, arg);
+  Expr_Emit(Cond_Compile(arg));
+  return true;
+}
+
+void JumpList_Compile(const JumpList &kind) {
+  if (Token_GetCount() < 2) {
+    Error_Print("%s", kind.missingList);
+    return;
+  }
+  const char *p = Command_Argument()->text;
+  if (*p != '(') {
+    Error_Print(MSG_LIST_NO_OPEN);
+    return;
+  }
+  if (!Code_Emit(kind.begin)) return;
+  ++p;
+  while (*p != ')') {
+    if (*p == '\0') {
+      Error_Print(MSG_LIST_NOT_CLOSED);
+      return;
+    }
+    if (!kind.compileEntry(&p)) return;
+  }
+  Code_Emit(kind.end);
+}
+
+const Token *Token_FindThen(const Token *from) {
+  for (const Token *t = from; !Token_IsEnd(t); t = t->next)
+    if (Cp932_EqualNoCase(t->text, "THEN")) return t;
+  return nullptr;
+}
+
+uint32_t Address32(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+}  // namespace
+
+// Quotes are dropped; a two-byte character is copied whole unless its lead
+// byte ends the text. What does not fit the buffer is cut at a character
+// boundary, each further byte or pair reported.
+const char *ArgList_Next(const char *position, char *buffer) {
+  const char *p = position;
+  size_t n = 0;
+  bool full = false;
+  while (*p && *p != ',' && *p != ')') {
+    size_t len = (Cp932_IsLead(static_cast<unsigned char>(*p)) && p[1] != '\0') ? 2 : 1;
+    if (*p == '"') {
+      ++p;
+      continue;
+    }
+    if (full || n + len > ARG_BUFFER_SIZE - 1) {
+      full = true;
+      Error_Print(MSG_ARG_TOO_LONG);
+    } else {
+      for (size_t i = 0; i < len; ++i) buffer[n++] = p[i];
+    }
+    p += len;
+  }
+  buffer[n] = '\0';
+  if (*p == ',') ++p;
+  return p;
+}
+
+void Cmd_WAIT() {
+  const Token *arg = Command_Argument();
+  if (arg->type != TK_NUMBER) {
+    Error_Print(MSG_WAIT_NOT_NUMBER);
+    return;
+  }
+  Code_Emit(OP_WAIT, {Cp932_Atoi(arg->text)});
+}
+
+void Cmd_GOTO() {
+  if (Token_GetCount() < 2) {
+    Error_Print(MSG_GOTO_NO_LABEL);
+    return;
+  }
+  uint8_t *record = Code_Emit(OP_GOTO);
+  if (record) Label_Reference(Command_Argument()->text, Code_FieldAddress(record, "target"));
+}
+
+void Cmd_GOTOTEXT() {
+  if (Token_GetCount() < 2) {
+    Error_Print(MSG_GOTOTEXT_NO_FILE);
+    return;
+  }
+  uint8_t *record = Code_Emit(OP_GOTOTEXT);
+  if (!record) return;
+  const Token *file = Command_Argument();
+  // Behind &IF the count check passes on the whole line: the argument may
+  // be the end sentinel, which has no successor.
+  const Token *second = Token_IsEnd(file) ? file : file->next;
+  Code_PutString(record, "file", file->text);
+  Code_PutString(record, "second", second->text);
+}
+
+void Cmd_JUMP() {
+  static const JumpList kind = {OP_JUMP_BEGIN, OP_JUMP, OP_JUMP_END, MSG_JUMP_COMMAND_ERROR, Entry_Jump};
+  JumpList_Compile(kind);
+}
+
+void Cmd_JUMPTEXT() {
+  static const JumpList kind = {OP_JUMPTEXT_BEGIN, OP_JUMPTEXT, OP_JUMPTEXT_END, MSG_JUMP_COMMAND_ERROR,
+                                Entry_JumpText};
+  JumpList_Compile(kind);
+}
+
+void Cmd_CJUMP() {
+  static const JumpList kind = {OP_CJUMP_BEGIN, OP_CJUMP, OP_CJUMP_END, MSG_CJUMP_COMMAND_ERROR, Entry_CJump};
+  JumpList_Compile(kind);
+}
+
+void Cmd_CJUMPTEXT() {
+  static const JumpList kind = {OP_CJUMPTEXT_BEGIN, OP_CJUMPTEXT, OP_CJUMPTEXT_END, MSG_CJUMP_COMMAND_ERROR,
+                                Entry_CJumpText};
+  JumpList_Compile(kind);
+}
+
+// &IF condition THEN statement: the statement after THEN is compiled as a
+// line of its own, and the record's target is the code just past it.
+void Cmd_IF() {
+  const Token *command = Token_GetTop();
+  const Token *then = Token_FindThen(command);
+  if (!then) {
+    Error_Print(MSG_IF_NO_THEN);
+    return;
+  }
+  uint8_t *record = Code_Emit(OP_IF);
+  if (!record) return;
+  Token_SplitAt("THEN");
+  Expr_Emit(Expr_Compile(command->next, then));
+  Statement_Dispatch();
+  Code_Set(record, "next", ScenarioCode_GetSize());
+}
+
+// &PARAMETER flag = expression. The target is registered before any check,
+// so it exists even when the line is rejected.
+void Cmd_PARAMETER() {
+  const Token *target = Command_Argument();
+  if (target->type != TK_WORD) {
+    Error_Print(MSG_PARAMETER_NO_TARGET);
+    return;
+  }
+  Flag_Add(target->text);
+  const Token *assign = target->next;
+  if (assign->type != TK_ASSIGN) {
+    Error_Print(MSG_PARAMETER_NO_ASSIGN);
+    return;
+  }
+  for (const Token *t = assign->next; !Token_IsEnd(t); t = t->next) {
+    if (t->type == TK_WORD && Flag_Classify(t->text) == 0) {
+      Error_Print(MSG_PARAMETER_UNKNOWN_FLAG, t->text);
+      return;
+    }
+  }
+  // Without a flag table nothing was registered; a record with address 0
+  // would make the engine write to address 0.
+  const char *name = Flag_GetName(target->text);
+  if (!name) {
+    Error_Print(MSG_FLAG_NOT_REGISTERED, target->text);
+    return;
+  }
+  if (!Code_Emit(OP_PARAMETER, {static_cast<int32_t>(Address32(name))})) return;
+  Expr_Emit(Expr_Compile(assign->next));
+}
