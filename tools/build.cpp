@@ -240,8 +240,9 @@ int RunBuild(const BuildOptions &o) {
   }
   progress.Clear();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  fprintf(stderr, "%zu files, %zu failed, %zu errors, %zu warnings, %.2f s\n", scripts.size(), failed,
-          progress.errors(), progress.warnings(), seconds);
+  auto count = [](size_t n, const char *what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+  fprintf(stderr, "%s, %zu failed, %s, %s, %.2f s\n", count(scripts.size(), "file").c_str(), failed,
+          count(progress.errors(), "error").c_str(), count(progress.warnings(), "warning").c_str(), seconds);
   return failed ? EXIT_FAULT : EXIT_CLEAN;
 }
 

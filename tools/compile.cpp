@@ -129,6 +129,17 @@ bool PrepareMacro(const CompileOptions &o, const std::string &tempDir, std::stri
   return true;
 }
 
+// The compile registers its scenario with the read manager, which must be
+// open; opened from the empty private folder it does not read a label.dat
+// that happens to lie in the current folder.
+void OpenEmptyReadMarks(const std::string &emptyDir) {
+  int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool moved = here >= 0 && chdir(emptyDir.c_str()) == 0;
+  ReadManager_SystemOpen();
+  if (moved && fchdir(here) != 0) perror("scenac: cannot return to the current folder");
+  if (here >= 0) close(here);
+}
+
 std::vector<uint32_t> JumpTargets(const uint8_t *code, int32_t size) {
   std::multimap<uint32_t, int> targets;
   CollectJumpTargets(code, size, &targets);
@@ -201,7 +212,7 @@ int RunCompile(const CompileOptions &o) {
     return EXIT_USAGE;
   }
   Label_Init();
-  ReadManager_SystemOpen();
+  OpenEmptyReadMarks(tempDir);
   Serve(o.script, sjis);
   Diag_Attach(&d);
   const uint8_t *code = Compile_Create(o.script.c_str(), macroName.empty() ? nullptr : macroName.c_str(),

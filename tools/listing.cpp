@@ -114,10 +114,13 @@ bool PrintListing(const std::string &file, const uint8_t *code, int32_t size, bo
   std::string error;
   bool ok = Walk(code, size, &error);
   if (json) {
-    nlohmann::ordered_json all = nlohmann::ordered_json::array();
-    for (const DisasmRecord &r : g_walked) all.push_back(JsonRecord(r, labels));
-    // Replace keeps the output valid JSON whatever the bytes were.
-    puts(all.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+    // A JSON array with one record a line; replace keeps the output valid
+    // JSON whatever bytes the strings hold.
+    fputs("[", stdout);
+    for (size_t i = 0; i < g_walked.size(); ++i)
+      printf("%s\n%s", i ? "," : "",
+             JsonRecord(g_walked[i], labels).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+    puts("\n]");
   } else {
     for (const DisasmRecord &r : g_walked) puts(TextLine(r, labels).c_str());
   }

@@ -8,6 +8,7 @@
 
 #include "build.h"
 #include "compile.h"
+#include "encoding.h"
 #include "listing.h"
 #include "savedata.h"
 #include "scenac.h"
@@ -19,10 +20,10 @@ using namespace tool;
 bool g_verbose;
 
 void PrintDebug(const char *text) {
-  if (g_verbose) fputs(text, stderr);
+  if (g_verbose) fputs(Cp932ToUtf8(text).c_str(), stderr);
 }
 void PrintLog(int level, const char *message) {
-  if (g_verbose) fprintf(stderr, "scenac: log %d: %s", level, message);
+  if (g_verbose) fprintf(stderr, "scenac: log %d: %s", level, Cp932ToUtf8(message).c_str());
 }
 
 int RunDump(const std::string &file, bool json) {
