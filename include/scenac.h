@@ -122,7 +122,7 @@ typedef void (*ScenacDebugWriter)(const char *text);
 SCENAC_API void Scenac_SetArchive(ScenacArchiveOpen open, ScenacArchiveClose close);
 /* Replaces the log writer (default: standard error); null restores it. */
 SCENAC_API void Scenac_SetLogWriter(ScenacLogWriter writer);
-/* Replaces the debug-output writer (default: standard error); null restores it. */
+/* Replaces the debug-output writer (default: stderr; OutputDebugStringA on Windows); null restores it. */
 SCENAC_API void Scenac_SetDebugWriter(ScenacDebugWriter writer);
 
 #ifdef __cplusplus
