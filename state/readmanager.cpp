@@ -206,7 +206,9 @@ extern "C" SCENAC_API int32_t ReadManager_Save(ScenacHandle file) {
   return out.ok ? 1 : 0;
 }
 
-extern "C" SCENAC_API int32_t ReadManager_IsRead(int32_t index) { return InRange(index) ? g_current->marks[index] : 0; }
+extern "C" SCENAC_API int32_t ReadManager_IsRead(int32_t index) {
+  return InRange(index) ? g_current->marks[index] : 0;
+}
 
 extern "C" SCENAC_API void ReadManager_SetRead(int32_t index, int32_t value) {
   if (InRange(index)) g_current->marks[index] = value;

@@ -1,5 +1,7 @@
 // Narration and speaker lines: the records each form compiles to, the
 // corner brackets, inline colours, voice parts, break marks and failures.
+#include "text/dialogue.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -7,7 +9,6 @@
 #include "core/dispatch.h"
 #include "core/error.h"
 #include "support/fixture.h"
-#include "text/dialogue.h"
 
 namespace {
 std::string Shown(const Rec &r, size_t i) {
@@ -28,7 +29,8 @@ std::string Summary(const Compiled &c, size_t endRecords = 2) {
     if (!out.empty()) out += ' ';
     out += std::to_string(r.op);
     if (r.op == OP_TEXT) out += ":" + Shown(r, 0);
-    if (r.op == OP_SPEAKER) out += "(" + std::to_string(r.F("brackets")) + "|" + Shown(r, 0) + "|" + Shown(r, 1) + ")";
+    if (r.op == OP_SPEAKER)
+      out += "(" + std::to_string(r.F("brackets")) + "|" + Shown(r, 0) + "|" + Shown(r, 1) + ")";
     if (r.op == OP_COLOR) {
       char hex[16];
       snprintf(hex, sizeof hex, "=%06llx", static_cast<unsigned long long>(r.F("colour")));
@@ -132,7 +134,8 @@ TEST_F(DialogueTest, BreakMarksBecomeLineFeedsInsideThePiece) {
   });
   struct {
     const char *in, *out;
-  } cases[] = {{"", ""}, {"a$eb", "a\nb"}, {"$E", "\n"}, {"a$xb", "axb"}, {"$$e", "\n"}, {"a$", "a"}, {"$$", ""}};
+  } cases[] = {{"", ""},      {"a$eb", "a\nb"}, {"$E", "\n"}, {"a$xb", "axb"},
+               {"$$e", "\n"}, {"a$", "a"},      {"$$", ""}};
   for (const auto &k : cases) {
     char out[16];
     Dialogue_ConvertBreaks(out, k.in, sizeof out);
@@ -204,9 +207,7 @@ class DialogueTextTest : public ScenacTest {
     for (const std::string &w : words) Token_Add(TK_WORD, Sjis(w).c_str());
     return Token_GetTop();
   }
-  std::string Written() {
-    return Summary(Decode(Code_Base(), Code_Used()), 0);
-  }
+  std::string Written() { return Summary(Decode(Code_Base(), Code_Used()), 0); }
   void TearDown() override {
     Drop();
     ScenacTest::TearDown();

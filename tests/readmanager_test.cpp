@@ -1,19 +1,21 @@
 // Read marks: one record per scenario name, the current record after a
 // compile, the read-mark file and what a damaged one leaves.
+#include "state/readmanager.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include "platform/memory.h"
-#include "state/readmanager.h"
 #include "support/fixture.h"
 
 namespace {
 // Little-endian pieces of a read-mark file.
 std::string Int(int32_t v) {
   std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    s[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
   return s;
 }
 

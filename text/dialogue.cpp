@@ -15,9 +15,7 @@ const char kInlineColour[] = "&color";
 const uint32_t kWhite = 0x00FFFFFF;
 
 // The script writes colours as 0xRRGGBB; the record keeps red in the low byte.
-uint32_t SwapRedBlue(uint32_t rgb) {
-  return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
-}
+uint32_t SwapRedBlue(uint32_t rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
 
 // Writes record 52 for an inline colour command at token; returns the token
 // to compile next (the value token is consumed with it).
@@ -52,9 +50,7 @@ void WrapPiece(char *piece, bool open, bool close) {
 }
 
 // A refused string that was within its limit found the buffer full.
-bool BufferFull(int stored, const char *text) {
-  return stored == 0 && strlen(text) < DIALOGUE_PIECE_SIZE;
-}
+bool BufferFull(int stored, const char *text) { return stored == 0 && strlen(text) < DIALOGUE_PIECE_SIZE; }
 
 void OpenBlockIfNeeded() {
   if (TextBlock_IsOpen()) return;
