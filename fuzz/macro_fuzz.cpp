@@ -1,0 +1,56 @@
+// Parses arbitrary macro files and preprocesses arbitrary lines against
+// them with arbitrary player names: no read or write outside the source
+// line and the 2048-byte line buffer, a result that is the line's length,
+// and messages that fit their buffers.
+//
+// Input: macro file NUL first name NUL second name NUL lines (split at
+// line feeds, each handed over with its line feed as the reader does).
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/error.h"
+#include "fuzz_support.h"
+#include "source/preprocess.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  Fuzz_Setup();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  std::vector<std::string> parts = Fuzz_Split(data, size, 4);
+  parts.resize(4);
+  Fuzz_Messages messages;
+  Fuzz_CollectMessages(&messages);
+  Error_Reset();
+  Fuzz_WriteFile("fuzz.mac", reinterpret_cast<const uint8_t *>(parts[0].data()), parts[0].size());
+  if (Macro_Load("fuzz.mac")) Macro_Parse();
+  Name_Set(parts[1].c_str(), 1);
+  Name_Set(parts[2].c_str(), 0);
+
+  // Both the line and the buffer are heap blocks of their exact size, so
+  // the sanitizer sees a single byte read or written past either.
+  char *buffer = static_cast<char *>(malloc(LINE_BUFFER_SIZE));
+  const std::string &lines = parts[3];
+  for (size_t at = 0; at <= lines.size();) {
+    size_t end = lines.find('\n', at);
+    end = end == std::string::npos ? lines.size() : end + 1;
+    size_t n = end - at;
+    char *line = static_cast<char *>(malloc(n + 1));
+    memcpy(line, lines.data() + at, n);
+    line[n] = '\0';
+    int length = Line_Preprocess(line, buffer);
+    if (length < 0 || length >= LINE_BUFFER_SIZE || static_cast<size_t>(length) != strlen(buffer))
+      Fuzz_Fail("the result is not the line's length", std::to_string(length));
+    free(line);
+    if (end == lines.size()) break;
+    at = end;
+  }
+  free(buffer);
+  if (messages.longest > 1023) Fuzz_Fail("message longer than its buffer");
+  Macro_Release();
+  Name_Release();
+  Error_SetCallbackFunc(nullptr, nullptr);
+  return 0;
+}
