@@ -172,7 +172,8 @@ TEST_F(ToolTest, ExitStatuses) {
   };
   for (const Case &c : cases) {
     Result r = Tool(c.args);
-    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "") << "\n" << r.err;
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "") << "\n"
+                                  << r.err;
     EXPECT_CONTAINS(r.err, c.message);
   }
   Result help = Tool({"--help"});
@@ -195,8 +196,10 @@ std::string EveryOpcode() {
     for (int i = 0; i < info->fieldCount; ++i) {
       const OpField &f = info->fields[i];
       uint32_t v = f.type == FT_POS ? 0 : 1000 + op * 8 + i;
-      if (f.width == 2) Code_Write16(r + f.offset, static_cast<uint16_t>(v));
-      else Code_Write32(r + f.offset, v);
+      if (f.width == 2)
+        Code_Write16(r + f.offset, static_cast<uint16_t>(v));
+      else
+        Code_Write32(r + f.offset, v);
     }
     std::string strings;
     for (int i = 0; i < info->stringCount; ++i) {
@@ -234,10 +237,12 @@ TEST_F(ToolTest, DumpShowsEveryOpcodeByNameInTextAndJson) {
       int64_t v = f.type == FT_POS ? 0 : 1000 + op * 8 + i;
       EXPECT_EQ(j["fields"][name], v) << info->name << " " << name;
       char shown[32];
-      if (f.type == FT_POS) snprintf(shown, sizeof shown, "@%06X", 0u);
+      if (f.type == FT_POS)
+        snprintf(shown, sizeof shown, "@%06X", 0u);
       else if (f.type == FT_CELL || f.type == FT_FNAME || f.type == FT_RGB)
         snprintf(shown, sizeof shown, "0x%08X", static_cast<unsigned>(v));
-      else snprintf(shown, sizeof shown, "%lld", static_cast<long long>(v));
+      else
+        snprintf(shown, sizeof shown, "%lld", static_cast<long long>(v));
       EXPECT_CONTAINS(line, " " + name + "=" + shown);
     }
     for (int i = 0; i < info->stringCount; ++i) {
@@ -268,39 +273,47 @@ TEST_F(ToolTest, CompileListingNamesJumpTargets) {
 }
 
 TEST_F(ToolTest, VerifyRejectsCorruptedCode) {
-  WriteFile("s.txt", "一行\n\n&GOTO 最後\n最後:\n");
+  WriteFile(
+      "s.txt",
+      "一行\n\n&GOTO 最後\n&IF a >= 1 THEN &GOTO 最後\n&JUMP (はい,最後)\n&CJUMP (はい,最後,a==1)\n最後:\n");
+  Flag_Add("a");
   Label_Init();
   Compiled c = CompileFile("s.txt");
-  ASSERT_NE(c.result, nullptr);
+  ASSERT_NE(c.result, nullptr) << c.listing;
   std::string code(c.code.begin(), c.code.end());
-  int goto20 = -1, text = -1;
-  for (const Rec &r : c.records) {
-    if (r.op == OP_GOTO) goto20 = r.offset;
-    if (r.op == OP_TEXT) text = r.offset;
-  }
-  ASSERT_GE(goto20, 0);
-  ASSERT_GE(text, 0);
   WriteBytes("good.bin", code);
   Result ok = Tool({"verify", "good.bin"});
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_CONTAINS(ok.out, "good.bin: ok, " + std::to_string(c.records.size()) + " records");
-  auto with = [&](int at, std::initializer_list<uint8_t> bytes) {
+  auto with = [&](size_t at, std::initializer_list<uint8_t> bytes) {
     std::string b = code;
-    for (uint8_t v : bytes) b[static_cast<size_t>(at++)] = static_cast<char>(v);
+    for (uint8_t v : bytes) b[at++] = static_cast<char>(v);
     return b;
   };
   struct Case {
-    const char *what;
+    std::string what;
     std::string bytes;
     const char *fault;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"unknown opcode", with(0, {16, 0}), "unknown opcode"},
       {"wrong size", with(2, {5, 0}), "size"},
       {"truncated", code.substr(0, code.size() - 2), "offset"},
-      {"string without NUL", with(text + 6 + 4, {'x'}), "NUL"},
-      {"jump into a record", with(goto20 + 4, {2, 0, 0, 0}), "jump target"},
-      {"jump past the end", with(goto20 + 4, {0, 0, 1, 0}), "jump target"},
   };
+  std::set<int> jumps;
+  for (const Rec &r : c.records) {
+    const OpInfo *info = Op_Info(r.op);
+    if (r.op == OP_TEXT && r.stringLengths[0] > 1)
+      cases.push_back({"string without NUL",
+                       with(static_cast<size_t>(r.offset + r.size + r.stringLengths[0] - 1), {'x'}), "NUL"});
+    for (int i = 0; i < info->fieldCount; ++i) {
+      if (info->fields[i].type != FT_POS || !jumps.insert(r.op).second) continue;
+      size_t at = static_cast<size_t>(r.offset + info->fields[i].offset);
+      cases.push_back({std::string(info->name) + " into a record", with(at, {2, 0, 0, 0}), "jump target"});
+      cases.push_back({std::string(info->name) + " past the end", with(at, {0, 0, 1, 0}), "jump target"});
+    }
+  }
+  EXPECT_EQ(jumps, (std::set<int>{OP_IF, OP_GOTO, OP_JUMP, OP_CJUMP}));
   for (const Case &k : cases) {
     WriteBytes("bad.bin", k.bytes);
     Result r = Tool({"verify", "bad.bin"});
@@ -354,7 +367,8 @@ TEST_F(ToolTest, FlagFilesRoundTripThroughJson) {
   ASSERT_NE(Flag_GetVal(Sjis("好感度").c_str()), nullptr);
   EXPECT_EQ(*Flag_GetVal(Sjis("好感度").c_str()), -7);
 
-  Result g = Tool({"flags", "write", "global.dat", "--from", "-", "--global"}, R"({"g_seen": 1, "g_end": 2})");
+  Result g =
+      Tool({"flags", "write", "global.dat", "--from", "-", "--global"}, R"({"g_seen": 1, "g_end": 2})");
   ASSERT_EQ(g.status, 0) << g.err;
   EXPECT_EQ(Tool({"flags", "show", "global.dat", "--global"}).out, "g_end = 2\ng_seen = 1\n");
   // Preloaded flags let expressions name them.
@@ -408,8 +422,10 @@ TEST_F(ToolTest, WarningsTheLibraryCannotGive) {
   WriteFile("plain.txt", "前 @a 後\n; @comment\n");
   Result r = Tool({"compile", "labels.txt", "-m", "twice.mac", "-o", "labels.bin"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_CONTAINS(r.err, "twice.mac:2: warning: macro \"A\" is defined again; the definition on line 1 is the one used");
-  EXPECT_CONTAINS(r.err, "labels.txt:1: warning: jump to label \"どこにも\", which no line of the script defines");
+  EXPECT_CONTAINS(
+      r.err, "twice.mac:2: warning: macro \"A\" is defined again; the definition on line 1 is the one used");
+  EXPECT_CONTAINS(r.err,
+                  "labels.txt:1: warning: jump to label \"どこにも\", which no line of the script defines");
   EXPECT_CONTAINS(r.err, "labels.txt:2: warning: label \"使わない\" is defined but nothing jumps to it");
   EXPECT_EQ(Slurp("labels.bin"), LibraryCode("labels.txt", "twice.mac")) << "warnings changed the code";
   r = Tool({"compile", "plain.txt"});
@@ -421,7 +437,8 @@ TEST_F(ToolTest, WarningsTheLibraryCannotGive) {
 
   r = Tool({"compile", "labels.txt", "-m", "twice.mac", "-Werror", "-o", "werror.bin"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_CONTAINS(r.err, "labels.txt:2: error: label \"使わない\" is defined but nothing jumps to it [-Werror]");
+  EXPECT_CONTAINS(r.err,
+                  "labels.txt:2: error: label \"使わない\" is defined but nothing jumps to it [-Werror]");
   EXPECT_FALSE(Exists("werror.bin"));
 }
 

@@ -23,8 +23,8 @@ namespace {
 struct Job {
   std::string relative;  // the script, relative to the build folder
   pid_t pid = -1;
-  int err = -1;          // the child's standard error
-  std::string output;    // what it printed there
+  int err = -1;        // the child's standard error
+  std::string output;  // what it printed there
 };
 
 bool IsScript(const std::string &name) { return HasExtension(name, ".txt") || HasExtension(name, ".scz"); }
@@ -164,8 +164,8 @@ class Progress {
     if (!tty_) return;
     const int width = 30;
     int filled = total_ ? static_cast<int>(done_ * width / total_) : width;
-    fprintf(stderr, "[%.*s%*s] %zu/%zu %s", filled, "##############################", width - filled, "", done_,
-            total_, last.c_str());
+    fprintf(stderr, "[%.*s%*s] %zu/%zu %s", filled, "##############################", width - filled, "",
+            done_, total_, last.c_str());
     fflush(stderr);
   }
   static size_t Count(const std::string &text, const char *what) {
@@ -240,7 +240,9 @@ int RunBuild(const BuildOptions &o) {
   }
   progress.Clear();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  auto count = [](size_t n, const char *what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+  auto count = [](size_t n, const char *what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
   fprintf(stderr, "%s, %zu failed, %s, %s, %.2f s\n", count(scripts.size(), "file").c_str(), failed,
           count(progress.errors(), "error").c_str(), count(progress.warnings(), "warning").c_str(), seconds);
   return failed ? EXIT_FAULT : EXIT_CLEAN;

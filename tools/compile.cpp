@@ -215,8 +215,8 @@ int RunCompile(const CompileOptions &o) {
   OpenEmptyReadMarks(tempDir);
   Serve(o.script, sjis);
   Diag_Attach(&d);
-  const uint8_t *code = Compile_Create(o.script.c_str(), macroName.empty() ? nullptr : macroName.c_str(),
-                                       o.prologue ? 1 : 0);
+  const uint8_t *code =
+      Compile_Create(o.script.c_str(), macroName.empty() ? nullptr : macroName.c_str(), o.prologue ? 1 : 0);
   Diag_Attach(nullptr);
   Scenac_SetArchive(nullptr, nullptr);
   RemoveTree(tempDir);
@@ -237,7 +237,8 @@ int RunCompile(const CompileOptions &o) {
 
   int status = failed ? EXIT_FAULT : EXIT_CLEAN;
   if (!failed && !o.output.empty() &&
-      !WriteFileAtomic(o.output, std::string(reinterpret_cast<const char *>(code), static_cast<size_t>(size))))
+      !WriteFileAtomic(o.output,
+                       std::string(reinterpret_cast<const char *>(code), static_cast<size_t>(size))))
     status = FileError("cannot write", o.output);
   if (!failed && (o.listing || o.json)) {
     LabelMap names = LabelNames(labels, scan);

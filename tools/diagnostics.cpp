@@ -1,8 +1,8 @@
 #include "diagnostics.h"
 
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/messages.h"
 #include "encoding.h"
@@ -19,7 +19,9 @@ std::string FormatHead(const char *format) {
   return pct ? std::string(format, pct) : std::string(format);
 }
 
-bool StartsWith(const std::string &s, const std::string &head) { return s.compare(0, head.size(), head) == 0; }
+bool StartsWith(const std::string &s, const std::string &head) {
+  return s.compare(0, head.size(), head) == 0;
+}
 
 // Splits "N　text" (the counted-error form) into N and text.
 bool SplitCounted(const std::string &m, int *line, std::string *text) {

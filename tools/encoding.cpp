@@ -42,10 +42,14 @@ size_t Utf8SequenceLength(const std::string &s, size_t i) {
   size_t n;
   uint32_t cp;
   if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F;
-  else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0F;
-  else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07;
-  else return 0;
+  if (c >= 0xC2 && c <= 0xDF)
+    n = 2, cp = c & 0x1F;
+  else if (c >= 0xE0 && c <= 0xEF)
+    n = 3, cp = c & 0x0F;
+  else if (c >= 0xF0 && c <= 0xF4)
+    n = 4, cp = c & 0x07;
+  else
+    return 0;
   if (i + n > s.size()) return 0;
   for (size_t k = 1; k < n; ++k) {
     unsigned char t = static_cast<unsigned char>(s[i + k]);
@@ -84,10 +88,14 @@ std::string HexByte(unsigned char c) {
 }  // namespace
 
 bool ParseEncoding(const std::string &name, Encoding *out) {
-  if (name == "sjis") *out = Encoding::SJIS;
-  else if (name == "utf-8" || name == "utf8") *out = Encoding::UTF8;
-  else if (name == "auto") *out = Encoding::AUTO;
-  else return false;
+  if (name == "sjis")
+    *out = Encoding::SJIS;
+  else if (name == "utf-8" || name == "utf8")
+    *out = Encoding::UTF8;
+  else if (name == "auto")
+    *out = Encoding::AUTO;
+  else
+    return false;
   return true;
 }
 

@@ -1,8 +1,7 @@
 #include "listing.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "core/disasm.h"
@@ -30,10 +29,14 @@ std::string StringName(const OpString &s) { return std::string(s.name, static_ca
 std::string Quote(const std::string &utf8) {
   std::string out = "\"";
   for (unsigned char c : utf8) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '"' || c == '\\')
+      out += '\\', out += static_cast<char>(c);
     else if (c < 0x20 || c == 0x7F) {
       char hex[8];
       snprintf(hex, sizeof hex, "\\x%02X", c);
@@ -83,8 +86,11 @@ std::string TextLine(const DisasmRecord &r, const LabelMap *labels) {
 }
 
 nlohmann::ordered_json JsonRecord(const DisasmRecord &r, const LabelMap *labels) {
-  nlohmann::ordered_json j = {{"offset", r.offset}, {"opcode", r.info->code}, {"name", r.info->name},
-                      {"size", r.size},     {"next", r.next}};
+  nlohmann::ordered_json j = {{"offset", r.offset},
+                              {"opcode", r.info->code},
+                              {"name", r.info->name},
+                              {"size", r.size},
+                              {"next", r.next}};
   nlohmann::ordered_json fields = nlohmann::ordered_json::object();
   nlohmann::ordered_json targets = nlohmann::ordered_json::object();
   for (int i = 0; i < r.info->fieldCount; ++i) {
@@ -119,7 +125,9 @@ bool PrintListing(const std::string &file, const uint8_t *code, int32_t size, bo
     fputs("[", stdout);
     for (size_t i = 0; i < g_walked.size(); ++i)
       printf("%s\n%s", i ? "," : "",
-             JsonRecord(g_walked[i], labels).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+             JsonRecord(g_walked[i], labels)
+                 .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                 .c_str());
     puts("\n]");
   } else {
     for (const DisasmRecord &r : g_walked) puts(TextLine(r, labels).c_str());

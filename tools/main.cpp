@@ -37,7 +37,8 @@ int RunDump(const std::string &file, bool json) {
 int RunVerify(const std::string &file) {
   std::string bytes, error;
   if (!ReadFile(file, &bytes)) return FileError("cannot read", file);
-  if (bytes.size() > 0x7FFFFFFF) return fprintf(stderr, "%s: error: too large for code\n", file.c_str()), EXIT_FAULT;
+  if (bytes.size() > 0x7FFFFFFF)
+    return fprintf(stderr, "%s: error: too large for code\n", file.c_str()), EXIT_FAULT;
   int records = 0;
   if (!VerifyCode(reinterpret_cast<const uint8_t *>(bytes.data()), static_cast<int32_t>(bytes.size()), &error,
                   &records)) {
@@ -51,7 +52,8 @@ int RunVerify(const std::string &file) {
 int RunScramble(const std::string &in, const std::string &out, int key) {
   std::string bytes;
   if (!ReadFile(in, &bytes)) return FileError("cannot read", in);
-  if (!WriteFileAtomic(out, Scramble(bytes, static_cast<unsigned char>(key)))) return FileError("cannot write", out);
+  if (!WriteFileAtomic(out, Scramble(bytes, static_cast<unsigned char>(key))))
+    return FileError("cannot write", out);
   if (!HasExtension(out, ".scz"))
     fprintf(stderr, "%s: note: the library unscrambles only scripts whose name ends in .scz\n", out.c_str());
   return EXIT_CLEAN;
@@ -64,7 +66,8 @@ int RunUnscramble(const std::string &in, const std::string &out) {
   std::string plain = Unscramble(bytes, &clean);
   if (!WriteFileAtomic(out, plain)) return FileError("cannot write", out);
   if (!clean)
-    fprintf(stderr, "%s: note: no NUL trailer; the last two bytes are kept as text, as the library reads them\n",
+    fprintf(stderr,
+            "%s: note: no NUL trailer; the last two bytes are kept as text, as the library reads them\n",
             in.c_str());
   return EXIT_CLEAN;
 }
@@ -102,9 +105,11 @@ int main(int argc, char **argv) {
   compile->add_option("--flags", c.flags, "Preload flags from a flag file, so expressions can use them");
   compile->add_option("--global-flags", c.globalFlags, "Preload flags from a global flag file");
   compile->add_option("--encoding", encoding, ENCODING_HELP)->check(CLI::IsMember({"sjis", "utf-8", "auto"}));
-  compile->add_flag("--listing", c.listing, "Print the code, one record a line, jump targets with label names");
+  compile->add_flag("--listing", c.listing,
+                    "Print the code, one record a line, jump targets with label names");
   compile->add_flag("--json", c.json, "Print the code as a JSON array");
-  compile->add_flag("--raw-messages", c.raw, "Print the library's messages unchanged (Shift_JIS, zero-based lines)");
+  compile->add_flag("--raw-messages", c.raw,
+                    "Print the library's messages unchanged (Shift_JIS, zero-based lines)");
   compile->add_flag("--Werror", c.werror, "Treat the tool's warnings as errors (also spelled -Werror)");
 
   std::string codeFile;
@@ -114,8 +119,9 @@ int main(int argc, char **argv) {
   dump->add_flag("--json", json, "Print a JSON array instead");
 
   CLI::App *verify = app.add_subcommand(
-      "verify", "Check a code file's structure: opcodes, sizes, inline strings, and that every code position "
-                "(records 13, 20, 24, 30) is 0 or a record start");
+      "verify",
+      "Check a code file's structure: opcodes, sizes, inline strings, and that every code position "
+      "(records 13, 20, 24, 30) is 0 or a record start");
   verify->add_option("code", codeFile, "Code file")->required();
 
   std::string in, out;
@@ -139,7 +145,8 @@ int main(int argc, char **argv) {
   CLI::App *flagsWrite = flags->add_subcommand("write", "Write a flag file from JSON");
   flagsWrite->add_option("file", saveFile, "Flag file to write (through a temporary file renamed into place)")
       ->required();
-  flagsWrite->add_option("--from", from, "JSON object of flag names and 32-bit values; - reads standard input")
+  flagsWrite
+      ->add_option("--from", from, "JSON object of flag names and 32-bit values; - reads standard input")
       ->required();
   flagsWrite->add_flag("--global", global, "Write a global flag file (names must begin with g_)");
 

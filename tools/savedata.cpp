@@ -120,8 +120,10 @@ int RunFlagsShow(const std::string &file, bool global, bool json) {
 
 int RunFlagsWrite(const std::string &file, const std::string &from, bool global) {
   std::string text;
-  if (from == "-") text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  else if (!ReadFile(from, &text)) return FileError("cannot read", from);
+  if (from == "-")
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  else if (!ReadFile(from, &text))
+    return FileError("cannot read", from);
   nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) {
     fprintf(stderr, "%s: error: expected a JSON object of flag names and values\n", from.c_str());
@@ -132,11 +134,14 @@ int RunFlagsWrite(const std::string &file, const std::string &from, bool global)
     const std::string &name = it.key();
     std::string sjis = ToCp932(name);
     const char *fault = nullptr;
-    if (!it.value().is_number_integer()) fault = "its value is not an integer";
+    if (!it.value().is_number_integer())
+      fault = "its value is not an integer";
     else if (it.value().get<int64_t>() < INT32_MIN || it.value().get<int64_t>() > INT32_MAX)
       fault = "its value does not fit 32 bits";
-    else if (name.empty() || sjis.empty()) fault = "the name is empty or has no Shift_JIS (CP932) form";
-    else if (sjis.size() >= FLAG_NAME_MAX) fault = "the name is longer than 255 bytes and could not be read back";
+    else if (name.empty() || sjis.empty())
+      fault = "the name is empty or has no Shift_JIS (CP932) form";
+    else if (sjis.size() >= FLAG_NAME_MAX)
+      fault = "the name is longer than 255 bytes and could not be read back";
     else if (IsGlobalName(sjis) != global)
       fault = global ? "a global flag file holds only names beginning with g_"
                      : "names beginning with g_ belong in the global flag file (--global)";
@@ -200,7 +205,8 @@ int RunMarksShow(const std::string &file, bool json) {
     return EXIT_CLEAN;
   }
   for (const Record &rec : records) {
-    int read = static_cast<int>(std::count_if(rec.marks.begin(), rec.marks.end(), [](int32_t v) { return v; }));
+    int read =
+        static_cast<int>(std::count_if(rec.marks.begin(), rec.marks.end(), [](int32_t v) { return v; }));
     printf("%s: %zu marks, %d read:", Cp932ToUtf8(rec.name).c_str(), rec.marks.size(), read);
     for (int32_t v : rec.marks) printf(" %d", v);
     printf("\n");

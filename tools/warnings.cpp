@@ -24,8 +24,10 @@ std::vector<std::string> Lines(const std::string &text) {
       continue;
     }
     ++i;
-    if (c == '\n') lines.emplace_back();
-    else if (c != '\r') lines.back() += static_cast<char>(c);
+    if (c == '\n')
+      lines.emplace_back();
+    else if (c != '\r')
+      lines.back() += static_cast<char>(c);
   }
   return lines;
 }
@@ -33,8 +35,10 @@ std::vector<std::string> Lines(const std::string &text) {
 // The line up to its first ";" (at a character boundary).
 std::string CutComment(const std::string &line) {
   for (size_t i = 0; i < line.size(); ++i) {
-    if (Cp932_IsLead(static_cast<unsigned char>(line[i]))) ++i;
-    else if (line[i] == ';') return line.substr(0, i);
+    if (Cp932_IsLead(static_cast<unsigned char>(line[i])))
+      ++i;
+    else if (line[i] == ';')
+      return line.substr(0, i);
   }
   return line;
 }
@@ -150,7 +154,7 @@ void WarnLabels(Diagnostics *d, const ScriptScan &s, const std::vector<LabelEntr
       continue;
     }
     bool reached = jump || (l.address != 0 && std::find(targets.begin(), targets.end(),
-                                                         static_cast<uint32_t>(l.address)) != targets.end());
+                                                        static_cast<uint32_t>(l.address)) != targets.end());
     if (!reached)
       Diag_Warning(d, d->script, defined ? defined->line : 0,
                    "label " + Shown(l.name) + " is defined but nothing jumps to it");

@@ -10,13 +10,13 @@
 namespace tool {
 
 struct MacroScan {
-  int definitions = 0;            // definitions the library will add
-  std::vector<int> noEquals;      // lines of definitions without "="
+  int definitions = 0;        // definitions the library will add
+  std::vector<int> noEquals;  // lines of definitions without "="
   struct Twice {
     std::string name;  // UTF-8
     int line, firstLine;
   };
-  std::vector<Twice> twice;       // names defined again (the first wins)
+  std::vector<Twice> twice;  // names defined again (the first wins)
 };
 // text: the macro file in CP932.
 MacroScan ScanMacros(const std::string &text);
