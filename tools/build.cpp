@@ -179,7 +179,9 @@ class Progress {
 };
 }  // namespace
 
-int RunBuild(const BuildOptions &o) {
+int RunBuild(const BuildOptions &given) {
+  BuildOptions o = given;
+  while (o.dir.size() > 1 && o.dir.back() == '/') o.dir.pop_back();
   struct stat st;
   if (stat(o.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return FileError("cannot read folder", o.dir);
   if (!o.outDir.empty() && !MakeDirs(o.outDir)) return FileError("cannot make folder", o.outDir);

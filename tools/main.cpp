@@ -105,9 +105,10 @@ int main(int argc, char **argv) {
   compile->add_option("--flags", c.flags, "Preload flags from a flag file, so expressions can use them");
   compile->add_option("--global-flags", c.globalFlags, "Preload flags from a global flag file");
   compile->add_option("--encoding", encoding, ENCODING_HELP)->check(CLI::IsMember({"sjis", "utf-8", "auto"}));
-  compile->add_flag("--listing", c.listing,
-                    "Print the code, one record a line, jump targets with label names");
-  compile->add_flag("--json", c.json, "Print the code as a JSON array");
+  compile->add_flag(
+      "--listing", c.listing,
+      "After a successful compile, print the code one record a line, jump targets with label names");
+  compile->add_flag("--json", c.json, "After a successful compile, print the code as a JSON array");
   compile->add_flag("--raw-messages", c.raw,
                     "Print the library's messages unchanged (Shift_JIS, zero-based lines)");
   compile->add_flag("--Werror", c.werror, "Treat the tool's warnings as errors (also spelled -Werror)");
