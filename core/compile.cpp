@@ -13,6 +13,7 @@
 #include "source/preprocess.h"
 #include "source/textmanager.h"
 #include "state/readmanager.h"
+#include "text/dialogue.h"
 
 // The default settings, written by the same writers the script's commands
 // use, so a default and the command that restates it cannot drift apart.
@@ -24,7 +25,7 @@ void Code_WritePrologue() {
   Sound_WriteLoop(0);  // looping on
   TextWindow_WriteFontPosition(0);
   TextWindow_WriteTextSpeedMode(1);
-  Code_Emit(OP_COLOR, {0xFFFFFF});
+  Dialogue_WriteColour(DIALOGUE_WHITE);
   Screens_WriteClock(0);
   TextWindow_WriteTextMode(1);
 }

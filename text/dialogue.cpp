@@ -12,22 +12,23 @@
 
 namespace {
 const char kInlineColour[] = "&color";
-const uint32_t kWhite = 0x00FFFFFF;
+
 
 // The script writes colours as 0xRRGGBB; the record keeps red in the low byte.
 uint32_t SwapRedBlue(uint32_t rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
 
-// Writes record 52 for an inline colour command at token; returns the token
-// to compile next (the value token is consumed with it).
-Token *CompileInlineColour(Token *token, uint8_t *record) {
+// Reads the colour of an inline colour command at token into colour (in
+// record order); returns the token to compile next (a value token is
+// consumed with it).
+Token *ReadInlineColour(Token *token, uint32_t *colour) {
   Token *next = token->next;
   uint32_t value = 0;
   if (!Token_IsEnd(next) && Cp932_IsHexDigit(static_cast<unsigned char>(next->text[0])) &&
       Cp932_ScanHex(next->text, &value)) {
-    Code_Set(record, "colour", static_cast<int32_t>(SwapRedBlue(value & 0xFFFFFF)));
+    *colour = SwapRedBlue(value & 0xFFFFFF);
     return next->next;
   }
-  Code_Set(record, "colour", static_cast<int32_t>(kWhite));
+  *colour = DIALOGUE_WHITE;
   return next;
 }
 
@@ -96,14 +97,19 @@ void Dialogue_ConvertBreaks(char *out, const char *in, size_t cap) {
   out[o] = '\0';
 }
 
+int Dialogue_WriteColour(uint32_t colour) {
+  return Code_Emit(OP_COLOR, {static_cast<int32_t>(colour)}) != nullptr;
+}
+
 int Dialogue_CompileText(Token *token, int brackets) {
   int result = 0;
   bool opened = false;
   while (!Token_IsEnd(token)) {
     if (Cp932_EqualNoCase(token->text, kInlineColour)) {
-      uint8_t *record = Code_Emit(OP_COLOR);
-      if (!record) return result;
-      token = CompileInlineColour(token, record);
+      uint32_t colour;
+      Token *after = ReadInlineColour(token, &colour);
+      if (!Dialogue_WriteColour(colour)) return result;
+      token = after;
       // The closing bracket cannot be glued to a colour: it stands alone.
       if (Token_IsEnd(token) && brackets) Code_PutString(Code_Emit(OP_TEXT), "text", TEXT_CLOSE_BRACKET);
       continue;

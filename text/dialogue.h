@@ -1,5 +1,6 @@
 // Narration and speaker lines.
 #pragma once
+#include <cstdint>
 #include <cstddef>
 
 #include "source/token.h"
@@ -24,3 +25,8 @@ void Dialogue_ResolveSpeakerName(const char *name, char *out);
 // Copies in to out (cap bytes, NUL included), a break mark "$e"/"$E"
 // becoming a line feed and any other "$" dropped.
 void Dialogue_ConvertBreaks(char *out, const char *in, size_t cap);
+
+// Writes record 52: a text colour with red in the low byte (white when a
+// colour command gives none).
+enum : uint32_t { DIALOGUE_WHITE = 0x00FFFFFF };
+int Dialogue_WriteColour(uint32_t colour);
