@@ -471,6 +471,22 @@ TEST_F(ToolTest, BuildCompilesAFolderInParallel) {
   EXPECT_CONTAINS(r.err, "[5/5]");
   EXPECT_CONTAINS(r.err, "5 files, 2 failed, ");
 
+  // On a terminal the plain lines give way to a progress bar.
+  if (Exists("/usr/bin/script")) {
+    std::string command =
+        std::string("/usr/bin/script -qc '") + SCENAC_TOOL_PATH + " build game -j 2' /dev/null";
+    FILE *p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string screen;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) screen.append(chunk, n);
+    pclose(p);
+    EXPECT_CONTAINS(screen, "\r\033[K");
+    EXPECT_CONTAINS(screen, "[##############################] 5/5");
+    EXPECT_LACKS(screen, "[1/5] ");
+  }
+
   fs::remove("game/b.txt");
   r = Tool({"build", "game", "-j", "2"});
   EXPECT_EQ(r.status, 0) << r.err;
