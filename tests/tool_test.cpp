@@ -154,6 +154,7 @@ TEST_F(ToolTest, DiagnosticsNameTheOneBasedLine) {
 TEST_F(ToolTest, ExitStatuses) {
   WriteFile("good.txt", "テキスト\n");
   WriteFile("bad.txt", "&NOPE\n");
+  WriteBytes("damaged.dat", std::string("\1\0\0\0\x7F\0\0\0x", 9));
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -163,6 +164,7 @@ TEST_F(ToolTest, ExitStatuses) {
       {{"compile", "bad.txt"}, 1, "error:"},
       {{"compile", "missing.txt"}, 2, "cannot read missing.txt"},
       {{"compile", "good.txt", "--flags", "missing.dat"}, 2, "cannot read flag file missing.dat"},
+      {{"compile", "good.txt", "--global-flags", "damaged.dat"}, 2, "damaged.dat: error: damaged save file"},
       {{"compile", "good.txt", "--encoding", "latin1"}, 2, "--encoding"},
       {{"compile"}, 2, "script is required"},
       {{"frobnicate"}, 2, "subcommand"},

@@ -11,6 +11,7 @@
 #include "diagnostics.h"
 #include "listing.h"
 #include "platform/cp932.h"
+#include "savedata.h"
 #include "scenac.h"
 #include "tool.h"
 #include "warnings.h"
@@ -62,7 +63,11 @@ bool ToLibraryText(const std::string &file, const std::string &bytes, Encoding r
 // The script's text; a .scz script is unscrambled for the conversion and
 // scrambled again with its own key, so the library sees the form it expects.
 bool ScriptText(const CompileOptions &o, const std::string &raw, std::string *sjis, std::string *plain) {
-  if (!HasExtension(o.script, ".scz") || raw.size() < 3) {
+  if (HasExtension(o.script, ".scz") && raw.size() < 3) {
+    *sjis = *plain = raw;  // too short to be scrambled: the library reads it as it is
+    return true;
+  }
+  if (!HasExtension(o.script, ".scz")) {
     if (!ToLibraryText(o.script, raw, o.encoding, sjis)) return false;
     *plain = *sjis;
     return true;
@@ -85,8 +90,19 @@ int LabelCollector(const char *name, int32_t address) {
   return 1;
 }
 
+// A damaged save file is refused before the library reads it.
+bool SoundFlagFile(const std::string &file) {
+  std::string bytes, why;
+  if (!ReadFile(file, &bytes)) return FileError("cannot read flag file", file), false;
+  if (CheckFlagFile(bytes, &why)) return true;
+  fprintf(stderr, "%s: error: damaged save file: %s\n", file.c_str(), why.c_str());
+  return false;
+}
+
 bool Preload(const CompileOptions &o) {
   Flag_Init();
+  for (const std::string *file : {&o.flags, &o.globalFlags})
+    if (!file->empty() && !SoundFlagFile(*file)) return false;
   if (!o.flags.empty()) {
     FILE *f = fopen(o.flags.c_str(), "rb");
     if (!f) return FileError("cannot read flag file", o.flags), false;

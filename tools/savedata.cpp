@@ -60,7 +60,8 @@ class Reader {
   std::string error_;
 };
 
-// A flag file's structure (both kinds share it).
+}  // namespace
+
 bool CheckFlagFile(const std::string &bytes, std::string *error) {
   Reader r(bytes);
   int32_t count = 0, value = 0;
@@ -71,6 +72,8 @@ bool CheckFlagFile(const std::string &bytes, std::string *error) {
   *error = r.error();
   return ok;
 }
+
+namespace {
 
 std::vector<std::pair<std::string, int32_t>> *g_flags;
 int CollectFlag(const char *name, int32_t value) {
