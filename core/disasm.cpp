@@ -50,8 +50,8 @@ int64_t Disasm_FieldValue(const DisasmRecord *record, int field) {
   }
 }
 
-bool Disasm_Walk(const uint8_t *code, int32_t size, Disasm_Visit visit, void *user, char *error, size_t errorCap,
-                 Disasm_FlagCheck flagCheck, void *flagUser) {
+bool Disasm_Walk(const uint8_t *code, int32_t size, Disasm_Visit visit, void *user, char *error,
+                 size_t errorCap, Disasm_FlagCheck flagCheck, void *flagUser) {
   std::vector<bool> starts(static_cast<size_t>(size) + 1, false);
   std::vector<DisasmRecord> records;
   int32_t offset = 0;

@@ -7,12 +7,12 @@
 #include "core/opcodes.h"
 
 struct DisasmRecord {
-  int32_t offset;         // where the record starts
-  const OpInfo *info;     // its kind
-  int size;               // its size field
-  const uint8_t *bytes;   // the record itself
+  int32_t offset;                       // where the record starts
+  const OpInfo *info;                   // its kind
+  int size;                             // its size field
+  const uint8_t *bytes;                 // the record itself
   const char *strings[OP_MAX_STRINGS];  // inline strings, null for length 0
-  int next;               // where the next record starts
+  int next;                             // where the next record starts
 };
 
 // Answers whether a flag address (value cell or name copy) is live.

@@ -22,7 +22,7 @@ FieldType ParseType(const char *t, int n) {
   static const struct {
     const char *name;
     FieldType type;
-  } kTypes[] = {{"u16", FT_U16}, {"s16", FT_S16}, {"u32", FT_U32},  {"s32", FT_S32},
+  } kTypes[] = {{"u16", FT_U16}, {"s16", FT_S16},   {"u32", FT_U32},     {"s32", FT_S32},
                 {"pos", FT_POS}, {"cell", FT_CELL}, {"fname", FT_FNAME}, {"rgb", FT_RGB}};
   for (const auto &k : kTypes)
     if (static_cast<int>(strlen(k.name)) == n && strncmp(k.name, t, n) == 0) return k.type;

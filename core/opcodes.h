@@ -11,72 +11,74 @@
 #pragma once
 #include <cstdint>
 
-#define SCENAC_OPCODES(X)                                                                   \
-  X(0, FI, 4, "", "")                                             /* fade in */            \
-  X(1, FO, 8, "colour:s32@4", "")                                 /* fade out */           \
-  X(2, CG, 10, "kind:u16@4 zero:u16@8", "file@6:260")             /* picture */            \
-  X(3, CG_BG, 10, "kind:u16@4 zero:u16@8", "file@6:260")          /* background picture */ \
-  X(4, CHAR, 12, "position:u16@4", "name1@10:255 name2@8:255 name3@6:260") /* character */ \
-  X(5, CLEAR, 6, "position:u16@4", "")                            /* clear; ends script */ \
-  X(6, TEXTMODE, 6, "mode:u16@4", "")                             /* text mode */          \
-  X(7, TEXTSPEED, 8, "speed:s32@4", "")                           /* text speed */         \
-  X(8, SOUND, 6, "number:u16@4", "")                              /* music */              \
-  X(9, SOUNDSTOP, 6, "fade:u16@4", "")                            /* music stop */         \
-  X(10, SOUND_CTRL, 6, "loopOff:u16@4", "")                       /* music loop */         \
-  X(11, VOICE, 10, "stop:u16@8", "voice@6:255 option@4:255")      /* voice */              \
-  X(12, SE, 6, "", "file@4:255")                                  /* sound effect */       \
-  X(13, IF, 8, "next:pos@4", "")                                  /* conditional */        \
-  X(14, PARAMETER, 8, "name:fname@4", "")                         /* flag assignment */    \
-  X(15, WAIT, 6, "value:s16@4", "")                               /* wait */               \
-  X(20, GOTO, 8, "target:pos@4", "")                              /* jump to label */      \
-  X(21, GOTOTEXT, 8, "", "file@6:255 second@4:255")               /* jump to scenario */   \
-  X(22, TEXT, 6, "", "text@4:2048")                               /* text piece */         \
-  X(23, SPEAKER, 10, "brackets:u16@4", "name@6:260 voice@8:255")  /* speaker */            \
-  X(24, JUMP, 12, "target:pos@8", "text@4:260 label@6:256")       /* jump list entry */    \
-  X(25, JUMP_END, 4, "", "")                                      /* jump list ends */     \
-  X(26, JUMP_BEGIN, 4, "", "")                                    /* jump list begins */   \
-  X(27, JUMPTEXT, 12, "", "text@4:260 target@8:255")              /* file list entry */    \
-  X(28, JUMPTEXT_END, 4, "", "")                                  /* file list ends */     \
-  X(29, JUMPTEXT_BEGIN, 4, "", "")                                /* file list begins */   \
-  X(30, CJUMP, 20, "target:pos@8", "text@4:260")                  /* cond. jump entry */   \
-  X(31, CJUMP_END, 4, "", "")                                     /* cond. jumps end */    \
-  X(32, CJUMP_BEGIN, 4, "", "")                                   /* cond. jumps begin */  \
-  X(33, CJUMPTEXT, 14, "", "text@4:260 target@6:255")             /* cond. file entry */   \
-  X(34, CJUMPTEXT_END, 4, "", "")                                 /* cond. files end */    \
-  X(35, CJUMPTEXT_BEGIN, 4, "", "")                               /* cond. files begin */  \
-  X(36, PAGE_BREAK, 4, "", "")                                    /* page ends */          \
-  X(37, END, 4, "", "")                                           /* end of script */      \
-  X(38, ITEM, 16, "kind:s16@4 op:u16@6 number:s32@8 cell:cell@12", "") /* expression item */    \
-  X(39, DURATION, 6, "ms:u16@4", "")                              /* effect duration */    \
-  X(40, FONTSIZE, 8, "size:s32@4", "")                            /* font size */          \
-  X(41, FONTPOSITION, 6, "position:u16@4", "")                    /* font position */      \
-  X(42, CHARMODE, 6, "mode:u16@4", "")                            /* character mode */     \
-  X(43, SJ, 6, "mode:u16@4", "")                                  /* game screen mode */   \
-  X(44, CG_H, 8, "option:u16@4 number:u16@6", "")                 /* picture, scrolled */  \
-  X(47, MWC, 6, "", "name@4:255")                                 /* window name */        \
-  X(49, OB, 16, "hide:u16@6 n1:s32@8 n2:s32@12", "name@4:260")    /* window object */      \
-  X(50, MW, 6, "on:u16@4", "")                                    /* text window on/off */ \
-  X(51, SCR, 16, "direction:u16@4 first:s32@8 second:s32@12", "") /* screen scroll */      \
-  X(52, COLOR, 8, "colour:rgb@4", "")                             /* text colour */        \
-  X(53, CG_ORG, 16, "origin:s32@12", "")                          /* picture origin */     \
-  X(54, BGCOLOR, 8, "colour:s32@4", "")                           /* background colour */  \
-  X(55, LINE_END, 4, "", "")                                      /* text line ends */     \
-  X(56, SPEAKER_END, 4, "", "")                                   /* speaker part ends */  \
-  X(57, BLOCK_OPEN, 4, "", "")                                    /* text block opens */   \
-  X(58, READMARK, 8, "mark:u32@4", "")                            /* read mark */          \
-  X(59, PAGE, 8, "mark:u32@4", "")                                /* page end, its mark */ \
-  X(60, EFFECT, 8, "effect:s32@4", "")                            /* effect, -1 none */                    \
-  X(62, CLOCK, 8, "on:s32@4", "")                                 /* clock */              \
-  X(63, TEXT_BEGIN, 4, "", "")                                    /* text begins */        \
-  X(64, SYNC, 4, "", "")                                          /* 6 bytes: u16 0 */       \
-  X(65, NARRATION_END, 4, "", "")                                 /* narration ends */     \
-  X(66, TEXTSPEED_MODE, 8, "value:u32@4", "")                     /* text speed mode */    \
-  X(67, PAGE_WAIT, 4, "", "")                                     /* page ends */          \
-  X(68, TABLE, 6, "", "name@4:2048")                              /* table screen */       \
-  X(69, PLAN, 4, "", "")                                          /* plan screen */        \
-  X(70, STATE, 8, "on:s32@4", "")                                 /* state display */      \
-  X(71, PAGE_CLEAR, 4, "", "")                                    /* page ends */          \
-  X(72, ITEMLIST, 8, "on:s32@4", "")                              /* item list display */
+// clang-format off
+#define SCENAC_OPCODES(X)                                                                            \
+  X(0, FI, 4, "", "")                                                       /* fade in */            \
+  X(1, FO, 8, "colour:s32@4", "")                                           /* fade out */           \
+  X(2, CG, 10, "kind:u16@4 zero:u16@8", "file@6:260")                       /* picture */            \
+  X(3, CG_BG, 10, "kind:u16@4 zero:u16@8", "file@6:260")                    /* background picture */ \
+  X(4, CHAR, 12, "position:u16@4", "name1@10:255 name2@8:255 name3@6:260")  /* character */          \
+  X(5, CLEAR, 6, "position:u16@4", "")                                      /* clear; ends script */ \
+  X(6, TEXTMODE, 6, "mode:u16@4", "")                                       /* text mode */          \
+  X(7, TEXTSPEED, 8, "speed:s32@4", "")                                     /* text speed */         \
+  X(8, SOUND, 6, "number:u16@4", "")                                        /* music */              \
+  X(9, SOUNDSTOP, 6, "fade:u16@4", "")                                      /* music stop */         \
+  X(10, SOUND_CTRL, 6, "loopOff:u16@4", "")                                 /* music loop */         \
+  X(11, VOICE, 10, "stop:u16@8", "voice@6:255 option@4:255")                /* voice */              \
+  X(12, SE, 6, "", "file@4:255")                                            /* sound effect */       \
+  X(13, IF, 8, "next:pos@4", "")                                            /* conditional */        \
+  X(14, PARAMETER, 8, "name:fname@4", "")                                   /* flag assignment */    \
+  X(15, WAIT, 6, "value:s16@4", "")                                         /* wait */               \
+  X(20, GOTO, 8, "target:pos@4", "")                                        /* jump to label */      \
+  X(21, GOTOTEXT, 8, "", "file@6:255 second@4:255")                         /* jump to scenario */   \
+  X(22, TEXT, 6, "", "text@4:2048")                                         /* text piece */         \
+  X(23, SPEAKER, 10, "brackets:u16@4", "name@6:260 voice@8:255")            /* speaker */            \
+  X(24, JUMP, 12, "target:pos@8", "text@4:260 label@6:256")                 /* jump list entry */    \
+  X(25, JUMP_END, 4, "", "")                                                /* jump list ends */     \
+  X(26, JUMP_BEGIN, 4, "", "")                                              /* jump list begins */   \
+  X(27, JUMPTEXT, 12, "", "text@4:260 target@8:255")                        /* file list entry */    \
+  X(28, JUMPTEXT_END, 4, "", "")                                            /* file list ends */     \
+  X(29, JUMPTEXT_BEGIN, 4, "", "")                                          /* file list begins */   \
+  X(30, CJUMP, 20, "target:pos@8", "text@4:260")                            /* cond. jump entry */   \
+  X(31, CJUMP_END, 4, "", "")                                               /* cond. jumps end */    \
+  X(32, CJUMP_BEGIN, 4, "", "")                                             /* cond. jumps begin */  \
+  X(33, CJUMPTEXT, 14, "", "text@4:260 target@6:255")                       /* cond. file entry */   \
+  X(34, CJUMPTEXT_END, 4, "", "")                                           /* cond. files end */    \
+  X(35, CJUMPTEXT_BEGIN, 4, "", "")                                         /* cond. files begin */  \
+  X(36, PAGE_BREAK, 4, "", "")                                              /* page ends */          \
+  X(37, END, 4, "", "")                                                     /* end of script */      \
+  X(38, ITEM, 16, "kind:s16@4 op:u16@6 number:s32@8 cell:cell@12", "")      /* expression item */    \
+  X(39, DURATION, 6, "ms:u16@4", "")                                        /* effect duration */    \
+  X(40, FONTSIZE, 8, "size:s32@4", "")                                      /* font size */          \
+  X(41, FONTPOSITION, 6, "position:u16@4", "")                              /* font position */      \
+  X(42, CHARMODE, 6, "mode:u16@4", "")                                      /* character mode */     \
+  X(43, SJ, 6, "mode:u16@4", "")                                            /* game screen mode */   \
+  X(44, CG_H, 8, "option:u16@4 number:u16@6", "")                           /* picture, scrolled */  \
+  X(47, MWC, 6, "", "name@4:255")                                           /* window name */        \
+  X(49, OB, 16, "hide:u16@6 n1:s32@8 n2:s32@12", "name@4:260")              /* window object */      \
+  X(50, MW, 6, "on:u16@4", "")                                              /* text window on/off */ \
+  X(51, SCR, 16, "direction:u16@4 first:s32@8 second:s32@12", "")           /* screen scroll */      \
+  X(52, COLOR, 8, "colour:rgb@4", "")                                       /* text colour */        \
+  X(53, CG_ORG, 16, "origin:s32@12", "")                                    /* picture origin */     \
+  X(54, BGCOLOR, 8, "colour:s32@4", "")                                     /* background colour */  \
+  X(55, LINE_END, 4, "", "")                                                /* text line ends */     \
+  X(56, SPEAKER_END, 4, "", "")                                             /* speaker part ends */  \
+  X(57, BLOCK_OPEN, 4, "", "")                                              /* text block opens */   \
+  X(58, READMARK, 8, "mark:u32@4", "")                                      /* read mark */          \
+  X(59, PAGE, 8, "mark:u32@4", "")                                          /* page end, its mark */ \
+  X(60, EFFECT, 8, "effect:s32@4", "")                                      /* effect, -1 none */    \
+  X(62, CLOCK, 8, "on:s32@4", "")                                           /* clock */              \
+  X(63, TEXT_BEGIN, 4, "", "")                                              /* text begins */        \
+  X(64, SYNC, 4, "", "")                                                    /* 6 bytes: u16 0 */     \
+  X(65, NARRATION_END, 4, "", "")                                           /* narration ends */     \
+  X(66, TEXTSPEED_MODE, 8, "value:u32@4", "")                               /* text speed mode */    \
+  X(67, PAGE_WAIT, 4, "", "")                                               /* page ends */          \
+  X(68, TABLE, 6, "", "name@4:2048")                                        /* table screen */       \
+  X(69, PLAN, 4, "", "")                                                    /* plan screen */        \
+  X(70, STATE, 8, "on:s32@4", "")                                           /* state display */      \
+  X(71, PAGE_CLEAR, 4, "", "")                                              /* page ends */          \
+  X(72, ITEMLIST, 8, "on:s32@4", "")                                        /* item list display */ 
+// clang-format on
 
 enum Op : uint16_t {
 #define SCENAC_OP_ENUM(code, name, size, fields, strings) OP_##name = code,

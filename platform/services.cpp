@@ -176,7 +176,8 @@ size_t Handle_Read(ScenacHandle h, void *buffer, size_t n) {
   size_t done = 0;
   while (done < n) {
     DWORD moved = 0;
-    if (!ReadFile(h, static_cast<char *>(buffer) + done, Portion(n - done), &moved, nullptr) || moved == 0) break;
+    if (!ReadFile(h, static_cast<char *>(buffer) + done, Portion(n - done), &moved, nullptr) || moved == 0)
+      break;
     done += moved;
   }
   return done;
@@ -186,7 +187,8 @@ size_t Handle_Write(ScenacHandle h, const void *buffer, size_t n) {
   size_t done = 0;
   while (done < n) {
     DWORD moved = 0;
-    if (!WriteFile(h, static_cast<const char *>(buffer) + done, Portion(n - done), &moved, nullptr) || moved == 0)
+    if (!WriteFile(h, static_cast<const char *>(buffer) + done, Portion(n - done), &moved, nullptr) ||
+        moved == 0)
       break;
     done += moved;
   }

@@ -18,16 +18,16 @@ TEST_F(ScenacTest, PrologueRecordsComeFirst) {
   Compiled c = Compile("", nullptr, true);
   ASSERT_TRUE(OpsAre(c, {64, 39, 40, 47, 10, 41, 66, 52, 62, 6, OP_CLEAR, OP_END}));
   // The exact bytes: headers, payloads and the inline "def".
-  const uint8_t expected[] = {64, 0, 4, 0,                      //
-                              39, 0, 6, 0, 0xEE, 0x02,          // 750
-                              40, 0, 8, 0, 15, 0, 0, 0,         //
-                              47, 0, 6, 0, 4, 0, 'd', 'e', 'f', 0,  //
-                              10, 0, 6, 0, 0, 0,                //
-                              41, 0, 6, 0, 0, 0,                //
-                              66, 0, 8, 0, 1, 0, 0, 0,          //
-                              52, 0, 8, 0, 0xFF, 0xFF, 0xFF, 0,  //
-                              62, 0, 8, 0, 0, 0, 0, 0,          //
-                              6, 0, 6, 0, 1, 0};
+  const uint8_t expected[] = {64, 0, 4, 0,                                 //
+                              39, 0, 6, 0, 0xEE, 0x02,                     // 750
+                              40, 0, 8, 0, 15,   0,    0,    0,            //
+                              47, 0, 6, 0, 4,    0,    'd',  'e', 'f', 0,  //
+                              10, 0, 6, 0, 0,    0,                        //
+                              41, 0, 6, 0, 0,    0,                        //
+                              66, 0, 8, 0, 1,    0,    0,    0,            //
+                              52, 0, 8, 0, 0xFF, 0xFF, 0xFF, 0,            //
+                              62, 0, 8, 0, 0,    0,    0,    0,            //
+                              6,  0, 6, 0, 1,    0};
   ASSERT_GE(c.code.size(), sizeof expected);
   EXPECT_EQ(0, memcmp(c.code.data(), expected, sizeof expected)) << c.listing;
   EXPECT_EQ(c.result, ScenarioCode_GetScenarioCodeMemory());

@@ -6,12 +6,12 @@
 TEST_F(ScenacTest, EmptyLinesEndPagesAndNumberReadMarks) {
   // A command line, then two empty lines, a comment and a third.
   Compiled c = Compile("&END\n\n\n;comment\n&END\n   \n  ; note\n");
-  ASSERT_TRUE(OpsAre(c, {5, 37,                   // &END
-                         59, 67, 36, 71, 58,      // the first empty line ends the page
-                         58,                      // the second only marks
-                         5, 37,                   // &END (the comment line is invisible)
-                         59, 67, 36, 71, 58,      // a line of spaces
-                         58,                      // spaces then ";": empty as well
+  ASSERT_TRUE(OpsAre(c, {5, 37,               // &END
+                         59, 67, 36, 71, 58,  // the first empty line ends the page
+                         58,                  // the second only marks
+                         5, 37,               // &END (the comment line is invisible)
+                         59, 67, 36, 71, 58,  // a line of spaces
+                         58,                  // spaces then ";": empty as well
                          5, 37}));
   EXPECT_EQ(c.records[2].F("mark"), 0);
   EXPECT_EQ(c.records[6].F("mark"), 0);
@@ -73,7 +73,8 @@ TEST_F(ScenacTest, AFailedLexedLineIsReportedAndTheLoopGoesOn) {
       if (Utf8(l) != "2:Lex_Add:メモリが確保できませんでした\n") continue;
       sawLexAdd = true;
       bool reported = false;
-      for (const std::string &e : c.errors) reported |= e.find("　メモリの確保が出来ませんでした") != std::string::npos;
+      for (const std::string &e : c.errors)
+        reported |= e.find("　メモリの確保が出来ませんでした") != std::string::npos;
       EXPECT_TRUE(reported) << n;
       EXPECT_EQ(c.Ops().back(), 37);  // the end records are still written
     }

@@ -21,7 +21,9 @@ TEST(Hash, FindEnumerateAndRelease) {
     for (; *key; ++key) s += static_cast<signed char>(*key);
     return s;
   };
-  auto match = [](const void *item, const char *key) { return strcmp(static_cast<const char *>(item), key) == 0 ? 1 : 0; };
+  auto match = [](const void *item, const char *key) {
+    return strcmp(static_cast<const char *>(item), key) == 0 ? 1 : 0;
+  };
   auto release = [](void **item) { String_Release(reinterpret_cast<char **>(item)); };
   Hash *table = Hash_Create(16, hash, match, release);
   ASSERT_NE(table, nullptr);
@@ -31,7 +33,8 @@ TEST(Hash, FindEnumerateAndRelease) {
   EXPECT_STREQ(static_cast<const char *>(Hash_Find(table, "\x82\xA0")), "\x82\xA0");
   EXPECT_EQ(Hash_Find(table, "zz"), nullptr);
   int seen = 0;
-  Hash_Enum(table, [](void *user, void *) { return ++*static_cast<int *>(user), 1; }, &seen);
+  Hash_Enum(
+      table, [](void *user, void *) { return ++*static_cast<int *>(user), 1; }, &seen);
   EXPECT_EQ(seen, 4);
   Hash_Release(&table);
   EXPECT_EQ(table, nullptr);
@@ -54,12 +57,12 @@ TEST(Cp932, CaseFoldingPairsAndWhatItNeverFolds) {
     bool equal;
   } cases[] = {
       {"&cg_bg", "&CG_BG", true},
-      {"\x82\x60", "\x82\x81", true},    // full-width A / a
-      {"\x83\x9F", "\x83\xBF", true},    // Greek Alpha / alpha
-      {"\x84\x40", "\x84\x70", true},    // Cyrillic, before the gap
-      {"\x84\x4F", "\x84\x80", true},    // Cyrillic after the gap at 847F
-      {"\x83\x41", "\x83\x61", false},   // ア / ヂ: trail bytes never fold
-      {"\x82\x60", "A", false},          // width is not ignored
+      {"\x82\x60", "\x82\x81", true},   // full-width A / a
+      {"\x83\x9F", "\x83\xBF", true},   // Greek Alpha / alpha
+      {"\x84\x40", "\x84\x70", true},   // Cyrillic, before the gap
+      {"\x84\x4F", "\x84\x80", true},   // Cyrillic after the gap at 847F
+      {"\x83\x41", "\x83\x61", false},  // ア / ヂ: trail bytes never fold
+      {"\x82\x60", "A", false},         // width is not ignored
       {"abc", "ab", false},
       {"", "", true},
   };
@@ -117,9 +120,9 @@ TEST_F(ScenacTest, EveryFailedAllocationOfACompileIsCleanAndLogged) {
     for (const std::string &l : log_) logged.insert(Utf8(l));
   }
   Alloc_FailAt(0);
-  for (const char *line : {"2:Token_Add:メモリの確保ができませんでした\n", "2:Lex_Add:メモリが確保できませんでした\n",
-                           "2:MacroItem_Create:メモリが確保できませんでした\n",
-                           "2:Macro_Create:メモリが確保できませんでした\n",
-                           "2:TextManager_Create:メモリが確保できませんでした\n"})
+  for (const char *line :
+       {"2:Token_Add:メモリの確保ができませんでした\n", "2:Lex_Add:メモリが確保できませんでした\n",
+        "2:MacroItem_Create:メモリが確保できませんでした\n", "2:Macro_Create:メモリが確保できませんでした\n",
+        "2:TextManager_Create:メモリが確保できませんでした\n"})
     EXPECT_TRUE(logged.count(line)) << line;
 }

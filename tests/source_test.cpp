@@ -14,7 +14,9 @@ struct Word {
   bool operator==(const Word &o) const { return type == o.type && text == o.text; }
 };
 
-std::ostream &operator<<(std::ostream &os, const Word &w) { return os << "{" << w.type << ", " << w.text << "}"; }
+std::ostream &operator<<(std::ostream &os, const Word &w) {
+  return os << "{" << w.type << ", " << w.text << "}";
+}
 }  // namespace
 
 class SourceTest : public ScenacTest {
@@ -105,7 +107,8 @@ TEST_F(SourceTest, LinesEndAtLineFeedsButNeverInsideATwoByteCharacter) {
   // "\x82\x0A" is one character (its trail byte is a line feed); "\x95\x5C"
   // (表) ends in "\"; "\x83\x3B" is not a real character but its trail ";"
   // must not start a comment.
-  WriteBytes("l.txt", std::string("a\x82\x0A" "b\r\nc\nlast"));
+  WriteBytes("l.txt", std::string("a\x82\x0A"
+                                  "b\r\nc\nlast"));
   ASSERT_EQ(TextManager_Load("l.txt"), 1);
   std::vector<std::string> lines;
   while (!TextManager_IsEnd()) {
@@ -114,7 +117,8 @@ TEST_F(SourceTest, LinesEndAtLineFeedsButNeverInsideATwoByteCharacter) {
     TextManager_NextLine();
   }
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], std::string("a\x82\x0A" "b\r\nc\nlast"));
+  EXPECT_EQ(lines[0], std::string("a\x82\x0A"
+                                  "b\r\nc\nlast"));
   EXPECT_EQ(lines[2], "last");
 }
 
@@ -131,12 +135,12 @@ TEST_F(SourceTest, PreprocessingCopiesCutsAndKeepsTwoByteCharacters) {
     const char *want;
   } cases[] = {
       {"abc ; comment", "abc "},
-      {"ソ表;x", "ソ表"},          // 83 5C and 95 5C: trail "\" is no escape
-      {"a\r\rb", "ab"},            // carriage returns are left out
+      {"ソ表;x", "ソ表"},  // 83 5C and 95 5C: trail "\" is no escape
+      {"a\r\rb", "ab"},    // carriage returns are left out
       {"$e and $E stay", "$e and $E stay"},
-      {"x $ y", "x &CHAR  y"},     // the shortcut takes the rest of the line
+      {"x $ y", "x &CHAR  y"},  // the shortcut takes the rest of the line
       {"$", "&CHAR "},
-      {"say $1!", "say !"},        // empty player names vanish
+      {"say $1!", "say !"},  // empty player names vanish
   };
   for (const Case &k : cases) EXPECT_EQ(Pre(k.line), k.want) << k.line;
   // A trail byte of ";" (83 3B is no real character) does not cut the line.
@@ -169,10 +173,10 @@ TEST_F(SourceTest, MacroDefinitionsAndExpansion) {
     const char *line;
     const char *want;
   } cases[] = {
-      {"@greet", "Hello there  "},           // body keeps trailing spaces, then one space
-      {"@GREET rest", "Hello there  rest"},  // names compare without case
-      {"@greet 123abc", "Hello there  abc"}, // digits before the next letter are dropped
-      {"@greet 日本", "Hello there  日本"},  // Japanese text after a macro is kept
+      {"@greet", "Hello there  "},            // body keeps trailing spaces, then one space
+      {"@GREET rest", "Hello there  rest"},   // names compare without case
+      {"@greet 123abc", "Hello there  abc"},  // digits before the next letter are dropped
+      {"@greet 日本", "Hello there  日本"},   // Japanese text after a macro is kept
       {"@name2", "two "},
       {"@empty x", " x"},
       {"a @jp b", "a 日本語 b"},
@@ -236,21 +240,20 @@ TEST_F(SourceTest, SourceLineLongerThanTheBufferIsCutWithOneError) {
 TEST_F(SourceTest, LexerTypesFromTheFirstBytes) {
   int count = 0;
   std::vector<Word> got = Lex("&IF a >= 3 THEN &GOTO Start", &count);
-  std::vector<Word> want = {{TK_COMMAND, "&IF"}, {TK_WORD, "a"},       {TK_GE, ">="},
-                            {TK_NUMBER, "3"},    {TK_WORD, "THEN"},    {TK_COMMAND, "&GOTO"},
-                            {TK_WORD, "Start"}};
+  std::vector<Word> want = {{TK_COMMAND, "&IF"}, {TK_WORD, "a"},        {TK_GE, ">="},     {TK_NUMBER, "3"},
+                            {TK_WORD, "THEN"},   {TK_COMMAND, "&GOTO"}, {TK_WORD, "Start"}};
   EXPECT_EQ(got, want);
   EXPECT_EQ(count, 7);
   struct Case {
     const char *word;
     int type;
   } cases[] = {
-      {"label:", TK_LABEL}, {"#name:", TK_LABEL}, {"1a:", TK_NUMBER}, {"#speaker", TK_SPEAKER},
-      {"&cg", TK_COMMAND},  {"&&", TK_AND},       {"||", TK_OR},      {"|x", TK_BAR},
-      {"!=", TK_NE},        {"!", TK_NE},         {"%", TK_MOD},      {"=x", TK_ASSIGN},
-      {"==", TK_EQ},        {"<=", TK_LE},        {"<", TK_LT},       {">", TK_GT},
-      {"+12", TK_PLUS},     {"-3", TK_MINUS},     {"*", TK_MUL},      {"/", TK_DIV},
-      {"\tx", TK_OTHER},    {"@m", TK_OTHER},     {"(v)", TK_OTHER},  {"\xA0x", TK_OTHER},
+      {"label:", TK_LABEL}, {"#name:", TK_LABEL},  {"1a:", TK_NUMBER}, {"#speaker", TK_SPEAKER},
+      {"&cg", TK_COMMAND},  {"&&", TK_AND},        {"||", TK_OR},      {"|x", TK_BAR},
+      {"!=", TK_NE},        {"!", TK_NE},          {"%", TK_MOD},      {"=x", TK_ASSIGN},
+      {"==", TK_EQ},        {"<=", TK_LE},         {"<", TK_LT},       {">", TK_GT},
+      {"+12", TK_PLUS},     {"-3", TK_MINUS},      {"*", TK_MUL},      {"/", TK_DIV},
+      {"\tx", TK_OTHER},    {"@m", TK_OTHER},      {"(v)", TK_OTHER},  {"\xA0x", TK_OTHER},
       {"\xB1x", TK_WORD},   {"\x82\xA0", TK_WORD}, {"a+b", TK_WORD},
   };
   for (const Case &k : cases) {

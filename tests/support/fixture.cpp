@@ -145,7 +145,8 @@ void ScenacTest::SetUp() {
   debugSink = &debug_;
   logSink = &log_;
   Scenac_SetDebugWriter([](const char *text) { debugSink->push_back(text); });
-  Scenac_SetLogWriter([](int level, const char *text) { logSink->push_back(std::to_string(level) + ":" + text); });
+  Scenac_SetLogWriter(
+      [](int level, const char *text) { logSink->push_back(std::to_string(level) + ":" + text); });
   Name_Release();
   ReadManager_SystemOpen();  // the fresh folder has no label.dat
 }
@@ -203,8 +204,8 @@ Compiled ScenacTest::Compile(const std::string &script, const std::string *macro
 
 ScenacHandle OpenWriteHandle(const std::string &name) {
 #ifdef _WIN32
-  return CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
+  return CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 #else
   return open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 #endif
