@@ -16,6 +16,11 @@ const char *Args_Text(int index) {
   return token ? token->text : nullptr;
 }
 
+const char *Args_TextOrEmpty(int index) {
+  const char *text = Args_Text(index);
+  return text ? text : "";
+}
+
 int Args_Count() {
   int count = Token_GetCount() - 1;
   return count > 0 ? count : 0;

@@ -11,6 +11,9 @@ struct Token;
 Token *Args_Token(int index);
 // The text of parameter index, or null when it is missing.
 const char *Args_Text(int index);
+// The same, but the empty text of the line's end when it is missing: behind
+// &IF a count check passes on the whole line, and the handler then reads it.
+const char *Args_TextOrEmpty(int index);
 // Number of parameters after the command word.
 int Args_Count();
 // Whether the token exists and is a number token.

@@ -54,8 +54,8 @@ void Cmd_CHAR() {
   Record_Sync();
   uint8_t *record = Code_Emit(OP_CHAR);
   if (!record) return;
-  Code_PutString(record, "name1", Args_Text(1));
-  Code_PutString(record, "name2", Args_Text(2));
+  Code_PutString(record, "name1", Args_TextOrEmpty(1));
+  Code_PutString(record, "name2", Args_TextOrEmpty(2));
   PlaceCharacter(record, Args_Token(3));
 }
 

@@ -75,7 +75,7 @@ void Cmd_SHAK() {
     Error_Print(MSG_SHAK_TOO_FEW);
     return;
   }
-  int32_t effect = ShakeEffect(Args_Text(1));
+  int32_t effect = ShakeEffect(Args_TextOrEmpty(1));
   int32_t duration = 0;
   if (effect < 0 || !ShakeDuration(&duration)) {
     // Records 39 and 60 are left behind with zero payloads.

@@ -13,7 +13,7 @@ enum { PICTURE_KIND = 5, DEFAULT_DURATION = 750, DEFAULT_CG_H_NUMBER = 2500, NO_
 // Record 2 or 3 with the file name (parameter 1) right behind it.
 void EmitPicture(Op op) {
   uint8_t *record = Code_Emit(op, {PICTURE_KIND});
-  Code_PutString(record, "file", Args_Text(1));
+  Code_PutString(record, "file", Args_TextOrEmpty(1));
 }
 
 // Records 39 and 60 from the optional effect and duration at parameters
