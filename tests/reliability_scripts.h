@@ -8,7 +8,7 @@
 inline const char *kEveryCommandScript = R"(; 全コマンド
 &CG bg01 1 300
 &CG_BG bg02 2 100
-&CG_H bg03 LR 100
+&CG_H bg03 TD 750
 &CG_ORG bg04 R word 40
 &CHAR a b c
 &CHARCLEAR left
@@ -28,7 +28,7 @@ inline const char *kEveryCommandScript = R"(; 全コマンド
 &MW OFF
 &COLOR ff0000 赤い 文字
 &SOUND 3
-&SOUNDSTOP FI 300
+&SOUNDSTOP FO 300
 &SOUND_CTRL LOOP ON
 &VOICE v001 (STOP)
 &SE door
