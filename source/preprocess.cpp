@@ -181,9 +181,11 @@ size_t Line_ExpandName(char *buffer, char *at) {
   return strnlen(at, len);
 }
 
-void Line_ExpandShortcut(char *buffer, char *at) {
+// Returns how many bytes longer the line became.
+size_t Line_ExpandShortcut(char *buffer, char *at) {
   static const char kCommand[] = "&CHAR ";
   Line_Replace(buffer, at, kCommand, sizeof kCommand - 1, at + 1);
+  return sizeof kCommand - 2;
 }
 
 void Line_Copy(const char *source, char *buffer) {
@@ -233,7 +235,11 @@ void Line_Expand(char *buffer) {
       ++p;
     } else if (c == '$' && expand) {
       ++g_expansions;
-      Line_ExpandShortcut(buffer, p);
+      size_t grown = Line_ExpandShortcut(buffer, p);
+      if (p < nameEnd) {  // the name itself became longer, as far as it fitted
+        size_t room = strlen(nameEnd);
+        nameEnd += grown < room ? grown : room;
+      }
       ++p;
     } else {
       ++p;
@@ -278,8 +284,9 @@ int Macro_Load(const char *fileName) {
 
 int Macro_Parse() {
   const char *p = g_data;
-  const char *end = g_data ? g_data + g_dataSize : nullptr;
-  while (p && p < end && *p) {
+  // The data ends at its first NUL: nothing behind one is ever parsed.
+  const char *end = g_data ? g_data + strnlen(g_data, g_dataSize) : nullptr;
+  while (p && p < end) {
     const char *q = Line_SkipSpaces(p);
     if (Cp932_EqualNoCaseN(q, "MACRO", 5)) Macro_ParseDefinition(q + 5);
     const char *lf = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));

@@ -1,0 +1,63 @@
+// Byte-exact corners of the compiler core and source input: embedded NULs,
+// expansions that must not be searched again, and the line walk.
+#include <cstring>
+
+#include "core/error.h"
+#include "source/preprocess.h"
+#include "support/fixture.h"
+
+using namespace std::string_literals;
+
+namespace {
+class CoreReviewTest : public ScenacTest {
+ protected:
+  void SetUp() override {
+    ScenacTest::SetUp();
+    Error_Reset();
+  }
+  void TearDown() override {
+    Macro_Release();
+    ScenacTest::TearDown();
+  }
+  void MacroBytes(const std::string &bytes) {
+    WriteBytes("m.mac", bytes);
+    ASSERT_NE(Macro_Load("m.mac"), 0);
+    Macro_Parse();
+  }
+  std::string Pre(const std::string &lineUtf8) {
+    char buffer[LINE_BUFFER_SIZE];
+    std::string line = Sjis(lineUtf8);
+    Line_Preprocess(line.c_str(), buffer);
+    return Utf8(buffer);
+  }
+};
+}  // namespace
+
+// The macro data ends at its first NUL byte: nothing behind it is parsed,
+// whether the NUL stands inside a definition or on a line of its own text.
+TEST_F(CoreReviewTest, MacroParsingStopsAtANulByte) {
+  struct Case {
+    std::string data;
+    const char *line;
+    const char *want;
+  } cases[] = {
+      {"MACRO a = one\0junk\r\nMACRO b = two\r\n"s, "@a x@b", "one x@b"},
+      {"note\0\nMACRO b = two\r\n"s, "@b", "@b"},
+      {"MACRO a = one\r\nMACRO b = two\r\n\0MACRO c = three\r\n"s, "@b x@c", "two x@c"},
+  };
+  for (const Case &k : cases) {
+    Macro_Release();
+    MacroBytes(k.data);
+    EXPECT_EQ(Pre(k.line), k.want) << k.line;
+  }
+}
+
+// An inserted player name is walked for "@" and "$" but never searched again
+// for "$1"/"$2", even after a shortcut inside it has made it longer.
+TEST_F(CoreReviewTest, APlayerNameIsNotSearchedAgainAfterItGrows) {
+  Name_Set("$x$1", 1);
+  EXPECT_EQ(Pre("$1"), "&CHAR x$1");
+  Name_Set("$a$b$2", 0);
+  EXPECT_EQ(Pre("$2 y"), "&CHAR a&CHAR b$2 y");
+  EXPECT_TRUE(messages_.empty());
+}
