@@ -12,12 +12,12 @@ using flowtest::Errors;
 class ReviewTest : public ScenacTest {};
 
 const char *const kCommands[] = {
-    "&FI",        "&FO",       "&CG",        "&CG_BG",     "&CHAR",    "&CHARCLEAR",    "&TEXTMODE", "&TEXTSPEED",
-    "&ENDING",    "&SOUND",    "&SOUNDSTOP", "&SOUND_CTRL", "&VOICE",  "&SE",           "&PARAMETER", "&WAIT",
-    "&JUMP",      "&JUMPTEXT", "&CJUMP",     "&CJUMPTEXT", "&GOTO",    "&GOTOTEXT",     "&FONTSIZE", "&FONTPOSITION",
-    "&CHARMODE",  "&END",      "&SJ",        "&CG_H",      "&FLASH",   "&MWC",          "&OB",       "&MW",
-    "&SCR",       "&COLOR",    "&CG_ORG",    "&BGCOLOR",   "&SHAK",    "&CLOCK",        "&TABLE",    "&PLAN",
-    "&STATE",     "&ITEMLIST",
+    "&FI",        "&FO",       "&CG",           "&CG_BG",     "&CHAR",       "&CHARCLEAR", "&TEXTMODE",
+    "&TEXTSPEED", "&ENDING",   "&SOUND",        "&SOUNDSTOP", "&SOUND_CTRL", "&VOICE",     "&SE",
+    "&PARAMETER", "&WAIT",     "&JUMP",         "&JUMPTEXT",  "&CJUMP",      "&CJUMPTEXT", "&GOTO",
+    "&GOTOTEXT",  "&FONTSIZE", "&FONTPOSITION", "&CHARMODE",  "&END",        "&SJ",        "&CG_H",
+    "&FLASH",     "&MWC",      "&OB",           "&MW",        "&SCR",        "&COLOR",     "&CG_ORG",
+    "&BGCOLOR",   "&SHAK",     "&CLOCK",        "&TABLE",     "&PLAN",       "&STATE",     "&ITEMLIST",
 };
 
 // Behind "&IF ... THEN" a command's count check sees the whole line and
