@@ -61,3 +61,19 @@ TEST_F(CoreReviewTest, APlayerNameIsNotSearchedAgainAfterItGrows) {
   EXPECT_EQ(Pre("$2 y"), "&CHAR a&CHAR b$2 y");
   EXPECT_TRUE(messages_.empty());
 }
+
+// "ァ" is 83 40: its trail byte is an "@", which must never start a macro
+// reference, neither in the line nor at the start of an inserted body.
+TEST_F(CoreReviewTest, ATrailByteAtSignIsNoMacroReference) {
+  MacroBytes(Sjis("MACRO jp = ァbc\r\nMACRO bc = BAD\r\n"));
+  struct Case {
+    const char *line;
+    const char *want;
+  } cases[] = {
+      {"@jp", "ァbc "},
+      {"ァbc", "ァbc"},
+      {"xァbc @jp", "xァbc ァbc "},
+  };
+  for (const Case &k : cases) EXPECT_EQ(Pre(k.line), k.want) << k.line;
+  EXPECT_TRUE(messages_.empty());
+}

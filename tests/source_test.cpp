@@ -87,7 +87,7 @@ TEST_F(SourceTest, ScrambledScriptsAreDescrambledByTheirExtension) {
   const char five[] = {1, 2, 3, 4, 9};
   WriteBytes("f.scz", std::string(five, 5));
   ASSERT_EQ(TextManager_Load("f.scz"), 1);
-  const char want[] = {1 ^ 9, 2 ^ 9, 3 ^ 9, 4, 9, 0};
+  const char want[] = {0x01 ^ 0x09, 0x02 ^ 0x09, 0x03 ^ 0x09, 4, 9, 0};
   EXPECT_EQ(0, memcmp(TextManager_GetLine(), want, 6));
 }
 
