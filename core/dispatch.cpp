@@ -20,6 +20,15 @@ struct LexLine {
   Token *first;
 };
 
+// Entries come from blocks of many, not one allocation per line.
+enum { LEX_BLOCK_LINES = 512 };
+struct LexBlock {
+  LexBlock *next;
+  int used;
+  LexLine lines[LEX_BLOCK_LINES];
+};
+LexBlock *g_lexBlocks;  // the newest first
+
 LexLine g_lexEnd = {nullptr, nullptr, 0, nullptr};
 LexLine g_lexHead = {&g_lexEnd, nullptr, 0, nullptr};
 // Lines whose entry could not be allocated: their tokens are still freed at
@@ -37,11 +46,16 @@ void Lex_Init() {
 }
 
 int Lex_Add(Token *first) {
-  LexLine *line = static_cast<LexLine *>(_alloc2(sizeof(LexLine)));
-  if (!line) {
-    Log_Write(2, MSG_LOG_LEX_ADD);
-    return 0;
+  if (!g_lexBlocks || g_lexBlocks->used == LEX_BLOCK_LINES) {
+    LexBlock *block = static_cast<LexBlock *>(_alloc2(sizeof(LexBlock)));
+    if (!block) {
+      Log_Write(2, MSG_LOG_LEX_ADD);
+      return 0;
+    }
+    block->next = g_lexBlocks;
+    g_lexBlocks = block;
   }
+  LexLine *line = &g_lexBlocks->lines[g_lexBlocks->used++];
   line->count = Token_GetCount();
   line->first = first;
   line->next = g_lexHead.next;
@@ -68,7 +82,11 @@ void Lex_Release() {
     g_lexHead.next = line->next;
     line->next->prev = &g_lexHead;
     Token_FreeFrom(line->first);
-    _free2(line);
+  }
+  while (g_lexBlocks) {
+    LexBlock *next = g_lexBlocks->next;
+    _free2(g_lexBlocks);
+    g_lexBlocks = next;
   }
 }
 }  // namespace

@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstring>
 
 #include "core/error.h"
@@ -15,6 +16,29 @@ Token g_end = {nullptr, nullptr, g_emptyText, TK_END};
 Token g_head = {&g_end, nullptr, g_emptyText, 0};
 int g_count;
 char g_line[LINE_BUFFER_SIZE];
+
+// Tokens are carved from blocks of the memory service instead of one
+// allocation each: a compile makes a token per word and keeps them all to
+// its end. A block is given back once every token in it has been freed.
+struct TokenBlock {
+  TokenBlock *next;
+  size_t used;
+  size_t room;
+  alignas(alignof(Token)) char data[1];
+};
+enum { TOKEN_BLOCK_SIZE = 32 * 1024 };
+TokenBlock *g_blocks;  // the newest first
+long g_liveTokens;
+
+void TokenBlock_ReleaseAll() {
+  while (g_blocks) {
+    TokenBlock *next = g_blocks->next;
+    _free2(g_blocks);
+    g_blocks = next;
+  }
+}
+
+size_t RoundUp(size_t n) { return (n + alignof(Token) - 1) & ~(alignof(Token) - 1); }
 
 void Token_InsertBefore(Token *position, Token *token) {
   token->prev = position->prev;
@@ -130,11 +154,22 @@ void Token_Clear() {
 
 int Token_Add(int type, const char *text) {
   size_t n = strlen(text) + 1;
-  Token *token = static_cast<Token *>(_alloc2(sizeof(Token) + n));
-  if (!token) {
-    Log_Write(2, MSG_LOG_TOKEN_ADD);
-    return 0;
+  size_t size = RoundUp(sizeof(Token) + n);
+  if (!g_blocks || g_blocks->room - g_blocks->used < size) {
+    size_t room = TOKEN_BLOCK_SIZE - offsetof(TokenBlock, data);
+    if (room < size) room = size;  // a text longer than any word of a line
+    TokenBlock *block = static_cast<TokenBlock *>(_alloc2(offsetof(TokenBlock, data) + room));
+    if (!block) {
+      Log_Write(2, MSG_LOG_TOKEN_ADD);
+      return 0;
+    }
+    block->room = room;
+    block->next = g_blocks;
+    g_blocks = block;
   }
+  Token *token = reinterpret_cast<Token *>(g_blocks->data + g_blocks->used);
+  g_blocks->used += size;
+  ++g_liveTokens;
   token->text = reinterpret_cast<char *>(token + 1);
   memcpy(token->text, text, n);
   token->type = type;
@@ -172,7 +207,7 @@ void Token_FreeFrom(Token *token) {
     Token *prev = token->prev;
     Token *next = token->next;
     Token_Unlink(token);
-    _free2(token);
+    if (--g_liveTokens == 0) TokenBlock_ReleaseAll();
     // The remembered neighbour's link now leads to the token that followed.
     token = prev ? prev->next : next;
   }
