@@ -2,24 +2,6 @@
 
 #include <climits>
 
-bool Cp932_IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
-bool Cp932_IsAsciiAlpha(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-bool Cp932_IsAlpha(unsigned char c) { return Cp932_IsAsciiAlpha(c) || (c >= 0xA6 && c <= 0xDF); }
-
-bool Cp932_IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-bool Cp932_IsHexDigit(unsigned char c) {
-  return Cp932_IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-size_t Cp932_CharLen(const char *s) {
-  unsigned char c = static_cast<unsigned char>(*s);
-  if (c == 0) return 0;
-  return (Cp932_IsLead(c) && s[1] != '\0') ? 2 : 1;
-}
-
 size_t Cp932_FitLength(const char *s, size_t len, size_t max) {
   size_t at = 0;
   while (at < len) {

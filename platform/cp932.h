@@ -5,14 +5,22 @@
 #include <cstddef>
 #include <cstdint>
 
-bool Cp932_IsLead(unsigned char c);
-bool Cp932_IsAlpha(unsigned char c);  // A-Z, a-z, half-width katakana A6-DF
-bool Cp932_IsAsciiAlpha(unsigned char c);
-bool Cp932_IsDigit(unsigned char c);
-bool Cp932_IsHexDigit(unsigned char c);
+// The byte tests are inline: every scan of every line calls them per byte.
+inline bool Cp932_IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool Cp932_IsAsciiAlpha(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// A-Z, a-z, half-width katakana A6-DF
+inline bool Cp932_IsAlpha(unsigned char c) { return Cp932_IsAsciiAlpha(c) || (c >= 0xA6 && c <= 0xDF); }
+inline bool Cp932_IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool Cp932_IsHexDigit(unsigned char c) {
+  return Cp932_IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
 // Bytes of the character at s: 2 for a lead byte with a non-NUL trail, else 1
 // (0 at the NUL).
-size_t Cp932_CharLen(const char *s);
+inline size_t Cp932_CharLen(const char *s) {
+  unsigned char c = static_cast<unsigned char>(*s);
+  if (c == 0) return 0;
+  return (Cp932_IsLead(c) && s[1] != '\0') ? 2 : 1;
+}
 // Length of the longest prefix of s (within its first len bytes) of at most
 // max bytes that does not split a two-byte character.
 size_t Cp932_FitLength(const char *s, size_t len, size_t max);
