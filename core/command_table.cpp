@@ -1,6 +1,9 @@
 // The command table: the 43 command names in their fixed order, each with
 // its handler. This is the one file that knows every handler; a row whose
 // handler is not built yet is not found.
+#include <cstdint>
+#include <cstring>
+
 #include "commands/character.h"
 #include "commands/effects.h"
 #include "commands/picture.h"
@@ -9,7 +12,6 @@
 #include "commands/textwindow.h"
 #include "core/dispatch.h"
 #include "flow/flowcmd.h"
-#include "platform/cp932.h"
 
 namespace {
 struct Command {
@@ -65,12 +67,62 @@ const Command kCommands[] = {
     {nullptr, nullptr},
 };
 // clang-format on
+
+// Every command name is ASCII, and only an ASCII letter equals an ASCII
+// letter without regard to case, so a word names a command exactly when its
+// bytes, ASCII letters folded to upper case, are the name's. The rows are
+// indexed by that folded form once; the first row of a name wins.
+enum { NAME_MAX = 31, INDEX_SLOTS = 128 };
+
+uint32_t NameHash(const char *folded, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(folded[i])) * 16777619u;
+  return h;
+}
+
+// The folded form of name in out (NAME_MAX + 1 bytes); its length, or -1
+// when name cannot be a command name (too long, or not ASCII).
+int FoldName(const char *name, char *out) {
+  int n = 0;
+  for (; name[n]; ++n) {
+    unsigned char c = static_cast<unsigned char>(name[n]);
+    if (n == NAME_MAX || c >= 0x80) return -1;
+    out[n] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
+  }
+  out[n] = '\0';
+  return n;
+}
+
+struct CommandIndex {
+  int16_t slots[INDEX_SLOTS];  // row + 1, 0 for an empty slot
+  CommandIndex() {
+    static_assert(sizeof kCommands / sizeof kCommands[0] < INDEX_SLOTS / 2, "the index keeps half its slots free");
+    for (int i = 0; kCommands[i].name; ++i) {
+      char folded[NAME_MAX + 1];
+      int n = FoldName(kCommands[i].name, folded);
+      if (!kCommands[i].handler || n < 0) continue;
+      int16_t *slot = Find(folded, n);
+      if (*slot == 0) *slot = static_cast<int16_t>(i + 1);
+    }
+  }
+  // The slot of the folded name: its row's, or the empty one it would take.
+  int16_t *Find(const char *folded, int n) {
+    for (uint32_t h = NameHash(folded, static_cast<size_t>(n));; ++h) {
+      int16_t *slot = &slots[h % INDEX_SLOTS];
+      if (*slot == 0) return slot;
+      char other[NAME_MAX + 1];
+      if (FoldName(kCommands[*slot - 1].name, other) == n && memcmp(other, folded, static_cast<size_t>(n)) == 0)
+        return slot;
+    }
+  }
+};
 }  // namespace
 
 int Command_Find(const char *name) {
-  for (int i = 0; kCommands[i].name; ++i)
-    if (kCommands[i].handler && Cp932_EqualNoCase(kCommands[i].name, name)) return i;
-  return -1;
+  static CommandIndex index;
+  char folded[NAME_MAX + 1];
+  int n = FoldName(name, folded);
+  return n < 0 ? -1 : *index.Find(folded, n) - 1;
 }
 
 void Command_Call(int index) { kCommands[index].handler(); }
