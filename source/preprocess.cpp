@@ -67,6 +67,76 @@ void MacroItem_Release(void **slot) {
   *slot = nullptr;
 }
 
+// Beside the list, an index of the names folded without regard to case, so
+// a file of many macros costs a constant per "@" reference. The first
+// definition of a name holds its slot. Open addressing: the capacity is a
+// power of two, always more than twice the count. When the index cannot
+// grow it is dropped, and lookups walk the list as before.
+struct MacroSlot {
+  const MacroItem *item;
+  uint32_t hash;
+};
+enum { MACRO_INDEX_INITIAL = 256 };
+MacroSlot *g_slots;
+uint32_t g_slotCapacity;
+uint32_t g_slotCount;
+bool g_indexDropped;
+
+// Names equal without regard to case fold alike and so hash alike; a fold
+// cut at the buffer is cut alike too (equal names have equal lengths).
+uint32_t Macro_Hash(const char *name) {
+  char folded[MACRO_TEXT_MAX + 1];
+  size_t n = Cp932_Fold(name, folded, sizeof folded);
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(folded[i])) * 16777619u;
+  return h;
+}
+
+// The slot holding name, or the empty slot where it would go.
+MacroSlot *MacroIndex_Slot(MacroSlot *slots, uint32_t capacity, const char *name, uint32_t hash) {
+  uint32_t mask = capacity - 1;
+  for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+    MacroSlot &slot = slots[i];
+    if (!slot.item || (slot.hash == hash && Cp932_EqualNoCase(slot.item->name, name))) return &slot;
+  }
+}
+
+void MacroIndex_Release() {
+  _free2(g_slots);
+  g_slots = nullptr;
+  g_slotCapacity = 0;
+  g_slotCount = 0;
+  g_indexDropped = false;
+}
+
+bool MacroIndex_Reserve() {
+  if (g_slots && (g_slotCount + 1) * 2 < g_slotCapacity) return true;
+  uint32_t capacity = g_slots ? g_slotCapacity * 2 : uint32_t{MACRO_INDEX_INITIAL};
+  MacroSlot *slots = static_cast<MacroSlot *>(_alloc2(sizeof(MacroSlot) * capacity));
+  if (!slots) return false;
+  for (uint32_t i = 0; i < g_slotCapacity; ++i)
+    if (g_slots[i].item) *MacroIndex_Slot(slots, capacity, g_slots[i].item->name, g_slots[i].hash) = g_slots[i];
+  _free2(g_slots);
+  g_slots = slots;
+  g_slotCapacity = capacity;
+  return true;
+}
+
+void MacroIndex_Add(const MacroItem *item) {
+  if (g_indexDropped) return;
+  if (!MacroIndex_Reserve()) {
+    MacroIndex_Release();
+    g_indexDropped = true;
+    return;
+  }
+  uint32_t hash = Macro_Hash(item->name);
+  MacroSlot *slot = MacroIndex_Slot(g_slots, g_slotCapacity, item->name, hash);
+  if (slot->item) return;  // a later definition of a name never replaces the first
+  slot->item = item;
+  slot->hash = hash;
+  ++g_slotCount;
+}
+
 int Macro_Add(const char *name, const char *body) {
   if (!g_macros) g_macros = List_Create(128, 128, 4);
   if (!g_macros) return 0;
@@ -77,10 +147,13 @@ int Macro_Add(const char *name, const char *body) {
     MacroItem_Release(&slot);
     return 0;
   }
+  MacroIndex_Add(item);
   return 1;
 }
 
+// The first definition whose name equals name without regard to case.
 const MacroItem *Macro_Find(const char *name) {
+  if (g_slots) return MacroIndex_Slot(g_slots, g_slotCapacity, name, Macro_Hash(name))->item;
   int n = List_GetCount(g_macros);
   for (int i = 0; i < n; ++i) {
     const MacroItem *item = static_cast<const MacroItem *>(List_Ref(g_macros, i));
@@ -298,7 +371,10 @@ int Macro_Parse() {
   return 1;
 }
 
-void Macro_Release() { List_ReleaseEx(&g_macros, MacroItem_Release); }
+void Macro_Release() {
+  MacroIndex_Release();
+  List_ReleaseEx(&g_macros, MacroItem_Release);
+}
 
 int Line_Preprocess(const char *sourceLine, char *buffer) {
   g_expansions = 0;
