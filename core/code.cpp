@@ -13,6 +13,8 @@ int32_t g_used;
 // Everything at or after this offset is still zero: a reset clears only what
 // earlier compiles wrote.
 int32_t g_dirty;
+// A record was refused since the last reset: the code is not whole.
+bool g_refused;
 
 const OpInfo &InfoOf(const uint8_t *record) {
   const OpInfo *info = Op_Info(Code_Read16(record));
@@ -54,6 +56,7 @@ void Code_Reset() {
   memset(g_code, 0, static_cast<size_t>(g_dirty));
   g_used = 0;
   g_dirty = 0;
+  g_refused = false;
 }
 
 static void Grow(int32_t n) {
@@ -62,7 +65,11 @@ static void Grow(int32_t n) {
 }
 
 uint8_t *Code_AddRecord(int size, int opcode) {
-  if (size < 4 || size >= CODE_BUFFER_SIZE - g_used) return nullptr;
+  if (size < 4) return nullptr;
+  if (size >= CODE_BUFFER_SIZE - g_used) {
+    g_refused = true;  // silent here; the compile reports it once at its end
+    return nullptr;
+  }
   uint8_t *record = g_code + g_used;
   Grow(size);
   memset(record, 0, static_cast<size_t>(size));
@@ -89,6 +96,8 @@ int Code_AddString(const char *text, int limit) {
 uint8_t *Code_Base() { return g_code; }
 
 int32_t Code_Used() { return g_used; }
+
+bool Code_RecordRefused() { return g_refused; }
 
 extern "C" SCENAC_API const uint8_t *ScenarioCode_GetScenarioCodeMemory(void) { return g_code; }
 

@@ -15,6 +15,8 @@ uint8_t *Code_AddRecord(int size, int opcode);
 int Code_AddString(const char *text, int limit);
 uint8_t *Code_Base();
 int32_t Code_Used();
+// Whether a record was refused for want of room since the last reset.
+bool Code_RecordRefused();
 
 // Table-driven emitting. Code_Emit writes a record of the table's size and
 // fills its fields in table order from values; a null record (full buffer)

@@ -47,6 +47,9 @@ extern "C" SCENAC_API const uint8_t *Compile_Create(const char *scenarioName, co
   Statement_ResetFlags();
   Label_BeginCompile();  // jumps still waiting from earlier compiles are never patched
   Compile_Loop(withPrologue);
+  // Records are refused silently as the buffer fills, but code that lost
+  // any (its end records at least) must not be handed out as a success.
+  if (Code_RecordRefused()) Error_Print(MSG_CODE_OVERFLOW);
   ReadManager_Register(ReadMark_GetCount(), scenarioName);
   ReadManager_Select(scenarioName);
   Macro_Release();
