@@ -58,6 +58,14 @@ install(FILES ${CMAKE_BINARY_DIR}/scenac.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/
 # pkg-config. A sanitizer build is left out: its library needs the
 # sanitizer runtime in every program that links it.
 if(SCENAC_TESTS AND NOT SCENAC_SANITIZE)
+  # CMake takes a relative toolchain path from the build folder, else the source.
+  set(scenac_toolchain "")
+  if(CMAKE_TOOLCHAIN_FILE)
+    get_filename_component(scenac_toolchain ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${CMAKE_BINARY_DIR})
+    if(NOT EXISTS ${scenac_toolchain})
+      get_filename_component(scenac_toolchain ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${CMAKE_SOURCE_DIR})
+    endif()
+  endif()
   add_test(NAME install_and_consume
     COMMAND ${CMAKE_COMMAND}
       -DBUILD_DIR=${CMAKE_BINARY_DIR}
@@ -65,7 +73,7 @@ if(SCENAC_TESTS AND NOT SCENAC_SANITIZE)
       -DCONSUMER_DIR=${CMAKE_SOURCE_DIR}/tests/consumer
       -DC_COMPILER=${CMAKE_C_COMPILER}
       "-DC_FLAGS=${CMAKE_C_FLAGS}"
-      -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
+      -DTOOLCHAIN=${scenac_toolchain}
       "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
       -DWINDOWS=${WIN32}
       -DLIBDIR=${CMAKE_INSTALL_LIBDIR}

@@ -53,7 +53,7 @@ if(WINDOWS)
 else()
   # The program must ask for the SONAME, not the unversioned development link.
   string(REGEX MATCH "^[0-9]+" major "${version}")
-  execute_process(COMMAND readelf -d ${program} OUTPUT_VARIABLE dynamic)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C readelf -d ${program} OUTPUT_VARIABLE dynamic)
   if(NOT dynamic MATCHES "NEEDED[^\n]*\\[libscenac\\.so\\.${major}\\]")
     message(FATAL_ERROR "the program does not need libscenac.so.${major}:\n${dynamic}")
   endif()

@@ -19,8 +19,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 # no libgcc/libstdc++/winpthread DLLs beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-# Programs built here run under Wine: CTest and test discovery use it.
+# Programs built here run under Wine (CTest and test discovery use it), with
+# the Japanese ANSI code page 932 of the engine's systems: Wine takes it from
+# the locale, which must exist for file names to map (scripts/cross-setup.sh).
 find_program(SCENAC_WINE wine)
 if(SCENAC_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${SCENAC_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR env LC_ALL=ja_JP.UTF-8 ${SCENAC_WINE})
 endif()
