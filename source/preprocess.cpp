@@ -261,24 +261,55 @@ size_t Line_ExpandShortcut(char *buffer, char *at) {
   return sizeof kCommand - 2;
 }
 
-void Line_Copy(const char *source, char *buffer) {
+// What a copied line holds that the later passes act on.
+enum { LINE_HAS_MARK = 1, LINE_HAS_CUT = 2 };
+
+// Byte classes for the copy: most bytes are plain and only copied.
+enum : uint8_t { BYTE_PLAIN, BYTE_LEAD, BYTE_END, BYTE_CR, BYTE_MARK, BYTE_CUT };
+struct ByteClasses {
+  uint8_t of[256];
+  constexpr ByteClasses() : of() {
+    for (int c = 0x81; c <= 0xFC; ++c) of[c] = (c <= 0x9F || c >= 0xE0) ? BYTE_LEAD : BYTE_PLAIN;
+    of[0] = of['\n'] = BYTE_END;
+    of['\r'] = BYTE_CR;
+    of['@'] = of['$'] = BYTE_MARK;
+    of[';'] = BYTE_CUT;
+  }
+};
+constexpr ByteClasses kBytes;
+
+// Copies the line and returns which of "@", "$" and ";" it holds (as any
+// byte, trail bytes too: the later passes then look closer).
+int Line_Copy(const char *source, char *buffer, size_t *length) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(source);
   size_t o = 0;
-  for (const char *p = source; *p && *p != '\n';) {
-    size_t n = Cp932_CharLen(p);
-    if (n == 1 && *p == '\r') {
+  int seen = 0;
+  for (;;) {
+    uint8_t kind = kBytes.of[*p];
+    if (kind == BYTE_END) break;
+    if (kind == BYTE_CR) {
       ++p;
       continue;
     }
+    size_t n = kind == BYTE_LEAD && p[1] ? 2 : 1;
     if (o + n > LINE_BUFFER_SIZE - 1) {
       if (!g_overflowReported) Error_Print(MSG_LINE_TOO_LONG);
       g_overflowReported = true;
       break;
     }
-    memcpy(buffer + o, p, n);
+    if (kind == BYTE_MARK) seen |= LINE_HAS_MARK;
+    if (kind == BYTE_CUT) seen |= LINE_HAS_CUT;
+    buffer[o] = static_cast<char>(p[0]);
+    if (n == 2) {
+      buffer[o + 1] = static_cast<char>(p[1]);
+      if (kBytes.of[p[1]] == BYTE_MARK) seen |= LINE_HAS_MARK;  // "@" is a trail byte too
+    }
     o += n;
     p += n;
   }
   buffer[o] = '\0';
+  *length = o;
+  return seen;
 }
 
 // Walks the line expanding "@", "$1", "$2" and the "$" shortcut.
@@ -379,7 +410,11 @@ void Macro_Release() {
 int Line_Preprocess(const char *sourceLine, char *buffer) {
   g_expansions = 0;
   g_overflowReported = false;
-  Line_Copy(sourceLine, buffer);
+  size_t length;
+  int seen = Line_Copy(sourceLine, buffer, &length);
+  // A line without "@" and "$" has nothing to expand, and without a ";"
+  // (then or brought in by an expansion) nothing to cut.
+  if (!(seen & LINE_HAS_MARK)) return static_cast<int>(seen & LINE_HAS_CUT ? Line_Cut(buffer) : length);
   Line_Expand(buffer);
   return static_cast<int>(Line_Cut(buffer));
 }
