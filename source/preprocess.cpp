@@ -270,10 +270,10 @@ struct ByteClasses {
   uint8_t of[256];
   constexpr ByteClasses() : of() {
     for (int c = 0x81; c <= 0xFC; ++c) of[c] = (c <= 0x9F || c >= 0xE0) ? BYTE_LEAD : BYTE_PLAIN;
-    of[0] = of['\n'] = BYTE_END;
-    of['\r'] = BYTE_CR;
-    of['@'] = of['$'] = BYTE_MARK;
-    of[';'] = BYTE_CUT;
+    of[0] = of[0x0A] = BYTE_END;  // NUL, line feed
+    of[0x0D] = BYTE_CR;
+    of[0x40] = of[0x24] = BYTE_MARK;  // "@", "$"
+    of[0x3B] = BYTE_CUT;              // ";"
   }
 };
 constexpr ByteClasses kBytes;
