@@ -4,6 +4,8 @@
 
 #include "core/error.h"
 #include "source/preprocess.h"
+#include "source/textmanager.h"
+#include "source/token.h"
 #include "support/fixture.h"
 
 using namespace std::string_literals;
@@ -76,4 +78,34 @@ TEST_F(CoreReviewTest, ATrailByteAtSignIsNoMacroReference) {
   };
   for (const Case &k : cases) EXPECT_EQ(Pre(k.line), k.want) << k.line;
   EXPECT_TRUE(messages_.empty());
+}
+
+// A line cut by "&IF" is recorded twice and freed as two chains; either
+// chain may go first, and lines after it keep their own links.
+TEST_F(CoreReviewTest, BothChainsOfASplitLineFreeInEitherOrder) {
+  for (bool innerFirst : {false, true}) {
+    WriteBytes("s.txt", "&IF a THEN &GOTO x y");
+    ASSERT_EQ(TextManager_Load("s.txt"), 1);
+    Lex_Line();
+    Token *first = Token_GetTop();
+    Token *rest = Token_SplitAt("then");
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(Token_CountRest(first), 3);
+    Token_FreeFrom(innerFirst ? rest : first);
+    Token_FreeFrom(innerFirst ? first : rest);
+    EXPECT_TRUE(Token_IsEnd(Token_GetTop()));
+    TextManager_Release();
+  }
+}
+
+TEST_F(CoreReviewTest, AnIfLineCountsAsANonEmptyLineBeforeAnEmptyOne) {
+  for (const char *flag : {"a", "b", "c"}) Flag_Add(flag);
+  Compiled c = Compile("&IF a THEN &IF b THEN &WAIT 1\n\n&IF c THEN\n\n");
+  // Each "&IF" line, whole or cut down to nothing after its keyword, ends
+  // the page before its empty line.
+  std::vector<int> want = {13, 38, 38, 13, 38, 38, 15, 59, 67, 36, 71,
+                           58, 13, 38, 38, 59, 67, 36, 71, 58, 5,  37};
+  EXPECT_TRUE(OpsAre(c, want));
+  ASSERT_EQ(c.errors.size(), 2u);
+  EXPECT_EQ(c.errors[0], "2　存在しない文がでてきました ");
 }
