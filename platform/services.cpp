@@ -66,8 +66,13 @@ void out_debug(const char *format, ...) {
   char text[4096];
   va_list args;
   va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
+  int n = vsnprintf(text, sizeof text, format, args);
   va_end(args);
+  // A cut by bytes may have split the last character: take it back.
+  if (n < 0)
+    text[0] = '\0';
+  else if (n >= static_cast<int>(sizeof text))
+    text[Cp932_TrimPartial(text, sizeof text - 1)] = '\0';
   if (g_debugWriter)
     g_debugWriter(text);
   else

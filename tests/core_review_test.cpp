@@ -109,3 +109,17 @@ TEST_F(CoreReviewTest, AnIfLineCountsAsANonEmptyLineBeforeAnEmptyOne) {
   ASSERT_EQ(c.errors.size(), 2u);
   EXPECT_EQ(c.errors[0], "2　存在しない文がでてきました ");
 }
+
+// Debug output too long for its buffer is cut between characters: a missing
+// script with a very long two-byte name never leaves half a character.
+TEST_F(CoreReviewTest, LongDebugOutputIsCutAtACharacterBoundary) {
+  std::string name;
+  for (int i = 0; i < 3000; ++i) name += "\x82\xA0";
+  EXPECT_EQ(Compile_Create(name.c_str(), nullptr, 0), nullptr);
+  ASSERT_FALSE(debug_.empty());
+  const std::string &line = debug_[0];
+  ASSERT_EQ(line.rfind("File_ReadMemory:", 0), 0u);
+  size_t at = 0;
+  while (at < line.size()) at += static_cast<unsigned char>(line[at]) >= 0x80 ? 2 : 1;
+  EXPECT_EQ(at, line.size()) << "a lead byte without its trail byte at the end";
+}
