@@ -45,7 +45,8 @@ std::string SaveStream() {
 
 int32_t LoadStream(const std::string &bytes) {
   static char empty[1];
-  FILE *f = bytes.empty() ? fmemopen(empty, 1, "rb") : fmemopen(const_cast<char *>(bytes.data()), bytes.size(), "rb");
+  FILE *f = bytes.empty() ? fmemopen(empty, 1, "rb")
+                          : fmemopen(const_cast<char *>(bytes.data()), bytes.size(), "rb");
   if (bytes.empty()) fgetc(f);  // at the end at once
   int32_t count = Flag_Load(f);
   fclose(f);

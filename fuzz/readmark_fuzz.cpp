@@ -2,11 +2,11 @@
 // that the table stays sound: what it holds saves, opens again and saves
 // the same records (as a set: the table's order is its own), and the mark
 // functions work on every record it took.
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 #include <string>
 #include <vector>
 

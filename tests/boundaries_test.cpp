@@ -119,7 +119,8 @@ class BoundariesTest : public ScenacTest {
   // "@f" expands to a line writing 259 bytes of code: a few thousand of them
   // fill the buffer from a short source.
   std::string FillerMacros() {
-    return "MACRO f = &TABLE " + std::string(252, 'f') + "\r\n" + Sjis("MACRO 挨拶 = こんにちは、$1さん。\r\n");
+    return "MACRO f = &TABLE " + std::string(252, 'f') + "\r\n" +
+           Sjis("MACRO 挨拶 = こんにちは、$1さん。\r\n");
   }
 
   // Source lines that leave exactly used bytes of code (used >= 300).
@@ -154,7 +155,8 @@ TEST_F(BoundariesTest, TheFillerLeavesExactlyTheCodeAskedFor) {
 TEST_F(BoundariesTest, EveryLineAtTheEndOfAFullBufferIsRefusedCleanly) {
   std::string macros = FillerMacros();
   std::vector<std::string> lines = LinesOf(kEveryCommandScript);
-  for (const char *extra : {"", "later:", "#太郎 (v001)こんにちは 元気", "「台詞」", "$a b c", "&COLOR ff0000 赤い 文字"})
+  for (const char *extra :
+       {"", "later:", "#太郎 (v001)こんにちは 元気", "「台詞」", "$a b c", "&COLOR ff0000 赤い 文字"})
     lines.push_back(Sjis(extra));
   // Each line alone, for the errors it gives on its own.
   std::vector<std::set<std::string>> own;
@@ -221,26 +223,26 @@ TEST_F(BoundariesTest, LengthsAtEveryBufferEdgeWithALeadByteLast) {
   auto endingInLead = [&](size_t n) { return word(n - 1) + lead; };
   std::vector<std::string> lines;
   for (size_t n : {2046, 2047, 2048, 2049, 4100}) {
-    lines.push_back(word(n, 'a'));                       // one long text line
-    lines.push_back(endingInLead(n));                    // its last byte a lead byte
-    lines.push_back(word(n - 2, 'a') + kana);            // a whole character across the edge
+    lines.push_back(word(n, 'a'));                          // one long text line
+    lines.push_back(endingInLead(n));                       // its last byte a lead byte
+    lines.push_back(word(n - 2, 'a') + kana);               // a whole character across the edge
     lines.push_back("&WAIT 1 " + word(n > 8 ? n - 8 : 1));  // a command line of that length
   }
   for (size_t n : {258, 259, 260, 261}) {
     std::string w = word(n), l = endingInLead(n), k = word(n - 1) + kana;
     for (const std::string &x : {w, l, k}) {
-      lines.push_back(x);                           // a text word
-      lines.push_back("#" + x + " a");              // a speaker name
-      lines.push_back("&CG " + x);                  // a file name (limit 260)
-      lines.push_back("&SE " + x);                  // a file name (limit 255)
+      lines.push_back(x);               // a text word
+      lines.push_back("#" + x + " a");  // a speaker name
+      lines.push_back("&CG " + x);      // a file name (limit 260)
+      lines.push_back("&SE " + x);      // a file name (limit 255)
       lines.push_back("&TABLE " + x);
       lines.push_back("&GOTO " + x);
-      lines.push_back(x + ":");                     // a label
+      lines.push_back(x + ":");  // a label
       lines.push_back("&JUMP (" + x + "," + x + ")");
       lines.push_back("&CJUMP (" + x + ",l," + x + "==1)");
       lines.push_back("&PARAMETER " + x + " = 1");  // a flag name
       lines.push_back("&IF " + x + " THEN &WAIT 1");
-      lines.push_back("@" + x);                     // a macro name
+      lines.push_back("@" + x);  // a macro name
     }
   }
   for (size_t n : {254, 255, 256, 257}) {
@@ -264,9 +266,9 @@ TEST_F(BoundariesTest, LengthsAtEveryBufferEdgeWithALeadByteLast) {
   lines.push_back("&JUMP (a" + lead);
   lines.push_back("$" + lead);
 
-  std::string macros = "MACRO " + word(259, 'm') + " = " + word(258, 'b') + lead + "\r\nMACRO m = " +
-                       word(259, 'b') + "\r\nMACRO n = " + word(260, 'b') + "\r\nMACRO " + endingInLead(259) +
-                       " = x\r\n";
+  std::string macros = "MACRO " + word(259, 'm') + " = " + word(258, 'b') + lead +
+                       "\r\nMACRO m = " + word(259, 'b') + "\r\nMACRO n = " + word(260, 'b') + "\r\nMACRO " +
+                       endingInLead(259) + " = x\r\n";
   for (const std::string &line : lines) {
     Label_Init();
     Result c = CompileBytes(line, macros);
@@ -275,8 +277,9 @@ TEST_F(BoundariesTest, LengthsAtEveryBufferEdgeWithALeadByteLast) {
   // The same with the macros and player names at their limits expanding.
   Name_Set((word(30) + lead).c_str(), 1);
   Name_Set((word(31) + kana).c_str(), 0);
-  for (const std::string &line : {"@" + word(259, 'm') + " x", std::string("@m @n"), std::string("$1$2$1$2 $e"),
-                                  "@m " + word(2040, 'r'), "$1" + word(2040, 'r') + lead}) {
+  for (const std::string &line :
+       {"@" + word(259, 'm') + " x", std::string("@m @n"), std::string("$1$2$1$2 $e"),
+        "@m " + word(2040, 'r'), "$1" + word(2040, 'r') + lead}) {
     Result c = CompileBytes(line, macros);
     ASSERT_TRUE(Sound(c)) << line.substr(0, 60);
   }

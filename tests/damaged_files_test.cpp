@@ -99,10 +99,15 @@ class DamagedFilesTest : public ScenacTest {
   // A table of every kind of name: two-byte characters, the empty name,
   // 255 bytes, values at both ends of the range.
   void FillFlags() {
-    std::vector<std::pair<std::string, int32_t>> flags = {
-        {"route", 3},          {Sjis("好感度"), -20}, {"", 1},          {std::string(255, 'n'), INT32_MIN},
-        {"a", INT32_MAX},      {"g_score", 7},        {"g_seen", 1},    {"g_" + Sjis("周回"), 2},
-        {"g_" + std::string(253, 'z'), -1}};
+    std::vector<std::pair<std::string, int32_t>> flags = {{"route", 3},
+                                                          {Sjis("好感度"), -20},
+                                                          {"", 1},
+                                                          {std::string(255, 'n'), INT32_MIN},
+                                                          {"a", INT32_MAX},
+                                                          {"g_score", 7},
+                                                          {"g_seen", 1},
+                                                          {"g_" + Sjis("周回"), 2},
+                                                          {"g_" + std::string(253, 'z'), -1}};
     for (int i = 0; i < 20; ++i) flags.push_back({(i % 2 ? "g_f" : "f") + std::to_string(i), i * 1000});
     for (const auto &f : flags) {
       ASSERT_NE(Flag_Add(f.first.c_str()), 0);
@@ -218,8 +223,11 @@ TEST_F(DamagedFilesTest, FlagFilesOfARealTableCutAndDamaged) {
 
 TEST_F(DamagedFilesTest, ReadMarkFilesOfRealCompilesCutAndDamaged) {
   // Records made by compiles: marks from empty lines, names of every kind.
-  const std::vector<std::pair<std::string, int>> scenarios = {
-      {"scene01.txt", 5}, {Sjis("第二話.txt"), 3}, {"none.txt", 0}, {std::string(200, 's'), 12}, {"B.TXT", 1}};
+  const std::vector<std::pair<std::string, int>> scenarios = {{"scene01.txt", 5},
+                                                              {Sjis("第二話.txt"), 3},
+                                                              {"none.txt", 0},
+                                                              {std::string(200, 's'), 12},
+                                                              {"B.TXT", 1}};
   for (const auto &s : scenarios) {
     WriteBytes(s.first, std::string(static_cast<size_t>(s.second), '\n'));
     CompileFile(s.first);

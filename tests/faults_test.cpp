@@ -139,7 +139,8 @@ bool IsFailureLogLine(const std::string &line) {
   auto endsWith = [&](const std::string &tail) {
     return line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
   };
-  return (line.rfind("2:", 0) == 0 && (endsWith(a) || endsWith(b))) || line == "6:ハンドルが閉じれませんでした\n";
+  return (line.rfind("2:", 0) == 0 && (endsWith(a) || endsWith(b))) ||
+         line == "6:ハンドルが閉じれませんでした\n";
 }
 
 using Flags = std::map<std::string, int32_t>;
@@ -169,8 +170,8 @@ int CollectLive(const char *name, int32_t) {
 struct CompileOutcome {
   bool succeeded = false;  // a non-null result
   int counted = 0;
-  std::string errors;  // UTF-8, one a line
-  std::vector<uint8_t> code;        // flag addresses zeroed: they differ run to run
+  std::string errors;                 // UTF-8, one a line
+  std::vector<uint8_t> code;          // flag addresses zeroed: they differ run to run
   std::vector<std::string> flagRefs;  // the flags those addresses named, in order
   std::vector<int> jumpFields;        // offsets of the code-position fields
   bool sourceLoaded = true;
@@ -234,7 +235,8 @@ class FaultsTest : public ScenacTest {
         uint32_t address = static_cast<uint32_t>(Disasm_FieldValue(r, i));
         const std::vector<uintptr_t> &set = f.type == FT_CELL ? g_cells : g_names;
         auto it = std::find(set.begin(), set.end(), address);
-        out.flagRefs.push_back(it == set.end() ? "?" : reinterpret_cast<const char *>(g_names[it - set.begin()]));
+        out.flagRefs.push_back(it == set.end() ? "?"
+                                               : reinterpret_cast<const char *>(g_names[it - set.begin()]));
         memset(&out.code[static_cast<size_t>(r->offset + f.offset)], 0, 4);
       }
     };
@@ -317,10 +319,11 @@ class FaultsTest : public ScenacTest {
                               << got.verifyError;
     bool same = got.succeeded == base.succeeded && got.code == base.code && got.flagRefs == base.flagRefs;
     bool clean = !got.succeeded && got.counted > 0;
-    EXPECT_TRUE(same || clean || OnlyLostJumpTargets(got, base, log)) << "failing allocation " << n << site << ", compile " << which
-                               << ": a result that is neither the usual code nor a counted failure (result "
-                               << (got.succeeded ? "code" : "null") << ", " << got.counted << " errors, "
-                               << got.code.size() << " code bytes against " << base.code.size() << ")";
+    EXPECT_TRUE(same || clean || OnlyLostJumpTargets(got, base, log))
+        << "failing allocation " << n << site << ", compile " << which
+        << ": a result that is neither the usual code nor a counted failure (result "
+        << (got.succeeded ? "code" : "null") << ", " << got.counted << " errors, " << got.code.size()
+        << " code bytes against " << base.code.size() << ")";
   }
 
   // Runs once without failure, then once for every allocation that run made.
@@ -341,7 +344,10 @@ class FaultsTest : public ScenacTest {
     ASSERT_GT(total, 10);
     for (const CompileOutcome &c : base.compiles) ASSERT_TRUE(c.verified) << c.verifyError;
     if (!withErrors) {
-      for (const CompileOutcome &c : base.compiles) ASSERT_TRUE(c.succeeded) << "the script has errors: " << "\n" << c.errors;
+      for (const CompileOutcome &c : base.compiles)
+        ASSERT_TRUE(c.succeeded) << "the script has errors: "
+                                 << "\n"
+                                 << c.errors;
     }
 
     std::set<std::string> logLines;
@@ -358,7 +364,8 @@ class FaultsTest : public ScenacTest {
 #endif
       ASSERT_EQ(got.compiles.size(), base.compiles.size());
       for (size_t i = 0; i < got.compiles.size(); ++i)
-        ExpectSameOrClean(got.compiles[i], base.compiles[i], n, i, site.empty() ? "" : " (" + site + ")", got.log);
+        ExpectSameOrClean(got.compiles[i], base.compiles[i], n, i, site.empty() ? "" : " (" + site + ")",
+                          got.log);
       for (const std::string &l : got.log) {
         EXPECT_TRUE(IsFailureLogLine(l)) << n << ": " << l;
         logLines.insert(l);

@@ -19,11 +19,13 @@ namespace {
 // text ("$" after THEN makes "&CHAR" of what follows).
 TEST_F(ScenacTest, ACommandBehindThenWithTooFewArgumentsIsNoNullText) {
   Flag_Add("x");
-  for (const char *line : {"&IF x >= 3 THEN $&GOTO00", "&IF x THEN $", "&IF x THEN &CHAR", "&IF x THEN &CHAR a",
-                           "&IF x == 1 THEN &CG", "&IF x THEN &CG_BG", "&IF x THEN &SHAK", "&IF x THEN &FO",
-                           "&IF x THEN &SE", "&IF x THEN &VOICE", "&IF x THEN &MWC", "&IF x THEN &OB",
-                           "&IF x THEN &TABLE", "&IF x THEN &GOTOTEXT", "&IF x THEN &SCR", "&IF x THEN &CG_ORG",
-                           "&IF x THEN &CG_H", "&IF x THEN &SOUND", "&IF x THEN &TEXTMODE", "&IF x THEN &PARAMETER"}) {
+  for (const char *line : {"&IF x >= 3 THEN $&GOTO00", "&IF x THEN $",         "&IF x THEN &CHAR",
+                           "&IF x THEN &CHAR a",       "&IF x == 1 THEN &CG",  "&IF x THEN &CG_BG",
+                           "&IF x THEN &SHAK",         "&IF x THEN &FO",       "&IF x THEN &SE",
+                           "&IF x THEN &VOICE",        "&IF x THEN &MWC",      "&IF x THEN &OB",
+                           "&IF x THEN &TABLE",        "&IF x THEN &GOTOTEXT", "&IF x THEN &SCR",
+                           "&IF x THEN &CG_ORG",       "&IF x THEN &CG_H",     "&IF x THEN &SOUND",
+                           "&IF x THEN &TEXTMODE",     "&IF x THEN &PARAMETER"}) {
     Compiled c = Compile(line);
     EXPECT_TRUE(VerifiesAndAgrees(c)) << line;
   }

@@ -64,7 +64,8 @@ $a b c
 )";
 
 // The macro file for it.
-inline const char *kEveryCommandMacros = "MACRO 挨拶 = こんにちは、$1さん。\r\nmacro 背景 = &CG bg01 1 300\r\n";
+inline const char *kEveryCommandMacros =
+    "MACRO 挨拶 = こんにちは、$1さん。\r\nmacro 背景 = &CG bg01 1 300\r\n";
 
 // Lines with errors of every kind: unknown commands and statements, a
 // missing macro, refused arguments, a label defined twice, a jump to a
