@@ -20,12 +20,14 @@ struct LexLine {
   Token *first;
 };
 
-// Entries come from blocks of many, not one allocation per line.
-enum { LEX_BLOCK_LINES = 512 };
-struct LexBlock {
+// Entries come from blocks of many, not one allocation per line; blocks
+// grow from a few lines to LEX_BLOCK_MAX, so a short script clears little.
+enum { LEX_BLOCK_FIRST = 16, LEX_BLOCK_MAX = 1024 };
+struct LexBlock {  // followed by its capacity of entries
   LexBlock *next;
   int used;
-  LexLine lines[LEX_BLOCK_LINES];
+  int capacity;
+  LexLine *Lines() { return reinterpret_cast<LexLine *>(this + 1); }
 };
 LexBlock *g_lexBlocks;  // the newest first
 
@@ -46,16 +48,20 @@ void Lex_Init() {
 }
 
 int Lex_Add(Token *first) {
-  if (!g_lexBlocks || g_lexBlocks->used == LEX_BLOCK_LINES) {
-    LexBlock *block = static_cast<LexBlock *>(_alloc2(sizeof(LexBlock)));
+  if (!g_lexBlocks || g_lexBlocks->used == g_lexBlocks->capacity) {
+    int capacity = g_lexBlocks ? g_lexBlocks->capacity * 2 : int{LEX_BLOCK_FIRST};
+    if (capacity > LEX_BLOCK_MAX) capacity = LEX_BLOCK_MAX;
+    size_t size = sizeof(LexBlock) + sizeof(LexLine) * static_cast<size_t>(capacity);
+    LexBlock *block = static_cast<LexBlock *>(_alloc2(size));
     if (!block) {
       Log_Write(2, MSG_LOG_LEX_ADD);
       return 0;
     }
+    block->capacity = capacity;
     block->next = g_lexBlocks;
     g_lexBlocks = block;
   }
-  LexLine *line = &g_lexBlocks->lines[g_lexBlocks->used++];
+  LexLine *line = &g_lexBlocks->Lines()[g_lexBlocks->used++];
   line->count = Token_GetCount();
   line->first = first;
   line->next = g_lexHead.next;

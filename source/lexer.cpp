@@ -1,4 +1,3 @@
-#include <cstddef>
 #include <cstring>
 
 #include "core/error.h"
@@ -20,14 +19,17 @@ char g_line[LINE_BUFFER_SIZE];
 // Tokens are carved from blocks of the memory service instead of one
 // allocation each: a compile makes a token per word and keeps them all to
 // its end. A block is given back once every token in it has been freed.
-struct TokenBlock {
+struct TokenBlock {  // followed by room bytes of tokens
   TokenBlock *next;
   size_t used;
   size_t room;
-  alignas(alignof(Token)) char data[1];
+  char *Data() { return reinterpret_cast<char *>(this + 1); }
 };
-enum { TOKEN_BLOCK_SIZE = 32 * 1024 };
+static_assert(sizeof(TokenBlock) % alignof(Token) == 0, "tokens follow the header aligned");
+// Blocks grow from small to TOKEN_BLOCK_MAX, so a short script clears little.
+enum { TOKEN_BLOCK_FIRST = 1024, TOKEN_BLOCK_MAX = 32 * 1024 };
 TokenBlock *g_blocks;  // the newest first
+size_t g_nextBlockSize = TOKEN_BLOCK_FIRST;
 long g_liveTokens;
 
 void TokenBlock_ReleaseAll() {
@@ -36,6 +38,7 @@ void TokenBlock_ReleaseAll() {
     _free2(g_blocks);
     g_blocks = next;
   }
+  g_nextBlockSize = TOKEN_BLOCK_FIRST;
 }
 
 size_t RoundUp(size_t n) { return (n + alignof(Token) - 1) & ~(alignof(Token) - 1); }
@@ -156,18 +159,19 @@ int Token_Add(int type, const char *text) {
   size_t n = strlen(text) + 1;
   size_t size = RoundUp(sizeof(Token) + n);
   if (!g_blocks || g_blocks->room - g_blocks->used < size) {
-    size_t room = TOKEN_BLOCK_SIZE - offsetof(TokenBlock, data);
+    size_t room = g_nextBlockSize - sizeof(TokenBlock);
     if (room < size) room = size;  // a text longer than any word of a line
-    TokenBlock *block = static_cast<TokenBlock *>(_alloc2(offsetof(TokenBlock, data) + room));
+    TokenBlock *block = static_cast<TokenBlock *>(_alloc2(sizeof(TokenBlock) + room));
     if (!block) {
       Log_Write(2, MSG_LOG_TOKEN_ADD);
       return 0;
     }
+    if (g_nextBlockSize < TOKEN_BLOCK_MAX) g_nextBlockSize *= 2;
     block->room = room;
     block->next = g_blocks;
     g_blocks = block;
   }
-  Token *token = reinterpret_cast<Token *>(g_blocks->data + g_blocks->used);
+  Token *token = reinterpret_cast<Token *>(g_blocks->Data() + g_blocks->used);
   g_blocks->used += size;
   ++g_liveTokens;
   token->text = reinterpret_cast<char *>(token + 1);
