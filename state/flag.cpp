@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/lowmem.h"
+#include "platform/nameindex.h"
 
 namespace {
 constexpr int kBuckets = 128;
@@ -11,6 +12,24 @@ constexpr int kBuckets = 128;
 // name copy, and lives exactly as long as the table.
 Hash *g_table;
 LowRegion *g_region;
+// Beside the 128 buckets, built once the table holds as many flags, so
+// lookups stay constant with many flags; the table keeps its order for
+// Flag_Enum and the files.
+NameIndex g_index;
+
+int IndexEntry(void *, void *item) {
+  const char *name = static_cast<FlagItem *>(item)->name;
+  NameIndex_Add(&g_index, NameIndex_HashExact(name), name, item, FlagItem_Match);
+  return 1;
+}
+
+// After item has joined the table.
+void Flag_Index(FlagItem *item) {
+  if (NameIndex_Active(&g_index))
+    IndexEntry(nullptr, item);
+  else if (!g_index.dropped && Hash_GetCount(g_table) >= kBuckets)
+    Hash_Enum(g_table, IndexEntry, nullptr);
+}
 
 struct EnumContext {
   ScenacFlagCallback callback;
@@ -61,11 +80,16 @@ bool Flag_IsOpen() { return g_table != nullptr; }
 
 FlagItem *Flag_Find(const char *name) {
   if (!g_table || !name) return nullptr;
+  if (NameIndex_Active(&g_index))
+    return static_cast<FlagItem *>(NameIndex_Find(&g_index, NameIndex_HashExact(name), name, FlagItem_Match));
   return static_cast<FlagItem *>(Hash_Find(g_table, name));
 }
 
 int Flag_Insert(FlagItem *item) {
-  if (Hash_Add(g_table, item->name, item)) return 1;
+  if (Hash_Add(g_table, item->name, item)) {
+    Flag_Index(item);
+    return 1;
+  }
   void *slot = item;
   FlagItem_Release(&slot);
   return 0;
@@ -97,6 +121,7 @@ const char *Flag_GetName(const char *name) {
 extern "C" SCENAC_API void Flag_Release(void) {
   // Entries first: their release callback still gives space to the region.
   Hash_Release(&g_table);
+  NameIndex_Release(&g_index);
   LowRegion_Release(&g_region);
 }
 
