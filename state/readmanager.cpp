@@ -4,6 +4,7 @@
 
 #include "platform/cp932.h"
 #include "platform/memory.h"
+#include "platform/nameindex.h"
 #include "platform/services.h"
 #include "state/messages.h"
 
@@ -17,6 +18,10 @@ const char kFileName[] = "./label.dat";
 
 Hash *g_table;
 ReadRecord *g_current;
+// Beside the 16 buckets, keyed by the case-folded name and built once the
+// table holds as many records, so registering and selecting stay constant
+// with many scenarios.
+NameIndex g_index;
 
 // The sum of the name's bytes taken as signed values. It is summed over the
 // case-folded name, so every pair of names that compare equal shares a
@@ -88,8 +93,31 @@ ReadRecord *ReadOneRecord(Reader &in) {
   return record;
 }
 
+int IndexRecord(void *, void *item) {
+  const char *name = static_cast<ReadRecord *>(item)->name;
+  NameIndex_Add(&g_index, NameIndex_HashFolded(name), name, item, ReadRecord_Match);
+  return 1;
+}
+
+// After record has joined the table.
+void Index(ReadRecord *record) {
+  if (NameIndex_Active(&g_index))
+    IndexRecord(nullptr, record);
+  else if (!g_index.dropped && Hash_GetCount(g_table) >= kBuckets)
+    Hash_Enum(g_table, IndexRecord, nullptr);
+}
+
+ReadRecord *Find(const char *name) {
+  if (NameIndex_Active(&g_index))
+    return static_cast<ReadRecord *>(NameIndex_Find(&g_index, NameIndex_HashFolded(name), name, ReadRecord_Match));
+  return static_cast<ReadRecord *>(Hash_Find(g_table, name));
+}
+
 bool Insert(ReadRecord *record) {
-  if (Hash_Add(g_table, record->name, record)) return true;
+  if (Hash_Add(g_table, record->name, record)) {
+    Index(record);
+    return true;
+  }
   ReadRecord_Release(reinterpret_cast<void **>(&record));
   return false;
 }
@@ -162,7 +190,7 @@ void ReadManager_Load(ScenacHandle file) {
     ReadRecord *record = ReadOneRecord(in);
     if (!record) return;
     // A name the file holds twice keeps its first record.
-    if (Hash_Find(g_table, record->name)) {
+    if (Find(record->name)) {
       ReadRecord_Release(reinterpret_cast<void **>(&record));
       continue;
     }
@@ -171,14 +199,14 @@ void ReadManager_Load(ScenacHandle file) {
 }
 
 void ReadManager_Register(int count, const char *name) {
-  if (!g_table || !name || Hash_Find(g_table, name)) return;
+  if (!g_table || !name || Find(name)) return;
   ReadRecord *record = ReadRecord_Create(count, name);
   if (record) Insert(record);
 }
 
 void ReadManager_Select(const char *name) {
   if (!g_table) return;
-  g_current = name ? static_cast<ReadRecord *>(Hash_Find(g_table, name)) : nullptr;
+  g_current = name ? Find(name) : nullptr;
   if (!g_current) out_debug(MSG_READ_NOT_REGISTERED);
 }
 
@@ -195,6 +223,7 @@ extern "C" SCENAC_API int32_t ReadManager_SystemOpen(void) {
 
 extern "C" SCENAC_API int32_t ReadManager_SystemClose(void) {
   Hash_Release(&g_table);
+  NameIndex_Release(&g_index);
   g_current = nullptr;
   return 0;
 }
