@@ -71,8 +71,10 @@ uint8_t *Code_AddRecord(int size, int opcode) {
     return nullptr;
   }
   uint8_t *record = g_code + g_used;
+  // At and after the dirty mark the buffer is still zero: only a record
+  // written over what an earlier write left needs clearing.
+  if (g_used < g_dirty) memset(record, 0, static_cast<size_t>(size));
   Grow(size);
-  memset(record, 0, static_cast<size_t>(size));
   Code_Write16(record, static_cast<uint16_t>(opcode));
   Code_Write16(record + 2, static_cast<uint16_t>(size));
   return record;
@@ -103,20 +105,26 @@ extern "C" SCENAC_API const uint8_t *ScenarioCode_GetScenarioCodeMemory(void) { 
 
 extern "C" SCENAC_API int32_t ScenarioCode_GetSize(void) { return g_used; }
 
-uint8_t *Code_EmitSized(Op op, int size, std::initializer_list<int32_t> values) {
-  uint8_t *record = Code_AddRecord(size, op);
-  if (!record) return nullptr;
-  const OpInfo &info = InfoOf(record);
+// Writes a record of the row's kind with values in the row's field order.
+static uint8_t *EmitWith(const OpInfo &info, int size, std::initializer_list<int32_t> values) {
   if (values.size() > static_cast<size_t>(info.fieldCount)) abort();
+  uint8_t *record = Code_AddRecord(size, info.code);
+  if (!record) return nullptr;
   int i = 0;
   for (int32_t v : values) Store(record, info.fields[i++], v);
   return record;
 }
 
+uint8_t *Code_EmitSized(Op op, int size, std::initializer_list<int32_t> values) {
+  const OpInfo *info = Op_Info(op);
+  if (!info) abort();  // emitters only write kinds of the table
+  return EmitWith(*info, size, values);
+}
+
 uint8_t *Code_Emit(Op op, std::initializer_list<int32_t> values) {
   const OpInfo *info = Op_Info(op);
   if (!info) abort();
-  return Code_EmitSized(op, info->size, values);
+  return EmitWith(*info, info->size, values);
 }
 
 void Code_Set(uint8_t *record, const char *field, int32_t value) {

@@ -96,7 +96,8 @@ const OpTable &Table() {
 }
 
 bool NameIs(const char *name, int length, const char *wanted) {
-  return static_cast<int>(strlen(wanted)) == length && strncmp(name, wanted, length) == 0;
+  // name[0..length) holds no NUL, so a shorter wanted differs within it.
+  return strncmp(name, wanted, static_cast<size_t>(length)) == 0 && wanted[length] == '\0';
 }
 }  // namespace
 
