@@ -278,12 +278,14 @@ struct ByteClasses {
 };
 constexpr ByteClasses kBytes;
 
-// Copies the line and returns which of "@", "$" and ";" it holds (as any
-// byte, trail bytes too: the later passes then look closer).
-int Line_Copy(const char *source, char *buffer, size_t *length) {
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(source);
+void Line_ReportOverflow() {
+  if (!g_overflowReported) Error_Print(MSG_LINE_TOO_LONG);
+  g_overflowReported = true;
+}
+
+// The copy character by character, leaving out every carriage return.
+size_t Line_CopyCharacters(const unsigned char *p, char *buffer) {
   size_t o = 0;
-  int seen = 0;
   for (;;) {
     uint8_t kind = kBytes.of[*p];
     if (kind == BYTE_END) break;
@@ -293,22 +295,62 @@ int Line_Copy(const char *source, char *buffer, size_t *length) {
     }
     size_t n = kind == BYTE_LEAD && p[1] ? 2 : 1;
     if (o + n > LINE_BUFFER_SIZE - 1) {
-      if (!g_overflowReported) Error_Print(MSG_LINE_TOO_LONG);
-      g_overflowReported = true;
+      Line_ReportOverflow();
       break;
     }
-    if (kind == BYTE_MARK) seen |= LINE_HAS_MARK;
-    if (kind == BYTE_CUT) seen |= LINE_HAS_CUT;
     buffer[o] = static_cast<char>(p[0]);
-    if (n == 2) {
-      buffer[o + 1] = static_cast<char>(p[1]);
-      if (kBytes.of[p[1]] == BYTE_MARK) seen |= LINE_HAS_MARK;  // "@" is a trail byte too
-    }
+    if (n == 2) buffer[o + 1] = static_cast<char>(p[1]);
     o += n;
     p += n;
   }
   buffer[o] = '\0';
-  *length = o;
+  return o;
+}
+
+// Copies the line and returns which of "@", "$" and ";" it holds (as any
+// byte, trail bytes too: the later passes then look closer). One scan finds
+// the line's end; a line whose only carriage return ends it (or that has
+// none) is then copied in one piece.
+int Line_Copy(const char *source, char *buffer, size_t *length) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(source);
+  size_t i = 0, carriages = 0, lastCarriage = 0;
+  int seen = 0;
+  for (;;) {
+    uint8_t kind = kBytes.of[p[i]];
+    if (kind == BYTE_PLAIN) {
+      ++i;
+    } else if (kind == BYTE_LEAD) {
+      if (!p[i + 1]) {
+        ++i;
+        continue;
+      }
+      if (kBytes.of[p[i + 1]] == BYTE_MARK) seen |= LINE_HAS_MARK;  // "@" is a trail byte too
+      i += 2;
+    } else if (kind == BYTE_END) {
+      break;
+    } else {
+      if (kind == BYTE_CR) {
+        ++carriages;
+        lastCarriage = i;
+      }
+      if (kind == BYTE_MARK) seen |= LINE_HAS_MARK;
+      if (kind == BYTE_CUT) seen |= LINE_HAS_CUT;
+      ++i;
+    }
+  }
+  if (carriages > 1 || (carriages == 1 && lastCarriage != i - 1)) {
+    *length = Line_CopyCharacters(p, buffer);
+    return seen;
+  }
+  size_t span = i - carriages;
+  size_t fit = span;
+  if (span > LINE_BUFFER_SIZE - 1) {
+    fit = Cp932_FitLength(source, span, LINE_BUFFER_SIZE - 1);
+    Line_ReportOverflow();
+  }
+  memcpy(buffer, p, fit);
+  buffer[fit] = '\0';
+  *length = fit;
   return seen;
 }
 

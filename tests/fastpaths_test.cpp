@@ -1,0 +1,45 @@
+// The short cuts taken for speed: the line copy in one piece (a line with no
+// carriage return, or one at its end) and the skipped expansion and cut
+// passes must give what the character-by-character passes give.
+#include <cstring>
+#include <string>
+
+#include "source/preprocess.h"
+#include "support/fixture.h"
+
+namespace {
+std::string Pre(const std::string &line) {
+  char buffer[LINE_BUFFER_SIZE];
+  int n = Line_Preprocess(line.c_str(), buffer);
+  EXPECT_EQ(static_cast<size_t>(n), strlen(buffer)) << line;
+  return buffer;
+}
+
+TEST_F(ScenacTest, LineCopyInOnePieceMatchesTheCharacterWalk) {
+  const std::string a2047(2047, 'a'), a3000(3000, 'a');
+  struct Case {
+    std::string line, want;
+  } cases[] = {
+      {"plain words\r\nnext", "plain words"},     // the carriage return that ends the line
+      {"plain words\nnext", "plain words"},       // none
+      {"a\rb\r\n", "ab"},                         // one inside: the walk
+      {"ab\r\r\n", "ab"},                         // two at the end
+      {"\x82\r\nx", "\x82\r"},                    // a lead byte takes the carriage return as its trail
+      {"\x82\nx", "\x82\nx"},                    // and the line feed too: the line goes on
+      {"ab\x82", "ab\x82"},                       // a lead byte before the NUL stands alone
+      {"x\x83@y", "x\x83@y"},                     // "@" as a trail byte is no macro
+      {"semi;colon\r\n", "semi"},                 // a cut without any expansion
+      {a3000 + "\r\n", a2047},                    // cut at the buffer, as the walk cuts it
+      {std::string(2046, 'a') + "\x82\xA0\r\n", std::string(2046, 'a')},  // never half a character
+  };
+  for (const Case &k : cases) EXPECT_EQ(Pre(k.line), k.want) << k.line.size() << " bytes: " << k.line.substr(0, 20);
+}
+
+TEST_F(ScenacTest, AnOverlongLineIsReportedOnceWhicheverCopyTakesIt) {
+  for (const std::string &tail : {std::string("\r\n"), std::string("\r\r\n")}) {
+    Compiled c = Compile(std::string(3000, 'a') + tail + "&END\n");
+    ASSERT_EQ(c.errors.size(), 2u) << tail.size();  // the line, then the count
+    EXPECT_NE(c.errors[0].find("行が長すぎます"), std::string::npos) << c.errors[0];
+  }
+}
+}  // namespace
