@@ -98,19 +98,34 @@ int TextManager_IsEnd() { return !g_text || g_text->buffer[g_text->position] == 
 
 int TextManager_IsComment() { return g_text && g_text->line[0] == ';'; }
 
+namespace {
+// What the line walk does with a byte: most bytes are only stepped over.
+enum : uint8_t { STEP_PLAIN, STEP_LEAD, STEP_NUL, STEP_LINE_FEED };
+struct StepTable {
+  uint8_t of[256];
+  constexpr StepTable() : of() {
+    for (int c = 0x81; c <= 0xFC; ++c) of[c] = (c <= 0x9F || c >= 0xE0) ? STEP_LEAD : STEP_PLAIN;
+    of[0x00] = STEP_NUL;
+    of[0x0A] = STEP_LINE_FEED;
+  }
+};
+constexpr StepTable kSteps;
+}  // namespace
+
 void TextManager_NextLine() {
   if (!g_text) return;
-  const char *b = g_text->buffer;
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(g_text->buffer);
   int32_t p = g_text->position;
   for (;;) {
-    unsigned char c = static_cast<unsigned char>(b[p]);
-    if (c == '\0') break;
-    if (Cp932_IsLead(c)) {
-      p += b[p + 1] == '\0' ? 1 : 2;
-      continue;
+    uint8_t step = kSteps.of[b[p]];
+    if (step == STEP_PLAIN) {
+      ++p;
+    } else if (step == STEP_LEAD) {
+      p += b[p + 1] == 0 ? 1 : 2;
+    } else {
+      if (step == STEP_LINE_FEED) ++p;
+      break;
     }
-    ++p;
-    if (c == '\n') break;
   }
   g_text->position = p;
   g_text->line = g_text->buffer + p;
