@@ -162,10 +162,16 @@ int Label_Find(const char *name, LabelItem **entry) {
   return List_GetCount((*entry)->pending) != 0 ? LABEL_PENDING : LABEL_DEFINED;
 }
 
-void Label_AddDefined(const char *name) {
+bool Label_AddDefined(const char *name) {
   void *entry = LabelItem_Create(name, ScenarioCode_GetSize());
-  if (entry && !Label_Append(static_cast<LabelItem *>(entry))) LabelItem_Release(&entry);
+  if (entry && Label_Append(static_cast<LabelItem *>(entry))) return true;
+  LabelItem_Release(&entry);
+  return false;
 }
+
+// A label or jump that could not be recorded would leave a jump to offset 0
+// in code handed out as whole: the compile fails instead.
+void Label_ReportLost(const char *name) { Error_Print(MSG_LABEL_NOT_RECORDED, name); }
 
 // Only the fields of the running compile are patched: older ones lie in
 // code that has been replaced since.
@@ -195,32 +201,38 @@ void Label_Define() {
     Error_Print(MSG_LABEL_ERROR);
     return;
   }
-  if (!Label_Open()) return;
   char name[TOKEN_TEXT_MAX + 1];
   Label_NameOf(Token_GetTop()->text, name);
+  if (!Label_Open()) return Label_ReportLost(name);
   LabelItem *entry;
   switch (Label_Find(name, &entry)) {
-    case LABEL_NONE: Label_AddDefined(name); break;
+    case LABEL_NONE:
+      if (!Label_AddDefined(name)) Label_ReportLost(name);
+      break;
     case LABEL_DEFINED: Error_Print(MSG_LABEL_DUPLICATE); break;
     default: LabelItem_Resolve(entry, ScenarioCode_GetSize()); break;
   }
 }
 
 void Label_Reference(const char *name, uint8_t *field) {
-  if (!field || !Label_Open()) return;
+  if (!field) return;
+  if (!Label_Open()) return Label_ReportLost(name);
   LabelItem *entry;
   switch (Label_Find(name, &entry)) {
     case LABEL_DEFINED: Code_Write32(field, static_cast<uint32_t>(entry->address)); return;
-    case LABEL_PENDING: LabelItem_AddPending(entry, field); return;
+    case LABEL_PENDING:
+      if (!LabelItem_AddPending(entry, field)) Label_ReportLost(name);
+      return;
     default: break;
   }
   // A new entry enters the table only with its pending reference: without
   // one it would pass for a label defined at address 0.
   void *created = LabelItem_Create(name, 0);
-  if (!created) return;
-  if (!LabelItem_AddPending(static_cast<LabelItem *>(created), field) ||
-      !Label_Append(static_cast<LabelItem *>(created)))
-    LabelItem_Release(&created);
+  if (created && LabelItem_AddPending(static_cast<LabelItem *>(created), field) &&
+      Label_Append(static_cast<LabelItem *>(created)))
+    return;
+  LabelItem_Release(&created);
+  Label_ReportLost(name);
 }
 
 extern "C" SCENAC_API intptr_t Label_Init(void) {

@@ -10,6 +10,7 @@
 #define MSG_LOG_NOLABEL_CREATE "NoLabel_ItemCreate:メモリが確保できませんでした\n"
 #define MSG_LOG_LABEL_ADD_PENDING "LabelItem_AddPending:メモリが確保できませんでした\n"
 #define MSG_LOG_LABEL_APPEND "Label_Append:メモリが確保できませんでした\n"
+#define MSG_LABEL_NOT_RECORDED "%sラベルを登録するメモリが確保できませんでした"
 
 // Expressions and conditions
 #define MSG_EXPR_BAD_OPERATOR "存在しない演算子などを使用しています\n"

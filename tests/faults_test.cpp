@@ -296,30 +296,13 @@ class FaultsTest : public ScenacTest {
     return r;
   }
 
-  // A label or reference that could not be recorded is logged and nothing
-  // else: the compile goes on, and the jump fields it would have set keep 0.
-  static bool OnlyLostJumpTargets(const CompileOutcome &got, const CompileOutcome &base,
-                                  const std::vector<std::string> &log) {
-    bool labelLogged = false;
-    for (const std::string &l : log)
-      labelLogged |= l.rfind("2:Label", 0) == 0 || l.rfind("2:NoLabel", 0) == 0;
-    if (!labelLogged || got.succeeded != base.succeeded || got.code.size() != base.code.size() ||
-        got.flagRefs != base.flagRefs || got.jumpFields != base.jumpFields)
-      return false;
-    std::vector<uint8_t> expected = base.code;
-    for (int at : base.jumpFields)
-      if (got.code[at] == 0 && got.code[at + 1] == 0 && got.code[at + 2] == 0 && got.code[at + 3] == 0)
-        memset(&expected[static_cast<size_t>(at)], 0, 4);
-    return expected == got.code;
-  }
-
   void ExpectSameOrClean(const CompileOutcome &got, const CompileOutcome &base, long n, size_t which,
                          const std::string &site, const std::vector<std::string> &log) {
     EXPECT_TRUE(got.verified) << "failing allocation " << n << site << ", compile " << which << ": "
                               << got.verifyError;
     bool same = got.succeeded == base.succeeded && got.code == base.code && got.flagRefs == base.flagRefs;
     bool clean = !got.succeeded && got.counted > 0;
-    EXPECT_TRUE(same || clean || OnlyLostJumpTargets(got, base, log))
+    EXPECT_TRUE(same || clean)
         << "failing allocation " << n << site << ", compile " << which
         << ": a result that is neither the usual code nor a counted failure (result "
         << (got.succeeded ? "code" : "null") << ", " << got.counted << " errors, " << got.code.size()

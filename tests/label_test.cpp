@@ -206,7 +206,32 @@ TEST_F(LabelTest, LogLinesOfFailedAllocationsNameTheFunction) {
     ASSERT_EQ(log_.size(), 1u) << k.failAt;
     EXPECT_EQ(Utf8(log_[0]), k.log);
     EXPECT_TRUE(Labels().empty()) << k.failAt;  // a reference that cannot wait adds no entry
+    // The jump would go to offset 0: the compile is failed with a message.
+    ASSERT_FALSE(messages_.empty()) << k.failAt;
+    EXPECT_EQ(Utf8(messages_.back()).substr(Utf8(messages_.back()).find("　") + 3),
+              "xラベルを登録するメモリが確保できませんでした");
+    messages_.clear();
   }
+}
+
+TEST_F(LabelTest, ACompileThatCouldNotRecordAJumpFails) {
+  WriteFile("s.txt", "&GOTO later\nlater:\n");
+  Compiled clean = CompileFile("s.txt");
+  ASSERT_NE(clean.result, nullptr);
+  bool sawFailure = false;
+  for (long n = 1; n < 40; ++n) {
+    Label_Init();
+    log_.clear();
+    Alloc_FailAt(n);
+    Compiled c = CompileFile("s.txt");
+    Alloc_FailAt(0);
+    bool labelLogged = false;
+    for (const std::string &l : log_) labelLogged |= l.rfind("2:Label", 0) == 0 || l.rfind("2:NoLabel", 0) == 0;
+    if (!labelLogged) continue;
+    sawFailure = true;
+    EXPECT_EQ(c.result, nullptr) << n;  // never code with a jump to offset 0
+  }
+  EXPECT_TRUE(sawFailure);
 }
 
 TEST_F(LabelTest, ManyLabelsCompileInLinearTime) {
