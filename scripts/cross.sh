@@ -19,7 +19,7 @@ wine_started=""
 start_wine() {
   [ -z "$wine_started" ] || return 0
   mkdir -p "$WINEPREFIX"
-  wineserver -p </dev/null >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 || true  # one may be up already
   wine_started=1
   wineboot -i >/dev/null 2>&1
 }
