@@ -35,17 +35,6 @@ std::string ReadAll(int fd) {
 }
 
 using Flags = std::map<std::string, int32_t>;
-Flags *g_sink;
-int Collect(const char *name, int32_t value) {
-  (*g_sink)[name] = value;
-  return 1;
-}
-Flags AllFlags() {
-  Flags flags;
-  g_sink = &flags;
-  Flag_Enum(Collect);
-  return flags;
-}
 
 // One record of a saved file: where it ends, and what it holds.
 struct Entry {

@@ -144,17 +144,6 @@ bool IsFailureLogLine(const std::string &line) {
 }
 
 using Flags = std::map<std::string, int32_t>;
-Flags *g_flagSink;
-int CollectFlag(const char *name, int32_t value) {
-  (*g_flagSink)[name] = value;
-  return 1;
-}
-Flags AllFlags() {
-  Flags flags;
-  g_flagSink = &flags;
-  Flag_Enum(CollectFlag);
-  return flags;
-}
 
 std::vector<uintptr_t> g_cells, g_names;
 bool IsLive(void *, uint32_t address, FieldType type) {

@@ -13,25 +13,6 @@
 #include "support/fixture.h"
 
 namespace {
-std::map<std::string, int32_t> *g_sink;
-int g_calls;
-
-int Collect(const char *name, int32_t value) {
-  if (g_sink) (*g_sink)[name] = value;
-  ++g_calls;
-  return 0;  // a zero result must not stop the enumeration
-}
-
-// Every flag with its value, through the export; calls counts the callbacks.
-std::map<std::string, int32_t> AllFlags(int *calls = nullptr) {
-  std::map<std::string, int32_t> flags;
-  g_sink = &flags;
-  g_calls = 0;
-  Flag_Enum(Collect);
-  g_sink = nullptr;
-  if (calls) *calls = g_calls;
-  return flags;
-}
 
 bool Below4GiB(const void *p, size_t size) {
   return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) + size <= (uint64_t{1} << 32);

@@ -17,20 +17,6 @@
 namespace {
 using Flags = std::map<std::string, int32_t>;
 
-Flags *g_sink;
-int Collect(const char *name, int32_t value) {
-  (*g_sink)[name] = value;
-  return 1;
-}
-
-Flags AllFlags() {
-  Flags flags;
-  g_sink = &flags;
-  Flag_Enum(Collect);
-  g_sink = nullptr;
-  return flags;
-}
-
 void SetFlags(const Flags &flags) {
   for (const auto &f : flags) *reinterpret_cast<int32_t *>(Flag_Add(f.first.c_str())) = f.second;
 }

@@ -219,3 +219,23 @@ ScenacHandle OpenWriteHandle(const std::string &name) {
   for (int op : expected) want += std::to_string(op) + " ";
   return ::testing::AssertionFailure() << "expected ops: " << want << "\ngot:\n" << c.listing;
 }
+
+namespace {
+std::map<std::string, int32_t> *g_flagSink;
+int g_flagCalls;
+int CollectFlag(const char *name, int32_t value) {
+  (*g_flagSink)[name] = value;
+  ++g_flagCalls;
+  return 0;
+}
+}  // namespace
+
+std::map<std::string, int32_t> AllFlags(int *calls) {
+  std::map<std::string, int32_t> flags;
+  g_flagSink = &flags;
+  g_flagCalls = 0;
+  Flag_Enum(CollectFlag);
+  g_flagSink = nullptr;
+  if (calls) *calls = g_flagCalls;
+  return flags;
+}

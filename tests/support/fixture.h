@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,10 @@ class ScenacTest : public ::testing::Test {
 // exports that write to one; HANDLE_INVALID when it cannot be made. Reading
 // and closing go through Handle_OpenRead and Handle_Close.
 ScenacHandle OpenWriteHandle(const std::string &name);
+
+// Every flag of the table with its value, through Flag_Enum; calls counts
+// the callbacks, which all answer 0 (a zero result must not stop the walk).
+std::map<std::string, int32_t> AllFlags(int *calls = nullptr);
 
 // Prints a listing when two op sequences differ.
 ::testing::AssertionResult OpsAre(const Compiled &c, const std::vector<int> &expected);
