@@ -6,34 +6,11 @@
 #include "source/preprocess.h"
 #include "source/textmanager.h"
 #include "source/token.h"
-#include "support/fixture.h"
+#include "support/source_fixture.h"
 
 using namespace std::string_literals;
 
-namespace {
-class CoreReviewTest : public ScenacTest {
- protected:
-  void SetUp() override {
-    ScenacTest::SetUp();
-    Error_Reset();
-  }
-  void TearDown() override {
-    Macro_Release();
-    ScenacTest::TearDown();
-  }
-  void MacroBytes(const std::string &bytes) {
-    WriteBytes("m.mac", bytes);
-    ASSERT_NE(Macro_Load("m.mac"), 0);
-    Macro_Parse();
-  }
-  std::string Pre(const std::string &lineUtf8) {
-    char buffer[LINE_BUFFER_SIZE];
-    std::string line = Sjis(lineUtf8);
-    Line_Preprocess(line.c_str(), buffer);
-    return Utf8(buffer);
-  }
-};
-}  // namespace
+class CoreReviewTest : public SourceTest {};
 
 // The macro data ends at its first NUL byte: nothing behind it is parsed,
 // whether the NUL stands inside a definition or on a line of its own text.
