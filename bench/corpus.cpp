@@ -89,6 +89,14 @@ const std::string &Pick(Random &r, const std::vector<std::string> &v) { return v
 
 std::string Num(long v) { return std::to_string(v); }
 
+// Names of one width whatever their number, so a series' script grows
+// exactly with its count.
+std::string Wide(const char *stem, int i) {
+  char b[32];
+  snprintf(b, sizeof b, "%s%05d", stem, i);
+  return b;
+}
+
 // Narration: one or two words of Japanese text, sometimes with a break mark
 // or an inline colour.
 void Narration(std::string &s, Random &r) {
@@ -108,13 +116,11 @@ void Speaker(std::string &s, Random &r, int voice) {
   s += "\r\n";
 }
 
-// Flag names are letters only: the condition compiler ends a name at a digit.
+// Flag names are letters only (the condition compiler ends a name at a
+// digit), four of them after the stem: one width up to 456976 flags.
 std::string Flag(int i) {
   std::string name = "flag_";
-  do {
-    name += static_cast<char>('a' + i % 26);
-    i /= 26;
-  } while (i > 0);
+  for (int k = 0; k < 4; ++k, i /= 26) name += static_cast<char>('a' + i % 26);
   return name;
 }
 std::string Scene(int i) { return "scene" + Num(i); }
@@ -253,19 +259,19 @@ Corpus Corpus_Labels(int n, uint32_t seed) {
   std::string &s = c.script;
   for (int i = 0; i < n; ++i) {
     // A forward jump to the label after this one, and one back to any earlier.
-    s += "&GOTO L" + Num(i + 1) + "\r\n";
-    s += "L" + Num(i) + ":\r\n";
-    s += "&GOTO L" + Num(r.Below(i + 1)) + "\r\n";
+    s += "&GOTO " + Wide("L", i + 1) + "\r\n";
+    s += Wide("L", i) + ":\r\n";
+    s += "&GOTO " + Wide("L", r.Below(i + 1)) + "\r\n";
   }
-  s += "L" + Num(n) + ":\r\n";
+  s += Wide("L", n) + ":\r\n";
   return c;
 }
 
 Corpus Corpus_Macros(int n, uint32_t seed) {
   Random r(seed);
   Corpus c;
-  for (int i = 0; i < n; ++i) c.macros += "MACRO m" + Num(i) + " = &WAIT " + Num(i % 1000) + "\r\n";
-  for (int i = 0; i < n; ++i) c.script += "@m" + Num(r.Below(n)) + "\r\n";
+  for (int i = 0; i < n; ++i) c.macros += "MACRO " + Wide("m", i) + " = &WAIT " + Num(100 + i % 900) + "\r\n";
+  for (int i = 0; i < n; ++i) c.script += "@" + Wide("m", r.Below(n)) + "\r\n";
   return c;
 }
 
