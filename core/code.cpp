@@ -37,21 +37,6 @@ void Store(uint8_t *record, const OpField &f, int32_t value) {
 }
 }  // namespace
 
-void Code_Write16(uint8_t *at, uint16_t v) {
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Code_Write32(uint8_t *at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint16_t Code_Read16(const uint8_t *at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
-
-uint32_t Code_Read32(const uint8_t *at) {
-  return uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16) | (uint32_t(at[3]) << 24);
-}
-
 void Code_Reset() {
   memset(g_code, 0, static_cast<size_t>(g_dirty));
   g_used = 0;

@@ -32,7 +32,17 @@ uint8_t *Code_FieldAddress(uint8_t *record, const char *field);
 int Code_PutString(uint8_t *record, const char *name, const char *text);
 
 // Little-endian access used by emitters that patch, and by readers.
-void Code_Write16(uint8_t *at, uint16_t v);
-void Code_Write32(uint8_t *at, uint32_t v);
-uint16_t Code_Read16(const uint8_t *at);
-uint32_t Code_Read32(const uint8_t *at);
+inline void Code_Write16(uint8_t *at, uint16_t v) {
+  at[0] = static_cast<uint8_t>(v);
+  at[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Code_Write32(uint8_t *at, uint32_t v) {
+  at[0] = static_cast<uint8_t>(v);
+  at[1] = static_cast<uint8_t>(v >> 8);
+  at[2] = static_cast<uint8_t>(v >> 16);
+  at[3] = static_cast<uint8_t>(v >> 24);
+}
+inline uint16_t Code_Read16(const uint8_t *at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+inline uint32_t Code_Read32(const uint8_t *at) {
+  return uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16) | (uint32_t(at[3]) << 24);
+}

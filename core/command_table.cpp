@@ -110,9 +110,9 @@ struct CommandIndex {
     for (uint32_t h = NameHash(folded, static_cast<size_t>(n));; ++h) {
       int16_t *slot = &slots[h % INDEX_SLOTS];
       if (*slot == 0) return slot;
-      char other[NAME_MAX + 1];
-      if (FoldName(kCommands[*slot - 1].name, other) == n && memcmp(other, folded, static_cast<size_t>(n)) == 0)
-        return slot;
+      // The table's names are written folded already (upper case).
+      const char *other = kCommands[*slot - 1].name;
+      if (strncmp(other, folded, static_cast<size_t>(n)) == 0 && other[n] == '\0') return slot;
     }
   }
 };

@@ -52,11 +52,13 @@ int Lex_Add(Token *first) {
     int capacity = g_lexBlocks ? g_lexBlocks->capacity * 2 : int{LEX_BLOCK_FIRST};
     if (capacity > LEX_BLOCK_MAX) capacity = LEX_BLOCK_MAX;
     size_t size = sizeof(LexBlock) + sizeof(LexLine) * static_cast<size_t>(capacity);
-    LexBlock *block = static_cast<LexBlock *>(_alloc2(size));
+    // Every entry is written whole before it is read: no need to clear.
+    LexBlock *block = static_cast<LexBlock *>(Alloc_Raw(size));
     if (!block) {
       Log_Write(2, MSG_LOG_LEX_ADD);
       return 0;
     }
+    block->used = 0;
     block->capacity = capacity;
     block->next = g_lexBlocks;
     g_lexBlocks = block;

@@ -90,20 +90,23 @@ struct OpTable {
   }
 };
 
-const OpTable &Table() {
-  static const OpTable table;
-  return table;
-}
+// Built before every other static object of the program, so a lookup is a
+// plain array read and no static constructor can find it empty.
+__attribute__((init_priority(101))) const OpTable g_table;
+
+const OpTable &Table() { return g_table; }
 
 bool NameIs(const char *name, int length, const char *wanted) {
   // name[0..length) holds no NUL, so a shorter wanted differs within it.
-  return strncmp(name, wanted, static_cast<size_t>(length)) == 0 && wanted[length] == '\0';
+  return name[0] == wanted[0] && strncmp(name, wanted, static_cast<size_t>(length)) == 0 &&
+         wanted[length] == '\0';
 }
 }  // namespace
 
 const OpInfo *Op_Info(int code) {
-  if (code < 0 || code >= OP_COUNT || !Table().known[code]) return nullptr;
-  return &Table().infos[code];
+  const OpTable &table = Table();
+  if (code < 0 || code >= OP_COUNT || !table.known[code]) return nullptr;
+  return &table.infos[code];
 }
 
 bool Op_SizeIsValid(const OpInfo *info, int size) {

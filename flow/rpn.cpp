@@ -49,7 +49,13 @@ int Expr_Precedence(int code) {
   }
 }
 
-void Rpn_Reset(RpnBuilder *b) { *b = RpnBuilder{}; }
+// Only the counts: no item past them is ever read, and the arrays are
+// large enough that clearing them would cost more than the expression.
+void Rpn_Reset(RpnBuilder *b) {
+  b->stackCount = 0;
+  b->itemCount = 0;
+  b->overflowReported = false;
+}
 
 void Rpn_AppendNumber(RpnBuilder *b, int32_t value) { Rpn_Append(b, RpnItem{RPN_NUMBER, 0, value, nullptr}); }
 

@@ -53,6 +53,12 @@ bool EqualNoCase(const char *a, const char *b, size_t n) {
   size_t i = 0, j = 0;
   while (i < n && j < n) {
     if (x[i] == 0 || y[j] == 0) return x[i] == y[j];
+    // Equal single-byte characters at the same place: the common case.
+    if (i == j && x[i] == y[i] && x[i] < 0x80) {
+      ++i;
+      ++j;
+      continue;
+    }
     unsigned ca, cb;
     i += ReadChar(x + i, n - i, &ca);
     j += ReadChar(y + j, n - j, &cb);

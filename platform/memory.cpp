@@ -30,6 +30,11 @@ void *_alloc2(size_t size) {
   return calloc(1, size ? size : 1);
 }
 
+void *Alloc_Raw(size_t size) {
+  if (!Alloc_Permit()) return nullptr;
+  return malloc(size ? size : 1);
+}
+
 void _free2(void *p) { free(p); }
 
 char *String_CreateCopy(const char *text) {

@@ -6,6 +6,9 @@
 
 void *_alloc2(size_t size);  // zero-filled block, or null
 void _free2(void *p);        // null is ignored
+// Like _alloc2 (and failed by the same switch) but not zero-filled: for
+// blocks whose every byte is written before it is read. Freed with _free2.
+void *Alloc_Raw(size_t size);
 
 // Allocation-failure injection: the n-th _alloc2 call from now fails
 // (n >= 1); 0 switches it off. Alloc_GetCount counts calls since the last

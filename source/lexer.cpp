@@ -63,11 +63,10 @@ int RefineType(int t, const char *p) {
   return t;
 }
 
+int Token_AddN(int type, const char *text, size_t n);
+
 void AddWord(int type, const char *text, size_t n) {
-  char word[TOKEN_TEXT_MAX + 1];
-  memcpy(word, text, n);
-  word[n] = '\0';
-  if (Token_Add(type, word))
+  if (Token_AddN(type, text, n))
     ++g_count;
   else
     Error_Print(MSG_TOKEN_NO_MEMORY);
@@ -129,6 +128,7 @@ int Lex_Classify(unsigned char c) {
 void Lex_Line() {
   Token_Clear();
   Line_Preprocess(TextManager_GetLine(), g_line);
+  TextManager_SetLineLength(Line_SourceLength());
   const char *p = g_line;
   bool textLine = false;
   while (*p) {
@@ -155,19 +155,25 @@ void Token_Clear() {
   g_count = 0;
 }
 
-int Token_Add(int type, const char *text) {
-  size_t n = strlen(text) + 1;
+int Token_Add(int type, const char *text) { return Token_AddN(type, text, strlen(text)); }
+
+namespace {
+// Adds a token holding the first length bytes of text.
+int Token_AddN(int type, const char *text, size_t length) {
+  size_t n = length + 1;
   size_t size = RoundUp(sizeof(Token) + n);
   if (!g_blocks || g_blocks->room - g_blocks->used < size) {
     size_t room = g_nextBlockSize - sizeof(TokenBlock);
     if (room < size) room = size;  // a text longer than any word of a line
-    TokenBlock *block = static_cast<TokenBlock *>(_alloc2(sizeof(TokenBlock) + room));
+    // Every token is written whole before it is read: no need to clear.
+    TokenBlock *block = static_cast<TokenBlock *>(Alloc_Raw(sizeof(TokenBlock) + room));
     if (!block) {
       Log_Write(2, MSG_LOG_TOKEN_ADD);
       return 0;
     }
     if (g_nextBlockSize < TOKEN_BLOCK_MAX) g_nextBlockSize *= 2;
     block->room = room;
+    block->used = 0;
     block->next = g_blocks;
     g_blocks = block;
   }
@@ -175,11 +181,13 @@ int Token_Add(int type, const char *text) {
   g_blocks->used += size;
   ++g_liveTokens;
   token->text = reinterpret_cast<char *>(token + 1);
-  memcpy(token->text, text, n);
+  memcpy(token->text, text, length);
+  token->text[length] = '\0';
   token->type = type;
   Token_InsertBefore(&g_end, token);
   return 1;
 }
+}  // namespace
 
 Token *Token_GetTop() { return g_head.next; }
 

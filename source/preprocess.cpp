@@ -307,42 +307,49 @@ size_t Line_CopyCharacters(const unsigned char *p, char *buffer) {
   return o;
 }
 
+// Bytes of the source line the last copy read, up to its line feed or NUL.
+size_t g_sourceLength;
+
+// Whether the byte at `at` is the trail byte of a character, the line
+// starting at a character boundary: a byte after one outside the lead-byte
+// range always starts a character, so the parity of the run of lead-range
+// bytes just before `at` decides.
+bool Line_IsTrail(const unsigned char *line, size_t at) {
+  size_t run = 0;
+  while (run < at && Cp932_IsLead(line[at - 1 - run])) ++run;
+  return run % 2 == 1;
+}
+
+// The line's end: its first line feed that is not a trail byte, or the NUL.
+size_t Line_FindEnd(const char *line) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(line);
+  size_t end = strcspn(line, "\n");
+  while (p[end] == '\n' && Line_IsTrail(p, end)) end += 1 + strcspn(line + end + 1, "\n");
+  return end;
+}
+
 // Copies the line and returns which of "@", "$" and ";" it holds (as any
-// byte, trail bytes too: the later passes then look closer). One scan finds
-// the line's end; a line whose only carriage return ends it (or that has
-// none) is then copied in one piece.
+// byte, trail bytes too: the later passes then look closer). The line's end
+// is found at memchr speed; a line whose only carriage return ends it (or
+// that has none) is then copied in one piece, any other character by
+// character.
 int Line_Copy(const char *source, char *buffer, size_t *length) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(source);
-  size_t i = 0, carriages = 0, lastCarriage = 0;
+  size_t end = Line_FindEnd(source);
+  g_sourceLength = end;
   int seen = 0;
-  for (;;) {
-    uint8_t kind = kBytes.of[p[i]];
-    if (kind == BYTE_PLAIN) {
-      ++i;
-    } else if (kind == BYTE_LEAD) {
-      if (!p[i + 1]) {
-        ++i;
-        continue;
-      }
-      if (kBytes.of[p[i + 1]] == BYTE_MARK) seen |= LINE_HAS_MARK;  // "@" is a trail byte too
-      i += 2;
-    } else if (kind == BYTE_END) {
-      break;
-    } else {
-      if (kind == BYTE_CR) {
-        ++carriages;
-        lastCarriage = i;
-      }
-      if (kind == BYTE_MARK) seen |= LINE_HAS_MARK;
-      if (kind == BYTE_CUT) seen |= LINE_HAS_CUT;
-      ++i;
+  if (memchr(source, '@', end) || memchr(source, '$', end)) seen |= LINE_HAS_MARK;
+  if (memchr(source, ';', end)) seen |= LINE_HAS_CUT;
+  size_t span = end;
+  const void *carriage = memchr(source, '\r', end);
+  if (carriage) {
+    size_t at = static_cast<size_t>(static_cast<const char *>(carriage) - source);
+    if (at != end - 1 || Line_IsTrail(p, at)) {
+      *length = Line_CopyCharacters(p, buffer);
+      return seen;
     }
+    span = at;  // the line's own carriage return is left out
   }
-  if (carriages > 1 || (carriages == 1 && lastCarriage != i - 1)) {
-    *length = Line_CopyCharacters(p, buffer);
-    return seen;
-  }
-  size_t span = i - carriages;
   size_t fit = span;
   if (span > LINE_BUFFER_SIZE - 1) {
     fit = Cp932_FitLength(source, span, LINE_BUFFER_SIZE - 1);
@@ -449,6 +456,19 @@ void Macro_Release() {
   List_ReleaseEx(&g_macros, MacroItem_Release);
 }
 
+size_t Line_SourceLength() { return g_sourceLength; }
+
+namespace {
+// A line without "@" whose every "$" is a break mark comes out of the walk
+// unchanged: break marks are most of the "$" in text, so skip the walk then.
+bool Line_NeedsExpand(const char *buffer) {
+  if (strchr(buffer, '@')) return true;
+  for (const char *p = strchr(buffer, '$'); p; p = strchr(p + 1, '$'))
+    if (p[1] != 'e' && p[1] != 'E') return true;
+  return false;
+}
+}  // namespace
+
 int Line_Preprocess(const char *sourceLine, char *buffer) {
   g_expansions = 0;
   g_overflowReported = false;
@@ -456,7 +476,8 @@ int Line_Preprocess(const char *sourceLine, char *buffer) {
   int seen = Line_Copy(sourceLine, buffer, &length);
   // A line without "@" and "$" has nothing to expand, and without a ";"
   // (then or brought in by an expansion) nothing to cut.
-  if (!(seen & LINE_HAS_MARK)) return static_cast<int>(seen & LINE_HAS_CUT ? Line_Cut(buffer) : length);
+  if (!(seen & LINE_HAS_MARK) || !Line_NeedsExpand(buffer))
+    return static_cast<int>(seen & LINE_HAS_CUT ? Line_Cut(buffer) : length);
   Line_Expand(buffer);
   return static_cast<int>(Line_Cut(buffer));
 }

@@ -1,6 +1,7 @@
 // The macro file and the rewriting of each line before it is lexed: "@"
 // macros, "$1"/"$2" player names, the "$" shortcut and the ";" cut.
 #pragma once
+#include <cstddef>
 
 enum { LINE_BUFFER_SIZE = 2048, MACRO_TEXT_MAX = 259 };
 
@@ -10,6 +11,9 @@ void Macro_Release();
 // Copies the source line into buffer (LINE_BUFFER_SIZE bytes) and rewrites
 // it there; returns the resulting length.
 int Line_Preprocess(const char *sourceLine, char *buffer);
+// How many bytes of its source line the last Line_Preprocess read: up to,
+// not including, the line feed or NUL that ends it.
+size_t Line_SourceLength();
 const char *Line_SkipSpaces(const char *text);
 // Copies up to a NUL, a space or stop into out (cap bytes with its NUL);
 // returns the bytes copied, or -1 when they do not fit.

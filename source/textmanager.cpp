@@ -13,6 +13,7 @@ struct TextManager {
   char *line;
   int32_t position;
   int32_t length;
+  int32_t knownEnd;  // the current line's end when known, else -1
 };
 
 TextManager *g_text;
@@ -82,6 +83,7 @@ int TextManager_Load(const char *name) {
   if (IsScrambledName(name)) TextManager_Descramble();
   g_text->line = buffer;
   g_text->position = 0;
+  g_text->knownEnd = -1;
   return 1;
 }
 
@@ -112,10 +114,22 @@ struct StepTable {
 constexpr StepTable kSteps;
 }  // namespace
 
+void TextManager_SetLineLength(size_t length) {
+  if (g_text && length <= static_cast<size_t>(g_text->length - g_text->position))
+    g_text->knownEnd = g_text->position + static_cast<int32_t>(length);
+}
+
 void TextManager_NextLine() {
   if (!g_text) return;
   const unsigned char *b = reinterpret_cast<const unsigned char *>(g_text->buffer);
   int32_t p = g_text->position;
+  if (g_text->knownEnd >= p) {
+    p = g_text->knownEnd + (b[g_text->knownEnd] == '\n' ? 1 : 0);
+    g_text->knownEnd = -1;
+    g_text->position = p;
+    g_text->line = g_text->buffer + p;
+    return;
+  }
   for (;;) {
     uint8_t step = kSteps.of[b[p]];
     if (step == STEP_PLAIN) {

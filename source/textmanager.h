@@ -1,5 +1,6 @@
 // The scenario source: the whole script in memory, read line by line.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 int TextManager_Load(const char *name);  // 1, or 0 when it cannot be loaded
@@ -8,5 +9,8 @@ const char *TextManager_GetLine();
 int TextManager_IsEnd();
 int TextManager_IsComment();
 void TextManager_NextLine();
+// Tells the reader where the current line ends (its length up to the line
+// feed or NUL), found by whoever scanned it, so the step need not scan again.
+void TextManager_SetLineLength(size_t length);
 // Reads a whole archive entry into a new zero-ended buffer (free with _free2).
 char *File_ReadMemory(const char *name, int32_t *outLength);

@@ -26,6 +26,8 @@ TEST_F(ScenacTest, LineCopyInOnePieceMatchesTheCharacterWalk) {
       {"ab\r\r\n", "ab"},                         // two at the end
       {"\x82\r\nx", "\x82\r"},                    // a lead byte takes the carriage return as its trail
       {"\x82\nx", "\x82\nx"},                    // and the line feed too: the line goes on
+      {"\x82\x82\nx", "\x82\x82"},                // a lead-range trail byte: the line feed ends it
+      {"\x82\x82\x82\nx", "\x82\x82\x82\nx"},    // the third lead byte takes the line feed
       {"ab\x82", "ab\x82"},                       // a lead byte before the NUL stands alone
       {"x\x83@y", "x\x83@y"},                     // "@" as a trail byte is no macro
       {"semi;colon\r\n", "semi"},                 // a cut without any expansion

@@ -37,7 +37,8 @@ Token *ReadInlineColour(Token *token, uint32_t *colour) {
 void WrapPiece(char *piece, bool open, bool close) {
   const size_t bracket = sizeof TEXT_OPEN_BRACKET - 1;
   size_t room = DIALOGUE_PIECE_SIZE - 1 - (open ? bracket : 0) - (close ? bracket : 0);
-  size_t n = Cp932_FitLength(piece, strlen(piece), room);
+  size_t n = strlen(piece);
+  if (n > room) n = Cp932_FitLength(piece, n, room);
   if (open) {
     memmove(piece + bracket, piece, n);
     memcpy(piece, TEXT_OPEN_BRACKET, bracket);
@@ -78,21 +79,22 @@ void Dialogue_ConvertBreaks(char *out, const char *in, size_t cap) {
   if (cap == 0) return;
   size_t o = 0;
   const char *p = in;
-  while (*p) {
-    if (*p == '$') {
+  for (;;) {
+    // A "$" is never the trail byte of a character, so the text up to the
+    // next one is copied in one piece.
+    const char *mark = strchr(p, '$');
+    size_t run = mark ? static_cast<size_t>(mark - p) : strlen(p);
+    size_t room = cap - 1 - o;
+    size_t fit = run <= room ? run : Cp932_FitLength(p, run, room);
+    memcpy(out + o, p, fit);
+    o += fit;
+    if (fit < run || !mark) break;
+    p = mark + 1;
+    if (*p == 'e' || *p == 'E') {
+      if (o + 1 >= cap) break;
+      out[o++] = '\n';
       ++p;
-      if (*p == 'e' || *p == 'E') {
-        if (o + 1 >= cap) break;
-        out[o++] = '\n';
-        ++p;
-      }
-      continue;
     }
-    size_t n = Cp932_CharLen(p);
-    if (o + n >= cap) break;
-    memcpy(out + o, p, n);
-    o += n;
-    p += n;
   }
   out[o] = '\0';
 }
@@ -105,7 +107,7 @@ int Dialogue_CompileText(Token *token, int brackets) {
   int result = 0;
   bool opened = false;
   while (!Token_IsEnd(token)) {
-    if (Cp932_EqualNoCase(token->text, kInlineColour)) {
+    if (token->text[0] == '&' && Cp932_EqualNoCase(token->text, kInlineColour)) {
       uint32_t colour;
       Token *after = ReadInlineColour(token, &colour);
       if (!Dialogue_WriteColour(colour)) return result;
