@@ -106,7 +106,20 @@ uint8_t *Code_EmitSized(Op op, int size, std::initializer_list<int32_t> values) 
   return EmitWith(*info, size, values);
 }
 
+// Each kind's size straight from the table's rows, for the many records
+// written without a payload value.
+struct OpSizes {
+  uint8_t of[OP_COUNT];
+  constexpr OpSizes() : of{} {
+#define SCENAC_OP_SIZE(code, name, size, fields, strings) of[code] = size;
+    SCENAC_OPCODES(SCENAC_OP_SIZE)
+#undef SCENAC_OP_SIZE
+  }
+};
+constexpr OpSizes kSizes;
+
 uint8_t *Code_Emit(Op op, std::initializer_list<int32_t> values) {
+  if (values.size() == 0) return Code_AddRecord(kSizes.of[op], op);
   const OpInfo *info = Op_Info(op);
   if (!info) abort();
   return EmitWith(*info, info->size, values);
