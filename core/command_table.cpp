@@ -96,7 +96,8 @@ int FoldName(const char *name, char *out) {
 struct CommandIndex {
   int16_t slots[INDEX_SLOTS];  // row + 1, 0 for an empty slot
   CommandIndex() {
-    static_assert(sizeof kCommands / sizeof kCommands[0] < INDEX_SLOTS / 2, "the index keeps half its slots free");
+    static_assert(sizeof kCommands / sizeof kCommands[0] < INDEX_SLOTS / 2,
+                  "the index keeps half its slots free");
     for (int i = 0; kCommands[i].name; ++i) {
       char folded[NAME_MAX + 1];
       int n = FoldName(kCommands[i].name, folded);

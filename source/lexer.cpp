@@ -56,7 +56,8 @@ void Token_Unlink(Token *token) {
 }
 
 int RefineType(int t, const char *p) {
-  if ((t == TK_GT || t == TK_LT || t == TK_ASSIGN) && Lex_Classify(static_cast<unsigned char>(p[1])) == TK_ASSIGN)
+  if ((t == TK_GT || t == TK_LT || t == TK_ASSIGN) &&
+      Lex_Classify(static_cast<unsigned char>(p[1])) == TK_ASSIGN)
     return t + 16;
   if (t == TK_BAR && p[1] == '|') return TK_OR;
   if (t == TK_COMMAND && p[1] == '&') return TK_AND;

@@ -115,7 +115,8 @@ bool MacroIndex_Reserve() {
   MacroSlot *slots = static_cast<MacroSlot *>(_alloc2(sizeof(MacroSlot) * capacity));
   if (!slots) return false;
   for (uint32_t i = 0; i < g_slotCapacity; ++i)
-    if (g_slots[i].item) *MacroIndex_Slot(slots, capacity, g_slots[i].item->name, g_slots[i].hash) = g_slots[i];
+    if (g_slots[i].item)
+      *MacroIndex_Slot(slots, capacity, g_slots[i].item->name, g_slots[i].hash) = g_slots[i];
   _free2(g_slots);
   g_slots = slots;
   g_slotCapacity = capacity;
@@ -211,9 +212,7 @@ void Line_Replace(char *buffer, char *at, const char *head, size_t headLen, cons
   at[h + t] = '\0';
 }
 
-bool IsRestStart(unsigned char c) {
-  return c == '\0' || c == '\r' || Cp932_IsAlpha(c) || Cp932_IsLead(c);
-}
+bool IsRestStart(unsigned char c) { return c == '\0' || c == '\r' || Cp932_IsAlpha(c) || Cp932_IsLead(c); }
 
 // Expands the "@" macro at `at`; returns how far the walk steps on.
 size_t Macro_Expand(char *buffer, char *at) {

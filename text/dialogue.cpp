@@ -13,7 +13,6 @@
 namespace {
 const char kInlineColour[] = "&color";
 
-
 // The script writes colours as 0xRRGGBB; the record keeps red in the low byte.
 uint32_t SwapRedBlue(uint32_t rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
 
