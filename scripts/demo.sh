@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
-./build/scenac compile examples/demo.txt -m examples/demo.mac --prologue --listing
+./build/scenac compile examples/demo.txt -m examples/demo.mac --name1 太郎 --prologue --listing
