@@ -14,23 +14,13 @@
 #include <vector>
 
 #include "corpus.h"
+#include "harness.h"
 #include "scenac.h"
 
 namespace {
 const uint32_t kSeed = 20240601;
 const size_t kMaxMixed = 1250000;  // its code stays just under the 2 MiB buffer
 
-void Quiet(const char *, void *) {}
-void QuietDebug(const char *) {}
-void QuietLog(int, const char *) {}
-
-void WriteFile(const std::string &path, const std::string &bytes) {
-  FILE *f = fopen(path.c_str(), "wb");
-  if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || fclose(f) != 0) {
-    perror(path.c_str());
-    exit(1);
-  }
-}
 
 // The corpus on disk under a name of its own, written once per process.
 struct OnDisk {
@@ -41,10 +31,10 @@ struct OnDisk {
 OnDisk Place(const std::string &stem, const Corpus &c) {
   OnDisk d;
   d.script = stem + ".txt";
-  WriteFile(d.script, c.script);
+  Bench_WriteFile(d.script, c.script);
   if (!c.macros.empty()) {
     d.macros = stem + ".mac";
-    WriteFile(d.macros, c.macros);
+    Bench_WriteFile(d.macros, c.macros);
   }
   d.bytes = c.script.size();
   return d;
@@ -182,7 +172,7 @@ void BM_SeriesReadRecords(benchmark::State &state) {
 // ---- the fixed cost of a tiny script ----
 const char kOneLine[] = "one.txt";
 
-void PlaceOneLine() { WriteFile(kOneLine, "&WAIT 1\r\n"); }
+void PlaceOneLine() { Bench_WriteFile(kOneLine, "&WAIT 1\r\n"); }
 
 // Opening and reading the one-line file through the same standard stream
 // the library's plain archive uses.
@@ -327,14 +317,6 @@ class Summary : public benchmark::ConsoleReporter {
   std::map<std::string, double> seconds_, rate_;
 };
 
-// Every benchmark runs in a fresh temporary directory of its own.
-void EnterTemporaryDirectory() {
-  char dir[] = "/tmp/scenac-bench-XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) {
-    perror("scenac_bench: temporary directory");
-    exit(1);
-  }
-}
 }  // namespace
 
 BENCHMARK(BM_CompileMixed)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(kMaxMixed)->Unit(benchmark::kMicrosecond);
@@ -352,18 +334,12 @@ BENCHMARK(BM_OneLineAfter)->Arg(0)->Arg(10000)->Arg(1000000)->Arg(kMaxMixed)->It
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  EnterTemporaryDirectory();
-  Error_SetCallbackFunc(Quiet, nullptr);
-  Scenac_SetDebugWriter(QuietDebug);
-  Scenac_SetLogWriter(QuietLog);
-  Flag_Init();
-  Label_Init();
-  ReadManager_SystemOpen();
+  // Every benchmark runs in a fresh temporary directory of its own.
+  Bench_EnterTemporaryDirectory("scenac-bench");
+  Bench_StartEngine();
   Summary summary;
   benchmark::RunSpecifiedBenchmarks(&summary);
   benchmark::Shutdown();
-  ReadManager_SystemClose();
-  Flag_Release();
-  Label_Delete();
+  Bench_StopEngine();
   return 0;
 }

@@ -10,20 +10,10 @@
 #include <string>
 
 #include "corpus.h"
+#include "harness.h"
 #include "scenac.h"
 
 namespace {
-void Quiet(const char *, void *) {}
-void QuietDebug(const char *) {}
-void QuietLog(int, const char *) {}
-
-void WriteFile(const char *path, const std::string &bytes) {
-  FILE *f = fopen(path, "wb");
-  if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || fclose(f) != 0) {
-    perror(path);
-    exit(1);
-  }
-}
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -45,29 +35,21 @@ int main(int argc, char **argv) {
     c = Corpus_Flags(static_cast<int>(n), seed);
   else
     c = Corpus_PlainLines(static_cast<int>(n), seed);
-  char dir[] = "/tmp/scenac-once-XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
-  WriteFile("s.txt", c.script);
-  WriteFile("s.mac", c.macros);
-  WriteFile("one.txt", "&WAIT 1\r\n");
-  Error_SetCallbackFunc(Quiet, nullptr);
-  Scenac_SetDebugWriter(QuietDebug);
-  Scenac_SetLogWriter(QuietLog);
-  Flag_Init();
-  Label_Init();
-  ReadManager_SystemOpen();
+  std::string dir = Bench_EnterTemporaryDirectory("scenac-once");
+  Bench_WriteFile("s.txt", c.script);
+  Bench_WriteFile("s.mac", c.macros);
+  Bench_WriteFile("one.txt", "&WAIT 1\r\n");
+  Bench_StartEngine();
   const uint8_t *code = Compile_Create("s.txt", "s.mac", 1);
   printf("%zu source bytes, %d code bytes, %s\n", c.script.size(), ScenarioCode_GetSize(), code ? "compiled" : "errors");
   if (oneLine) {
     Label_Init();
     Compile_Create("one.txt", nullptr, 0);
   }
-  ReadManager_SystemClose();
-  Label_Delete();
-  Flag_Release();
+  Bench_StopEngine();
   unlink("s.txt");
   unlink("s.mac");
   unlink("one.txt");
-  rmdir(dir);
+  rmdir(dir.c_str());
   return 0;
 }

@@ -4,18 +4,10 @@
 #include <string>
 
 #include "core/dispatch.h"
+#include "support/command_names.h"
 #include "support/fixture.h"
 
 namespace {
-const char *const kNames[] = {
-    "&FI",        "&FO",        "&CG",       "&CG_BG",        "&CHAR",       "&CHARCLEAR", "&TEXTMODE",
-    "&TEXTSPEED", "&ENDING",    "&SOUND",    "&SOUNDSTOP",    "&SOUND_CTRL", "&VOICE",     "&SE",
-    "&IF",        "&PARAMETER", "&WAIT",     "&JUMP",         "&JUMPTEXT",   "&CJUMP",     "&CJUMPTEXT",
-    "&GOTO",      "&GOTOTEXT",  "&FONTSIZE", "&FONTPOSITION", "&CHARMODE",   "&END",       "&SJ",
-    "&CG_H",      "&FLASH",     "&MWC",      "&OB",           "&MW",         "&SCR",       "&COLOR",
-    "&CG_ORG",    "&BGCOLOR",   "&SHAK",     "&CLOCK",        "&TABLE",      "&PLAN",      "&STATE",
-    "&ITEMLIST",
-};
 
 std::string Spelled(const char *name, int how) {
   std::string s = name;
@@ -29,10 +21,10 @@ std::string Spelled(const char *name, int how) {
 }  // namespace
 
 TEST(CommandTable, EveryNameIsFoundInAnyLetterCase) {
-  ASSERT_EQ(sizeof kNames / sizeof kNames[0], 43u);
+  ASSERT_EQ(sizeof kCommandNames / sizeof kCommandNames[0], 43u);
   for (int i = 0; i < 43; ++i)
     for (int how = 0; how < 3; ++how) {
-      std::string name = Spelled(kNames[i], how);
+      std::string name = Spelled(kCommandNames[i], how);
       EXPECT_EQ(Command_Find(name.c_str()), i) << name;
     }
   EXPECT_EQ(Command_Find("&CGX"), -1);

@@ -66,7 +66,9 @@ TEST_F(ScenacTest, ManyFlagsAreFoundWhicheverAllocationFails) {
       EXPECT_EQ(Flag_GetVal(Upper(name).c_str()), nullptr) << "flag names are exact";
     }
     // A flag added again is the same entry.
-    if (added.count("flag7")) EXPECT_EQ(Flag_Add("flag7"), added["flag7"]);
+    if (added.count("flag7")) {
+      EXPECT_EQ(Flag_Add("flag7"), added["flag7"]);
+    }
     static std::map<std::string, int> *seen;
     std::map<std::string, int> visits;
     seen = &visits;
@@ -104,7 +106,9 @@ TEST_F(ScenacTest, ManyReadRecordsSelectTheirOwnWhicheverAllocationFails) {
       EXPECT_TRUE(size == i + 1 || lost) << i << " a=" << a << " size " << size;
       registered += size != 0;
     }
-    if (a == 0) EXPECT_EQ(registered, n);
+    if (a == 0) {
+      EXPECT_EQ(registered, n);
+    }
   }
 }
 }  // namespace

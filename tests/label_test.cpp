@@ -175,8 +175,9 @@ TEST_F(LabelTest, AllocationFailuresLoseReferencesButNeverMisdefine) {
     for (const auto &label : Labels())
       if (label.first == "x") address = label.second;
     for (const Rec &r : c.records) {
-      if (r.op == OP_GOTO)
+      if (r.op == OP_GOTO) {
         EXPECT_TRUE(r.F("target") == 0 || r.F("target") == address) << "n=" << n << c.listing;
+      }
     }
     for (const std::string &line : log_)
       if (line.find("Label") != std::string::npos) sawLabelLog = true;

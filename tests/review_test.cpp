@@ -1,9 +1,11 @@
 // Cross-module checks of the statement compilers: commands behind &IF, where
 // the token count covers the whole line, and a few exact payloads.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "flow_helpers.h"
+#include "support/command_names.h"
 #include "support/fixture.h"
 
 namespace {
@@ -11,20 +13,13 @@ using flowtest::Errors;
 
 class ReviewTest : public ScenacTest {};
 
-const char *const kCommands[] = {
-    "&FI",        "&FO",       "&CG",           "&CG_BG",     "&CHAR",       "&CHARCLEAR", "&TEXTMODE",
-    "&TEXTSPEED", "&ENDING",   "&SOUND",        "&SOUNDSTOP", "&SOUND_CTRL", "&VOICE",     "&SE",
-    "&PARAMETER", "&WAIT",     "&JUMP",         "&JUMPTEXT",  "&CJUMP",      "&CJUMPTEXT", "&GOTO",
-    "&GOTOTEXT",  "&FONTSIZE", "&FONTPOSITION", "&CHARMODE",  "&END",        "&SJ",        "&CG_H",
-    "&FLASH",     "&MWC",      "&OB",           "&MW",        "&SCR",        "&COLOR",     "&CG_ORG",
-    "&BGCOLOR",   "&SHAK",     "&CLOCK",        "&TABLE",     "&PLAN",       "&STATE",     "&ITEMLIST",
-};
 
 // Behind "&IF ... THEN" a command's count check sees the whole line and
 // passes without arguments; the handler then reads the end of the list,
 // whose text is empty.
 TEST_F(ReviewTest, EveryCommandBehindIfWithoutArgumentsCompiles) {
-  for (const char *command : kCommands) {
+  for (const char *command : kCommandNames) {
+    if (strcmp(command, "&IF") == 0) continue;  // nested &IF has tests of its own
     SCOPED_TRACE(command);
     Compiled c = Compile(std::string("&IF 1 2 3 4 THEN ") + command + "\n");
     ASSERT_FALSE(c.records.empty());
@@ -53,7 +48,9 @@ TEST_F(ReviewTest, MissingArgumentsBehindIfReadAsEmptyText) {
     EXPECT_TRUE(OpsAre(c, expected));
     EXPECT_EQ(Errors(c), k.errors);
     for (const Rec &r : c.records) {
-      if (r.op == OP_CG || r.op == OP_CG_BG) EXPECT_EQ(r.stringLengths, std::vector<int>({1}));
+      if (r.op == OP_CG || r.op == OP_CG_BG) {
+        EXPECT_EQ(r.stringLengths, std::vector<int>({1}));
+      }
       if (r.op == OP_CHAR) {
         EXPECT_EQ(r.stringLengths, std::vector<int>({1, 1, 0}));
         EXPECT_EQ(r.F("position"), 6);
