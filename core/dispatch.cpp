@@ -82,15 +82,12 @@ void Lex_KeepOrphan(Token *first) {
     Token_FreeFrom(first);  // beyond the reserve: nothing can be kept longer
 }
 
+// Every token of the compile belongs to a recorded line or an orphan, so
+// all of them go at once with their blocks.
 void Lex_Release() {
-  for (int i = 0; i < g_orphanCount; ++i) Token_FreeFrom(g_orphans[i]);
   g_orphanCount = 0;
-  while (g_lexHead.next != &g_lexEnd) {
-    LexLine *line = g_lexHead.next;
-    g_lexHead.next = line->next;
-    line->next->prev = &g_lexHead;
-    Token_FreeFrom(line->first);
-  }
+  Lex_Init();
+  Token_ReleaseAll();
   while (g_lexBlocks) {
     LexBlock *next = g_lexBlocks->next;
     _free2(g_lexBlocks);

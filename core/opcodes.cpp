@@ -98,8 +98,9 @@ const OpTable &Table() { return g_table; }
 
 bool NameIs(const char *name, int length, const char *wanted) {
   // name[0..length) holds no NUL, so a shorter wanted differs within it.
-  return name[0] == wanted[0] && strncmp(name, wanted, static_cast<size_t>(length)) == 0 &&
-         wanted[length] == '\0';
+  for (int i = 0; i < length; ++i)
+    if (name[i] != wanted[i]) return false;
+  return wanted[length] == '\0';
 }
 }  // namespace
 

@@ -34,21 +34,11 @@ struct LabelIndex {
   uint32_t count;
 };
 
-enum { INDEX_INITIAL = 64, FOLD_BUFFER = 1024 };
+enum { INDEX_INITIAL = 64 };
 
 List *g_table;
 LabelIndex g_index;
 uint32_t g_compile;
-
-// Names that compare equal without regard to case fold to the same bytes,
-// so they hash alike (a fold cut at the buffer is cut alike too).
-uint32_t Label_Hash(const char *name) {
-  char folded[FOLD_BUFFER];
-  size_t n = Cp932_Fold(name, folded, sizeof folded);
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(folded[i])) * 16777619u;
-  return h;
-}
 
 LabelItem **Index_Slot(LabelItem **slots, uint32_t capacity, const char *name, uint32_t hash) {
   uint32_t mask = capacity - 1;
@@ -76,7 +66,7 @@ bool Index_Reserve() {
 
 LabelItem *Label_Lookup(const char *name) {
   if (!g_index.slots) return nullptr;
-  return *Index_Slot(g_index.slots, g_index.capacity, name, Label_Hash(name));
+  return *Index_Slot(g_index.slots, g_index.capacity, name, Cp932_FoldHash(name));
 }
 
 void NoLabelItem_Release(void **element) {
@@ -104,7 +94,7 @@ LabelItem *LabelItem_Create(const char *name, int32_t address) {
   }
   entry->name = copy;
   entry->address = address;
-  entry->hash = Label_Hash(name);
+  entry->hash = Cp932_FoldHash(name);
   return entry;
 }
 

@@ -52,13 +52,17 @@ bool EqualNoCase(const char *a, const char *b, size_t n) {
   const unsigned char *y = reinterpret_cast<const unsigned char *>(b);
   size_t i = 0, j = 0;
   while (i < n && j < n) {
-    if (x[i] == 0 || y[j] == 0) return x[i] == y[j];
-    // Equal single-byte characters at the same place: the common case.
-    if (i == j && x[i] == y[i] && x[i] < 0x80) {
+    // Two single-byte characters at the same place, the common case: only
+    // A-Z fold, and a NUL equals only a NUL.
+    if (i == j && x[i] < 0x80 && y[i] < 0x80) {
+      unsigned a = x[i], b = y[i];
+      if (a != b && (a - 'A' < 26u ? a + 0x20 : a) != (b - 'A' < 26u ? b + 0x20 : b)) return false;
+      if (a == 0) return true;
       ++i;
       ++j;
       continue;
     }
+    if (x[i] == 0 || y[j] == 0) return x[i] == y[j];
     unsigned ca, cb;
     i += ReadChar(x + i, n - i, &ca);
     j += ReadChar(y + j, n - j, &cb);
@@ -88,6 +92,25 @@ size_t Cp932_Fold(const char *text, char *out, size_t cap) {
   }
   if (cap) out[o] = '\0';
   return o;
+}
+
+uint32_t Cp932_FoldHash(const char *text) {
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
+  uint32_t h = 2166136261u;
+  while (*s) {
+    if (*s < 0x80) {  // ASCII, most names: only A-Z fold
+      unsigned c = *s++;
+      h = (h ^ (c - 'A' < 26u ? c + 0x20 : c)) * 16777619u;
+      continue;
+    }
+    unsigned code;
+    size_t n = ReadChar(s, 2, &code);
+    unsigned f = Cp932_FoldChar(code);
+    if (n == 2) h = (h ^ (f >> 8)) * 16777619u;
+    h = (h ^ (f & 0xFF)) * 16777619u;
+    s += n;
+  }
+  return h;
 }
 
 namespace {

@@ -39,6 +39,9 @@ unsigned Cp932_FoldChar(unsigned code);
 // Appends the case-folded bytes of text to out (at most cap-1 bytes, NUL
 // terminated); returns the folded length. Equal folds mean EqualNoCase.
 size_t Cp932_Fold(const char *text, char *out, size_t cap);
+// FNV-1a over the case-folded bytes of text: names that compare equal
+// without regard to case hash alike.
+uint32_t Cp932_FoldHash(const char *text);
 
 // atoi: white space, sign, digits; saturates at the 32-bit range.
 int32_t Cp932_Atoi(const char *s);

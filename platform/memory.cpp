@@ -39,7 +39,7 @@ void _free2(void *p) { free(p); }
 
 char *String_CreateCopy(const char *text) {
   size_t n = strlen(text) + 1;
-  char *copy = static_cast<char *>(_alloc2(n));
+  char *copy = static_cast<char *>(Alloc_Raw(n));  // written whole below
   if (copy) memcpy(copy, text, n);
   return copy;
 }

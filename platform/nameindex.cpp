@@ -4,13 +4,7 @@
 #include "platform/memory.h"
 
 namespace {
-enum { INITIAL_CAPACITY = 64, FOLD_BUFFER = 1024 };
-
-uint32_t Fnv(const unsigned char *p, size_t n) {
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
-  return h;
-}
+enum { INITIAL_CAPACITY = 64 };
 
 // The slot of key, or the empty slot where it would go.
 uint32_t SlotOf(void *const *items, const uint32_t *hashes, uint32_t capacity, uint32_t hash, const char *key,
@@ -77,10 +71,4 @@ uint32_t NameIndex_HashExact(const char *name) {
   return h;
 }
 
-uint32_t NameIndex_HashFolded(const char *name) {
-  // Case pairs have equal byte lengths, so a fold cut at the buffer is cut
-  // alike for names that compare equal.
-  char folded[FOLD_BUFFER];
-  size_t n = Cp932_Fold(name, folded, sizeof folded);
-  return Fnv(reinterpret_cast<const unsigned char *>(folded), n);
-}
+uint32_t NameIndex_HashFolded(const char *name) { return Cp932_FoldHash(name); }

@@ -29,14 +29,27 @@ void PutLittle32(void *at, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
+// The size of an open file, leaving it at its start; -1 when unknown. A
+// regular file's size comes from its directory entry: seeking to the end
+// and back would make the stream read the file's last block twice.
+long long FileSize(FILE *f) {
+#ifndef _WIN32
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode))
+    return static_cast<long long>(st.st_size);
+#endif
+  long size = -1;
+  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+  return size >= 0 && fseek(f, 0, SEEK_SET) == 0 ? size : -1;
+}
+
 FILE *PlainOpen(const char *name, void *info) {
   char path[4096];
   if (!Path_FromScenarioName(name, path, sizeof path)) return nullptr;
   FILE *f = fopen(path, "rb");
   if (!f) return nullptr;
-  long size = -1;
-  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-  if (size < 0 || size > 0x7FFFFFFF || fseek(f, 0, SEEK_SET) != 0) {
+  long long size = FileSize(f);
+  if (size < 0 || size > 0x7FFFFFFF) {
     fclose(f);
     return nullptr;
   }

@@ -128,16 +128,17 @@ int Lex_Classify(unsigned char c) {
 
 void Lex_Line() {
   Token_Clear();
-  Line_Preprocess(TextManager_GetLine(), g_line);
-  TextManager_SetLineLength(Line_SourceLength());
   const char *p = g_line;
+  const char *end = p + Line_Preprocess(TextManager_GetLine(), TextManager_GetLineRoom(), g_line);
+  TextManager_SetLineLength(Line_SourceLength());
   bool textLine = false;
-  while (*p) {
+  while (p < end) {
     p = Line_SkipSpaces(p);
     int t = Lex_Classify(static_cast<unsigned char>(*p));
     if (t == TK_LINEEND) break;
     t = RefineType(t, p);
-    size_t n = strcspn(p, " ");
+    const void *space = memchr(p, ' ', static_cast<size_t>(end - p));
+    size_t n = space ? static_cast<size_t>(static_cast<const char *>(space) - p) : static_cast<size_t>(end - p);
     if ((t == TK_WORD || t == TK_SPEAKER) && p[n - 1] == ':') t = TK_LABEL;
     if (g_count == 0) textLine = t == TK_WORD || t == TK_SPEAKER;
     if (t != TK_COMMENT) {
@@ -213,6 +214,12 @@ Token *Token_SplitAt(const char *keyword) {
   }
   Error_Print(MSG_SPLIT_NOT_FOUND);
   return nullptr;
+}
+
+void Token_ReleaseAll() {
+  TokenBlock_ReleaseAll();
+  g_liveTokens = 0;
+  Token_Clear();
 }
 
 void Token_FreeFrom(Token *token) {

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/error.h"
 #include "platform/cp932.h"
@@ -82,16 +85,6 @@ uint32_t g_slotCapacity;
 uint32_t g_slotCount;
 bool g_indexDropped;
 
-// Names equal without regard to case fold alike and so hash alike; a fold
-// cut at the buffer is cut alike too (equal names have equal lengths).
-uint32_t Macro_Hash(const char *name) {
-  char folded[MACRO_TEXT_MAX + 1];
-  size_t n = Cp932_Fold(name, folded, sizeof folded);
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(folded[i])) * 16777619u;
-  return h;
-}
-
 // The slot holding name, or the empty slot where it would go.
 MacroSlot *MacroIndex_Slot(MacroSlot *slots, uint32_t capacity, const char *name, uint32_t hash) {
   uint32_t mask = capacity - 1;
@@ -130,7 +123,7 @@ void MacroIndex_Add(const MacroItem *item) {
     g_indexDropped = true;
     return;
   }
-  uint32_t hash = Macro_Hash(item->name);
+  uint32_t hash = Cp932_FoldHash(item->name);
   MacroSlot *slot = MacroIndex_Slot(g_slots, g_slotCapacity, item->name, hash);
   if (slot->item) return;  // a later definition of a name never replaces the first
   slot->item = item;
@@ -154,7 +147,7 @@ int Macro_Add(const char *name, const char *body) {
 
 // The first definition whose name equals name without regard to case.
 const MacroItem *Macro_Find(const char *name) {
-  if (g_slots) return MacroIndex_Slot(g_slots, g_slotCapacity, name, Macro_Hash(name))->item;
+  if (g_slots) return MacroIndex_Slot(g_slots, g_slotCapacity, name, Cp932_FoldHash(name))->item;
   int n = List_GetCount(g_macros);
   for (int i = 0; i < n; ++i) {
     const MacroItem *item = static_cast<const MacroItem *>(List_Ref(g_macros, i));
@@ -319,33 +312,86 @@ bool Line_IsTrail(const unsigned char *line, size_t at) {
   return run % 2 == 1;
 }
 
-// The line's end: its first line feed that is not a trail byte, or the NUL.
-size_t Line_FindEnd(const char *line) {
+// What one pass over a source line found: where it ends (its first line
+// feed that is not a trail byte, or the NUL) and what occurs before that.
+struct LineScan {
+  size_t end;
+  int seen;          // LINE_HAS_MARK, LINE_HAS_CUT, as any byte
+  size_t carriage;   // the first carriage return, or SIZE_MAX
+};
+
+// Byte by byte from `from`; the text's NUL always ends it.
+void Line_ScanBytes(const unsigned char *p, size_t from, LineScan *scan) {
+  for (size_t i = from;; ++i) {
+    switch (kBytes.of[p[i]]) {
+      case BYTE_END:
+        if (p[i] == '\n' && Line_IsTrail(p, i)) break;
+        scan->end = i;
+        return;
+      case BYTE_CR:
+        if (scan->carriage == SIZE_MAX) scan->carriage = i;
+        break;
+      case BYTE_MARK: scan->seen |= LINE_HAS_MARK; break;
+      case BYTE_CUT: scan->seen |= LINE_HAS_CUT; break;
+      default: break;
+    }
+  }
+}
+
+#ifdef __SSE2__
+unsigned Line_Matches(__m128i v, char c) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))); }
+#endif
+
+// Sixteen bytes at a time while all of them are readable (room counts the
+// bytes from the line to the text's NUL, that one included), then byte by
+// byte: lines are short, and the calls of one search per byte kind cost more
+// than the bytes themselves.
+LineScan Line_Scan(const char *line, size_t room) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(line);
-  size_t end = strcspn(line, "\n");
-  while (p[end] == '\n' && Line_IsTrail(p, end)) end += 1 + strcspn(line + end + 1, "\n");
-  return end;
+  LineScan scan = {0, 0, SIZE_MAX};
+  size_t i = 0;
+#ifdef __SSE2__
+  while (i + 16 <= room) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+    unsigned stop = Line_Matches(v, '\n') | Line_Matches(v, '\0');
+    unsigned before = stop ? (1u << __builtin_ctz(stop)) - 1 : 0xFFFFu;
+    if ((Line_Matches(v, '@') | Line_Matches(v, '$')) & before) scan.seen |= LINE_HAS_MARK;
+    if (Line_Matches(v, ';') & before) scan.seen |= LINE_HAS_CUT;
+    unsigned carriage = Line_Matches(v, '\r') & before;
+    if (carriage && scan.carriage == SIZE_MAX) scan.carriage = i + static_cast<size_t>(__builtin_ctz(carriage));
+    if (!stop) {
+      i += 16;
+      continue;
+    }
+    size_t at = i + static_cast<size_t>(__builtin_ctz(stop));
+    if (p[at] != '\n' || !Line_IsTrail(p, at)) {
+      scan.end = at;
+      return scan;
+    }
+    i = at + 1;  // a line feed inside a character: the line goes on
+  }
+#else
+  (void)room;
+#endif
+  Line_ScanBytes(p, i, &scan);
+  return scan;
 }
 
 // Copies the line and returns which of "@", "$" and ";" it holds (as any
-// byte, trail bytes too: the later passes then look closer). The line's end
-// is found at memchr speed; a line whose only carriage return ends it (or
-// that has none) is then copied in one piece, any other character by
-// character.
-int Line_Copy(const char *source, char *buffer, size_t *length) {
+// byte, trail bytes too: the later passes then look closer). A line whose
+// only carriage return ends it (or that has none) is copied in one piece,
+// any other character by character.
+int Line_Copy(const char *source, size_t room, char *buffer, size_t *length) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(source);
-  size_t end = Line_FindEnd(source);
+  LineScan scan = Line_Scan(source, room);
+  size_t end = scan.end;
   g_sourceLength = end;
-  int seen = 0;
-  if (memchr(source, '@', end) || memchr(source, '$', end)) seen |= LINE_HAS_MARK;
-  if (memchr(source, ';', end)) seen |= LINE_HAS_CUT;
   size_t span = end;
-  const void *carriage = memchr(source, '\r', end);
-  if (carriage) {
-    size_t at = static_cast<size_t>(static_cast<const char *>(carriage) - source);
+  if (scan.carriage != SIZE_MAX) {
+    size_t at = scan.carriage;
     if (at != end - 1 || Line_IsTrail(p, at)) {
       *length = Line_CopyCharacters(p, buffer);
-      return seen;
+      return scan.seen;
     }
     span = at;  // the line's own carriage return is left out
   }
@@ -357,7 +403,7 @@ int Line_Copy(const char *source, char *buffer, size_t *length) {
   memcpy(buffer, p, fit);
   buffer[fit] = '\0';
   *length = fit;
-  return seen;
+  return scan.seen;
 }
 
 // Walks the line expanding "@", "$1", "$2" and the "$" shortcut.
@@ -400,6 +446,9 @@ void Line_Expand(char *buffer) {
 }
 
 size_t Line_Cut(char *buffer) {
+  // Without any ";" byte there is nothing to cut; with one, the walk by
+  // characters decides whether it stands alone.
+  if (!strchr(buffer, ';')) return strlen(buffer);
   char *p = buffer;
   while (*p && *p != ';') p += Cp932_CharLen(p);
   *p = '\0';
@@ -468,11 +517,11 @@ bool Line_NeedsExpand(const char *buffer) {
 }
 }  // namespace
 
-int Line_Preprocess(const char *sourceLine, char *buffer) {
+int Line_Preprocess(const char *sourceLine, size_t room, char *buffer) {
   g_expansions = 0;
   g_overflowReported = false;
   size_t length;
-  int seen = Line_Copy(sourceLine, buffer, &length);
+  int seen = Line_Copy(sourceLine, room, buffer, &length);
   // A line without "@" and "$" has nothing to expand, and without a ";"
   // (then or brought in by an expansion) nothing to cut.
   if (!(seen & LINE_HAS_MARK) || !Line_NeedsExpand(buffer))

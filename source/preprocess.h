@@ -9,8 +9,9 @@ int Macro_Load(const char *fileName);  // non-zero when the file was read
 int Macro_Parse();
 void Macro_Release();
 // Copies the source line into buffer (LINE_BUFFER_SIZE bytes) and rewrites
-// it there; returns the resulting length.
-int Line_Preprocess(const char *sourceLine, char *buffer);
+// it there; returns the resulting length. room: how many bytes may be read
+// from sourceLine, up to and including the NUL that ends the whole text.
+int Line_Preprocess(const char *sourceLine, size_t room, char *buffer);
 // How many bytes of its source line the last Line_Preprocess read: up to,
 // not including, the line feed or NUL that ends it.
 size_t Line_SourceLength();

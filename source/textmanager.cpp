@@ -14,6 +14,7 @@ struct TextManager {
   int32_t position;
   int32_t length;
   int32_t knownEnd;  // the current line's end when known, else -1
+  int32_t textEnd;   // the text's first NUL
 };
 
 TextManager *g_text;
@@ -57,13 +58,15 @@ char *File_ReadMemory(const char *name, int32_t *outLength) {
   const unsigned char *l = info + ARCHIVE_INFO_LENGTH;
   uint32_t n = uint32_t(l[0]) | (uint32_t(l[1]) << 8) | (uint32_t(l[2]) << 16) | (uint32_t(l[3]) << 24);
   // The text's length is a signed 32-bit count; a larger entry cannot be held.
-  char *buffer = n < 0x7FFFFFFF ? static_cast<char *>(_alloc2(size_t(n) + 1)) : nullptr;
+  // Only what the read leaves unwritten needs clearing.
+  char *buffer = n < 0x7FFFFFFF ? static_cast<char *>(Alloc_Raw(size_t(n) + 1)) : nullptr;
   if (!buffer) {
     out_debug(MSG_READ_NO_MEMORY);
     Library_Close(stream);
     return nullptr;
   }
   size_t got = fread(buffer, 1, n, stream);
+  memset(buffer + got, 0, size_t(n) + 1 - got);
   if (outLength) *outLength = static_cast<int32_t>(got);
   Library_Close(stream);
   return buffer;
@@ -81,6 +84,7 @@ int TextManager_Load(const char *name) {
   g_text->buffer = buffer;
   g_text->length = length;
   if (IsScrambledName(name)) TextManager_Descramble();
+  g_text->textEnd = static_cast<int32_t>(strnlen(buffer, static_cast<size_t>(length)));
   g_text->line = buffer;
   g_text->position = 0;
   g_text->knownEnd = -1;
@@ -95,6 +99,11 @@ void TextManager_Release() {
 }
 
 const char *TextManager_GetLine() { return g_text ? g_text->line : ""; }
+
+size_t TextManager_GetLineRoom() {
+  if (!g_text || g_text->position > g_text->textEnd) return 0;
+  return static_cast<size_t>(g_text->textEnd - g_text->position) + 1;
+}
 
 int TextManager_IsEnd() { return !g_text || g_text->buffer[g_text->position] == '\0'; }
 

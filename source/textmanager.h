@@ -6,6 +6,9 @@
 int TextManager_Load(const char *name);  // 1, or 0 when it cannot be loaded
 void TextManager_Release();
 const char *TextManager_GetLine();
+// How many bytes may be read from the current line: up to and including the
+// NUL that ends the text (0 without a text).
+size_t TextManager_GetLineRoom();
 int TextManager_IsEnd();
 int TextManager_IsComment();
 void TextManager_NextLine();

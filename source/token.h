@@ -49,3 +49,5 @@ int Token_IsEnd(const Token *token);
 int Token_CountRest(const Token *token);
 Token *Token_SplitAt(const char *keyword);
 void Token_FreeFrom(Token *token);
+// Frees every token at once, at the end of a compile, and empties the list.
+void Token_ReleaseAll();

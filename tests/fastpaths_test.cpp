@@ -8,11 +8,19 @@
 #include "support/fixture.h"
 
 namespace {
-std::string Pre(const std::string &line) {
+// With room 0 the line is scanned byte by byte; with the whole string's
+// room, sixteen bytes at a time where they can be: both must agree.
+std::string PreWithRoom(const std::string &line, size_t room) {
   char buffer[LINE_BUFFER_SIZE];
-  int n = Line_Preprocess(line.c_str(), buffer);
+  int n = Line_Preprocess(line.c_str(), room, buffer);
   EXPECT_EQ(static_cast<size_t>(n), strlen(buffer)) << line;
-  return buffer;
+  return std::string(buffer) + "|" + std::to_string(Line_SourceLength());
+}
+
+std::string Pre(const std::string &line) {
+  std::string bytewise = PreWithRoom(line, 0);
+  EXPECT_EQ(PreWithRoom(line, line.size() + 1), bytewise) << line;
+  return bytewise.substr(0, bytewise.rfind('|'));
 }
 
 TEST_F(ScenacTest, LineCopyInOnePieceMatchesTheCharacterWalk) {
@@ -35,6 +43,23 @@ TEST_F(ScenacTest, LineCopyInOnePieceMatchesTheCharacterWalk) {
       {std::string(2046, 'a') + "\x82\xA0\r\n", std::string(2046, 'a')},  // never half a character
   };
   for (const Case &k : cases) EXPECT_EQ(Pre(k.line), k.want) << k.line.size() << " bytes: " << k.line.substr(0, 20);
+}
+
+// Every special byte at every place around the 16-byte steps, with a
+// lead-byte run before it of every parity, and a marked next line that the
+// scan must not see.
+TEST_F(ScenacTest, TheWideLineScanFindsWhatTheByteScanFinds) {
+  const char specials[] = {'\n', '\r', '@', '$', ';', '\x82'};
+  for (size_t at = 0; at < 40; ++at)
+    for (char c : specials)
+      for (size_t leads = 0; leads <= 3 && leads <= at; ++leads) {
+        std::string line(at, 'a');
+        line.replace(at - leads, leads, leads, '\x82');
+        line += c;
+        line += std::string(20, 'b') + "\r\n@$;next\n";
+        Pre(line);  // compares both scans
+        Pre(line.substr(0, at + 1));  // the text's end right behind it
+      }
 }
 
 TEST_F(ScenacTest, AnOverlongLineIsReportedOnceWhicheverCopyTakesIt) {

@@ -92,7 +92,7 @@ TEST_F(SourceTest, PreprocessingCopiesCutsAndKeepsTwoByteCharacters) {
   for (const Case &k : cases) EXPECT_EQ(Pre(k.line), k.want) << k.line;
   // A trail byte of ";" (83 3B is no real character) does not cut the line.
   char buffer[LINE_BUFFER_SIZE];
-  Line_Preprocess("\x83;x", buffer);
+  Line_Preprocess("\x83;x", 4, buffer);
   EXPECT_STREQ(buffer, "\x83;x");
 }
 
@@ -179,7 +179,7 @@ TEST_F(SourceTest, SelfReferringMacrosAndLongLinesStopAtTheLineBuffer) {
 TEST_F(SourceTest, SourceLineLongerThanTheBufferIsCutWithOneError) {
   std::string line(3000, 'a');
   char buffer[LINE_BUFFER_SIZE];
-  Line_Preprocess(line.c_str(), buffer);
+  Line_Preprocess(line.c_str(), line.size() + 1, buffer);
   EXPECT_EQ(strlen(buffer), static_cast<size_t>(LINE_BUFFER_SIZE - 1));
   EXPECT_EQ(ErrorTexts().size(), 1u);
 }

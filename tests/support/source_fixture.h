@@ -42,7 +42,7 @@ class SourceTest : public ScenacTest {
   std::string Pre(const std::string &lineUtf8) {
     char buffer[LINE_BUFFER_SIZE];
     std::string line = Sjis(lineUtf8);
-    Line_Preprocess(line.c_str(), buffer);
+    Line_Preprocess(line.c_str(), line.size() + 1, buffer);
     return Utf8(buffer);
   }
   // Lexes the first line of raw CP932 text.
