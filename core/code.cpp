@@ -65,8 +65,10 @@ uint8_t *Code_AddRecord(int size, int opcode) {
   return record;
 }
 
-int Code_AddString(const char *text, int limit) {
-  size_t n = strlen(text) + 1;
+int Code_AddString(const char *text, int limit) { return Code_AddStringN(text, strlen(text), limit); }
+
+int Code_AddStringN(const char *text, size_t length, int limit) {
+  size_t n = length + 1;
   if (n > static_cast<size_t>(limit)) {
     Error_Print(MSG_STRING_TOO_LONG, text);
     return 0;
@@ -134,11 +136,15 @@ uint8_t *Code_FieldAddress(uint8_t *record, const char *field) {
 }
 
 int Code_PutString(uint8_t *record, const char *name, const char *text) {
+  return record ? Code_PutStringN(record, name, text, strlen(text)) : 0;
+}
+
+int Code_PutStringN(uint8_t *record, const char *name, const char *text, size_t length) {
   if (!record) return 0;
   const OpInfo &info = InfoOf(record);
   int i = Op_StringIndex(&info, name);
   if (i < 0) abort();  // a string the table does not list
-  int n = Code_AddString(text, info.strings[i].limit);
+  int n = Code_AddStringN(text, length, info.strings[i].limit);
   Code_Write16(record + info.strings[i].lengthOffset, static_cast<uint16_t>(n));
   return n;
 }

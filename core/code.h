@@ -1,6 +1,7 @@
 // The code buffer: one fixed 2 MiB array the engine runs in place. Records
 // and their inline strings are appended here and nowhere else.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
@@ -13,6 +14,8 @@ void Code_Reset();
 uint8_t *Code_AddRecord(int size, int opcode);
 // Appends text and its NUL; its length with the NUL, or 0 when refused.
 int Code_AddString(const char *text, int limit);
+// The same for a text whose length (without its NUL) the caller knows.
+int Code_AddStringN(const char *text, size_t length, int limit);
 uint8_t *Code_Base();
 int32_t Code_Used();
 // Whether a record was refused for want of room since the last reset.
@@ -30,6 +33,7 @@ uint8_t *Code_FieldAddress(uint8_t *record, const char *field);
 // Appends the named string of the record with the table's limit and stores
 // its length; returns the length (0 when refused or the record is null).
 int Code_PutString(uint8_t *record, const char *name, const char *text);
+int Code_PutStringN(uint8_t *record, const char *name, const char *text, size_t length);
 
 // Little-endian access used by emitters that patch, and by readers.
 inline void Code_Write16(uint8_t *at, uint16_t v) {

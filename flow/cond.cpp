@@ -25,9 +25,11 @@ const CondOperator kOperators[] = {
     {"*", TK_MUL}, {"/", TK_DIV}, {"%", TK_MOD},
 };
 
+// Every operator is one or two characters: compared without a library call,
+// as each operand is followed by a look at every level of operators.
 const CondOperator *Cond_Operator(const char *p) {
   for (const CondOperator &op : kOperators)
-    if (strncmp(p, op.text, strlen(op.text)) == 0) return &op;
+    if (p[0] == op.text[0] && (op.text[1] == '\0' || p[1] == op.text[1])) return &op;
   return nullptr;
 }
 

@@ -31,12 +31,12 @@ Token *ReadInlineColour(Token *token, uint32_t *colour) {
   return next;
 }
 
-// Glues the opening and/or closing bracket to piece, in place; a piece too
-// long for both is cut at a character boundary first.
-void WrapPiece(char *piece, bool open, bool close) {
+// Glues the opening and/or closing bracket to the piece of n bytes, in
+// place; a piece too long for both is cut at a character boundary first.
+// Returns the new length.
+size_t WrapPiece(char *piece, size_t n, bool open, bool close) {
   const size_t bracket = sizeof TEXT_OPEN_BRACKET - 1;
   size_t room = DIALOGUE_PIECE_SIZE - 1 - (open ? bracket : 0) - (close ? bracket : 0);
-  size_t n = strlen(piece);
   if (n > room) n = Cp932_FitLength(piece, n, room);
   if (open) {
     memmove(piece + bracket, piece, n);
@@ -48,10 +48,11 @@ void WrapPiece(char *piece, bool open, bool close) {
     n += bracket;
   }
   piece[n] = '\0';
+  return n;
 }
 
 // A refused string that was within its limit found the buffer full.
-bool BufferFull(int stored, const char *text) { return stored == 0 && strlen(text) < DIALOGUE_PIECE_SIZE; }
+bool BufferFull(int stored, size_t length) { return stored == 0 && length < DIALOGUE_PIECE_SIZE; }
 
 void OpenBlockIfNeeded() {
   if (TextBlock_IsOpen()) return;
@@ -74,8 +75,8 @@ const char *ReadVoice(const char *text, char *voice) {
 }
 }  // namespace
 
-void Dialogue_ConvertBreaks(char *out, const char *in, size_t cap) {
-  if (cap == 0) return;
+size_t Dialogue_ConvertBreaks(char *out, const char *in, size_t cap) {
+  if (cap == 0) return 0;
   size_t o = 0;
   const char *p = in;
   for (;;) {
@@ -96,6 +97,7 @@ void Dialogue_ConvertBreaks(char *out, const char *in, size_t cap) {
     }
   }
   out[o] = '\0';
+  return o;
 }
 
 int Dialogue_WriteColour(uint32_t colour) {
@@ -118,15 +120,15 @@ int Dialogue_CompileText(Token *token, int brackets) {
     uint8_t *record = Code_Emit(OP_TEXT);
     if (!record) return result;
     char piece[DIALOGUE_PIECE_SIZE];
-    Dialogue_ConvertBreaks(piece, token->text, sizeof piece);
+    size_t n = Dialogue_ConvertBreaks(piece, token->text, sizeof piece);
     bool open = brackets && !opened;
     opened = opened || open;
     token = token->next;
     bool close = brackets && Token_IsEnd(token);
-    if (open || close) WrapPiece(piece, open, close);
-    int stored = Code_PutString(record, "text", piece);
+    if (open || close) n = WrapPiece(piece, n, open, close);
+    int stored = Code_PutStringN(record, "text", piece, n);
     result = 1;
-    if (BufferFull(stored, piece)) return result;
+    if (BufferFull(stored, n)) return result;
   }
   return result;
 }

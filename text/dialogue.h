@@ -24,7 +24,8 @@ void Dialogue_ResolveSpeakerName(const char *name, char *out);
 
 // Copies in to out (cap bytes, NUL included), a break mark "$e"/"$E"
 // becoming a line feed and any other "$" dropped.
-void Dialogue_ConvertBreaks(char *out, const char *in, size_t cap);
+// Returns the length written (without the NUL).
+size_t Dialogue_ConvertBreaks(char *out, const char *in, size_t cap);
 
 // Writes record 52: a text colour with red in the low byte (white when a
 // colour command gives none).
