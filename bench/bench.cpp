@@ -207,11 +207,10 @@ void BM_OpenReadOneLineAfter(benchmark::State &state) {
   FreshStores();
   char buffer[64];
   for (auto _ : state) {
-    if (large) {
-      state.PauseTiming();
-      CompileOnce(*large);
-      state.ResumeTiming();
-    }
+    state.PauseTiming();
+    if (large) CompileOnce(*large);
+    Label_Init();
+    state.ResumeTiming();
     FILE *f = fopen(kOneLine, "rb");
     benchmark::DoNotOptimize(fread(buffer, 1, sizeof buffer, f));
     fclose(f);
@@ -219,9 +218,24 @@ void BM_OpenReadOneLineAfter(benchmark::State &state) {
 }
 
 // A one-line compile right after a compile of range(0) bytes of the mixed
-// corpus (0: after another one-line compile).
+// corpus (0: after another one-line compile). The engine's reset of the
+// label table between the two is not the compile's: it is timed apart.
 void BM_OneLineAfter(benchmark::State &state) {
   PlaceOneLine();
+  size_t before = static_cast<size_t>(state.range(0));
+  const OnDisk *large = before ? &Mixed(before) : nullptr;
+  FreshStores();
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (large) CompileOnce(*large);
+    Label_Init();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(Compile_Create(kOneLine, nullptr, 0));
+  }
+}
+
+// That reset of the label table, right after the same compile.
+void BM_LabelInitAfter(benchmark::State &state) {
   size_t before = static_cast<size_t>(state.range(0));
   const OnDisk *large = before ? &Mixed(before) : nullptr;
   FreshStores();
@@ -231,8 +245,7 @@ void BM_OneLineAfter(benchmark::State &state) {
       CompileOnce(*large);
       state.ResumeTiming();
     }
-    Label_Init();
-    benchmark::DoNotOptimize(Compile_Create(kOneLine, nullptr, 0));
+    benchmark::DoNotOptimize(Label_Init());
   }
 }
 
@@ -328,8 +341,9 @@ BENCHMARK(BM_SeriesReadRecords)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark
 BENCHMARK_TEMPLATE(BM_Series, Corpus_PlainLines)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenReadOneLine);
 BENCHMARK(BM_OpenReadOneLinePosix);
-BENCHMARK(BM_OpenReadOneLineAfter)->Arg(0)->Arg(10000)->Arg(1000000)->Arg(kMaxMixed)->Iterations(2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OneLineAfter)->Arg(0)->Arg(10000)->Arg(1000000)->Arg(kMaxMixed)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenReadOneLineAfter)->Arg(0)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(kMaxMixed)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OneLineAfter)->Arg(0)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(kMaxMixed)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LabelInitAfter)->Arg(0)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(kMaxMixed)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);

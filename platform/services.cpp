@@ -48,6 +48,9 @@ FILE *PlainOpen(const char *name, void *info) {
   if (!Path_FromScenarioName(name, path, sizeof path)) return nullptr;
   FILE *f = fopen(path, "rb");
   if (!f) return nullptr;
+  // The whole file is read at once into the caller's buffer: a stream
+  // buffer would only add a copy and system calls.
+  setvbuf(f, nullptr, _IONBF, 0);
   long long size = FileSize(f);
   if (size < 0 || size > 0x7FFFFFFF) {
     fclose(f);
