@@ -35,8 +35,7 @@ void PutLittle32(void *at, uint32_t v) {
 long long FileSize(FILE *f) {
 #ifndef _WIN32
   struct stat st;
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode))
-    return static_cast<long long>(st.st_size);
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) return static_cast<long long>(st.st_size);
 #endif
   long size = -1;
   if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);

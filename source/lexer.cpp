@@ -138,7 +138,8 @@ void Lex_Line() {
     if (t == TK_LINEEND) break;
     t = RefineType(t, p);
     const void *space = memchr(p, ' ', static_cast<size_t>(end - p));
-    size_t n = space ? static_cast<size_t>(static_cast<const char *>(space) - p) : static_cast<size_t>(end - p);
+    size_t n =
+        space ? static_cast<size_t>(static_cast<const char *>(space) - p) : static_cast<size_t>(end - p);
     if ((t == TK_WORD || t == TK_SPEAKER) && p[n - 1] == ':') t = TK_LABEL;
     if (g_count == 0) textLine = t == TK_WORD || t == TK_SPEAKER;
     if (t != TK_COMMENT) {

@@ -316,8 +316,8 @@ bool Line_IsTrail(const unsigned char *line, size_t at) {
 // feed that is not a trail byte, or the NUL) and what occurs before that.
 struct LineScan {
   size_t end;
-  int seen;          // LINE_HAS_MARK, LINE_HAS_CUT, as any byte
-  size_t carriage;   // the first carriage return, or SIZE_MAX
+  int seen;         // LINE_HAS_MARK, LINE_HAS_CUT, as any byte
+  size_t carriage;  // the first carriage return, or SIZE_MAX
 };
 
 // Byte by byte from `from`; the text's NUL always ends it.
@@ -339,7 +339,9 @@ void Line_ScanBytes(const unsigned char *p, size_t from, LineScan *scan) {
 }
 
 #ifdef __SSE2__
-unsigned Line_Matches(__m128i v, char c) { return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))); }
+unsigned Line_Matches(__m128i v, char c) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+}
 #endif
 
 // Sixteen bytes at a time while all of them are readable (room counts the
@@ -358,7 +360,8 @@ LineScan Line_Scan(const char *line, size_t room) {
     if ((Line_Matches(v, '@') | Line_Matches(v, '$')) & before) scan.seen |= LINE_HAS_MARK;
     if (Line_Matches(v, ';') & before) scan.seen |= LINE_HAS_CUT;
     unsigned carriage = Line_Matches(v, '\r') & before;
-    if (carriage && scan.carriage == SIZE_MAX) scan.carriage = i + static_cast<size_t>(__builtin_ctz(carriage));
+    if (carriage && scan.carriage == SIZE_MAX)
+      scan.carriage = i + static_cast<size_t>(__builtin_ctz(carriage));
     if (!stop) {
       i += 16;
       continue;

@@ -1,7 +1,7 @@
 // Narration and speaker lines.
 #pragma once
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 #include "source/token.h"
 
