@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Both the line and the buffer are heap blocks of their exact size, so
   // the sanitizer sees a single byte read or written past either.
   char *buffer = static_cast<char *>(malloc(LINE_BUFFER_SIZE));
+  char *bytewise = static_cast<char *>(malloc(LINE_BUFFER_SIZE));
   const std::string &lines = parts[3];
   for (size_t at = 0; at <= lines.size();) {
     size_t end = lines.find('\n', at);
@@ -40,14 +41,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     char *line = static_cast<char *>(malloc(n + 1));
     memcpy(line, lines.data() + at, n);
     line[n] = '\0';
-    int length = Line_Preprocess(line, buffer);
+    // Room 0 scans byte by byte, the whole block's room sixteen bytes at a
+    // time where it can: both must give the same line.
+    int slow = Line_Preprocess(line, 0, bytewise);
+    size_t slowSource = Line_SourceLength();
+    int length = Line_Preprocess(line, n + 1, buffer);
     if (length < 0 || length >= LINE_BUFFER_SIZE || static_cast<size_t>(length) != strlen(buffer))
       Fuzz_Fail("the result is not the line's length", std::to_string(length));
+    if (slow != length || strcmp(bytewise, buffer) != 0 || slowSource != Line_SourceLength())
+      Fuzz_Fail("the wide and the bytewise line scans differ", std::string(line, n));
     free(line);
     if (end == lines.size()) break;
     at = end;
   }
   free(buffer);
+  free(bytewise);
   if (messages.longest > 1023) Fuzz_Fail("message longer than its buffer");
   Macro_Release();
   Name_Release();
