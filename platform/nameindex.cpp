@@ -7,11 +7,11 @@ namespace {
 enum { INITIAL_CAPACITY = 64 };
 
 // The slot of key, or the empty slot where it would go.
-uint32_t SlotOf(void *const *items, const uint32_t *hashes, uint32_t capacity, uint32_t hash, const char *key,
+uint32_t SlotOf(const NameSlot *slots, uint32_t capacity, uint32_t hash, const char *key,
                 NameIndex_MatchFn match) {
   uint32_t mask = capacity - 1;
   for (uint32_t i = hash & mask;; i = (i + 1) & mask)
-    if (!items[i] || (hashes[i] == hash && match(items[i], key))) return i;
+    if (!slots[i].item || (slots[i].hash == hash && match(slots[i].item, key))) return i;
 }
 
 void Drop(NameIndex *index) {
@@ -21,8 +21,7 @@ void Drop(NameIndex *index) {
 }  // namespace
 
 void NameIndex_Release(NameIndex *index) {
-  _free2(index->items);
-  _free2(index->hashes);
+  _free2(index->slots);
   *index = NameIndex{};
 }
 
@@ -30,38 +29,32 @@ void NameIndex_Add(NameIndex *index, uint32_t hash, const char *key, void *item,
   if (index->dropped || !item) return;
   if ((index->count + 1) * 2 >= index->capacity) {
     uint32_t capacity = index->capacity ? index->capacity * 2 : uint32_t{INITIAL_CAPACITY};
-    void **items = static_cast<void **>(_alloc2(sizeof(void *) * capacity));
-    uint32_t *hashes = items ? static_cast<uint32_t *>(_alloc2(sizeof(uint32_t) * capacity)) : nullptr;
-    if (!hashes) {
-      _free2(items);
+    NameSlot *slots = static_cast<NameSlot *>(_alloc2(sizeof(NameSlot) * capacity));
+    if (!slots) {
       Drop(index);
       return;
     }
     // Entries already indexed are distinct: each goes to the first free slot
     // of its probe sequence.
     for (uint32_t i = 0; i < index->capacity; ++i) {
-      if (!index->items[i]) continue;
-      uint32_t at = index->hashes[i] & (capacity - 1);
-      while (items[at]) at = (at + 1) & (capacity - 1);
-      items[at] = index->items[i];
-      hashes[at] = index->hashes[i];
+      if (!index->slots[i].item) continue;
+      uint32_t at = index->slots[i].hash & (capacity - 1);
+      while (slots[at].item) at = (at + 1) & (capacity - 1);
+      slots[at] = index->slots[i];
     }
-    _free2(index->items);
-    _free2(index->hashes);
-    index->items = items;
-    index->hashes = hashes;
+    _free2(index->slots);
+    index->slots = slots;
     index->capacity = capacity;
   }
-  uint32_t at = SlotOf(index->items, index->hashes, index->capacity, hash, key, match);
-  if (index->items[at]) return;
-  index->items[at] = item;
-  index->hashes[at] = hash;
+  uint32_t at = SlotOf(index->slots, index->capacity, hash, key, match);
+  if (index->slots[at].item) return;
+  index->slots[at] = NameSlot{item, hash};
   ++index->count;
 }
 
 void *NameIndex_Find(const NameIndex *index, uint32_t hash, const char *key, NameIndex_MatchFn match) {
-  if (!index->items) return nullptr;
-  return index->items[SlotOf(index->items, index->hashes, index->capacity, hash, key, match)];
+  if (!index->slots) return nullptr;
+  return index->slots[SlotOf(index->slots, index->capacity, hash, key, match)].item;
 }
 
 uint32_t NameIndex_HashExact(const char *name) {

@@ -7,9 +7,14 @@
 #pragma once
 #include <cstdint>
 
+// An entry and its name's hash side by side: a probe reads one cache line.
+struct NameSlot {
+  void *item;
+  uint32_t hash;
+};
+
 struct NameIndex {
-  void **items;
-  uint32_t *hashes;
+  NameSlot *slots;
   uint32_t capacity;  // a power of two, more than twice the count
   uint32_t count;
   bool dropped;
@@ -19,7 +24,7 @@ struct NameIndex {
 typedef int (*NameIndex_MatchFn)(const void *item, const char *key);
 
 // Whether lookups go through the index: it holds entries and was not dropped.
-inline bool NameIndex_Active(const NameIndex *index) { return index->items != nullptr; }
+inline bool NameIndex_Active(const NameIndex *index) { return index->slots != nullptr; }
 // Adds item under key unless an entry for key is indexed (the first stays).
 // Does nothing once the index has been dropped.
 void NameIndex_Add(NameIndex *index, uint32_t hash, const char *key, void *item, NameIndex_MatchFn match);

@@ -32,13 +32,57 @@ TokenBlock *g_blocks;  // the newest first
 size_t g_nextBlockSize = TOKEN_BLOCK_FIRST;
 long g_liveTokens;
 
+// Full-size blocks of an earlier compile, kept for the next one up to
+// TOKEN_SPARE_MAX bytes: given back at the end of a large compile, their
+// memory leaves the process, and the next large compile then spends as much
+// time faulting fresh pages in as compiling. Freed when the library unloads.
+enum { TOKEN_SPARE_MAX = 4 * 1024 * 1024 };
+struct SpareBlocks {
+  TokenBlock *first = nullptr;
+  size_t bytes = 0;
+  ~SpareBlocks() {
+    while (first) {
+      TokenBlock *next = first->next;
+      _free2(first);
+      first = next;
+    }
+  }
+};
+SpareBlocks g_spare;
+
 void TokenBlock_ReleaseAll() {
   while (g_blocks) {
     TokenBlock *next = g_blocks->next;
-    _free2(g_blocks);
+    size_t bytes = sizeof(TokenBlock) + g_blocks->room;
+    if (bytes == TOKEN_BLOCK_MAX && g_spare.bytes + bytes <= TOKEN_SPARE_MAX) {
+      g_blocks->next = g_spare.first;
+      g_spare.first = g_blocks;
+      g_spare.bytes += bytes;
+    } else {
+      _free2(g_blocks);
+    }
     g_blocks = next;
   }
   g_nextBlockSize = TOKEN_BLOCK_FIRST;
+}
+
+// A block with room for size bytes: a spare one when it fits, else a new
+// one (null when it cannot be allocated).
+TokenBlock *TokenBlock_Take(size_t size) {
+  if (g_spare.first && size <= g_spare.first->room) {
+    TokenBlock *block = g_spare.first;
+    g_spare.first = block->next;
+    g_spare.bytes -= sizeof(TokenBlock) + block->room;
+    return block;
+  }
+  size_t room = g_nextBlockSize - sizeof(TokenBlock);
+  if (room < size) room = size;  // a text longer than any word of a line
+  // Every token is written whole before it is read: no need to clear.
+  TokenBlock *block = static_cast<TokenBlock *>(Alloc_Raw(sizeof(TokenBlock) + room));
+  if (!block) return nullptr;
+  if (g_nextBlockSize < TOKEN_BLOCK_MAX) g_nextBlockSize *= 2;
+  block->room = room;
+  return block;
 }
 
 size_t RoundUp(size_t n) { return (n + alignof(Token) - 1) & ~(alignof(Token) - 1); }
@@ -166,16 +210,11 @@ int Token_AddN(int type, const char *text, size_t length) {
   size_t n = length + 1;
   size_t size = RoundUp(sizeof(Token) + n);
   if (!g_blocks || g_blocks->room - g_blocks->used < size) {
-    size_t room = g_nextBlockSize - sizeof(TokenBlock);
-    if (room < size) room = size;  // a text longer than any word of a line
-    // Every token is written whole before it is read: no need to clear.
-    TokenBlock *block = static_cast<TokenBlock *>(Alloc_Raw(sizeof(TokenBlock) + room));
+    TokenBlock *block = TokenBlock_Take(size);
     if (!block) {
       Log_Write(2, MSG_LOG_TOKEN_ADD);
       return 0;
     }
-    if (g_nextBlockSize < TOKEN_BLOCK_MAX) g_nextBlockSize *= 2;
-    block->room = room;
     block->used = 0;
     block->next = g_blocks;
     g_blocks = block;

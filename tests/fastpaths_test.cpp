@@ -70,3 +70,21 @@ TEST_F(ScenacTest, AnOverlongLineIsReportedOnceWhicheverCopyTakesIt) {
   }
 }
 }  // namespace
+
+namespace {
+// Token memory of a large compile is kept for the next one: compiles after
+// it, large or small, must give exactly the code a first compile gives.
+TEST_F(ScenacTest, CompilesAfterALargeOneGiveTheSameCode) {
+  std::string large, small = "短い行 です\r\n#話者 はい\r\n";
+  for (int i = 0; i < 6000; ++i)
+    large += "行" + std::to_string(i) + " の 言葉 が 続く\r\n#話者" + std::to_string(i % 7) + " 返事\r\n\r\n";
+  Compiled firstSmall = Compile(small);
+  Compiled first = Compile(large);
+  ASSERT_TRUE(first.result) << (first.errors.empty() ? "" : first.errors[0]);
+  ASSERT_GT(first.code.size(), 200000u);
+  Compiled again = Compile(large);
+  Compiled afterSmall = Compile(small);
+  EXPECT_EQ(again.code, first.code);
+  EXPECT_EQ(afterSmall.code, firstSmall.code);
+}
+}  // namespace
