@@ -25,8 +25,13 @@ size_t Cp932_TrimPartial(const char *s, size_t len) {
   return len;
 }
 
+namespace {
+// The fold of a single-byte character: only A-Z have a lower case.
+unsigned FoldAscii(unsigned c) { return c - 'A' < 26u ? c + 0x20 : c; }
+}  // namespace
+
 unsigned Cp932_FoldChar(unsigned code) {
-  if (code >= 'A' && code <= 'Z') return code + 0x20;
+  if (code < 0x80) return FoldAscii(code);
   if (code >= 0x8260 && code <= 0x8279) return code + 0x21;  // full-width Latin
   if (code >= 0x839F && code <= 0x83B6) return code + 0x20;  // Greek
   if (code >= 0x8440 && code <= 0x8460) {                    // Cyrillic, 847F is a gap
@@ -56,7 +61,7 @@ bool EqualNoCase(const char *a, const char *b, size_t n) {
     // A-Z fold, and a NUL equals only a NUL.
     if (i == j && x[i] < 0x80 && y[i] < 0x80) {
       unsigned a = x[i], b = y[i];
-      if (a != b && (a - 'A' < 26u ? a + 0x20 : a) != (b - 'A' < 26u ? b + 0x20 : b)) return false;
+      if (a != b && FoldAscii(a) != FoldAscii(b)) return false;
       if (a == 0) return true;
       ++i;
       ++j;
@@ -100,7 +105,7 @@ uint32_t Cp932_FoldHash(const char *text) {
   while (*s) {
     if (*s < 0x80) {  // ASCII, most names: only A-Z fold
       unsigned c = *s++;
-      h = (h ^ (c - 'A' < 26u ? c + 0x20 : c)) * 16777619u;
+      h = (h ^ FoldAscii(c)) * 16777619u;
       continue;
     }
     unsigned code;
