@@ -25,15 +25,6 @@ int32_t Int(const std::string &s, size_t at) {
   return static_cast<int32_t>(v);
 }
 
-std::string ReadAll(int fd) {
-  std::string bytes;
-  lseek(fd, 0, SEEK_SET);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-  return bytes;
-}
-
 using Flags = std::map<std::string, int32_t>;
 
 // One record of a saved file: where it ends, and what it holds.
@@ -108,14 +99,14 @@ class DamagedFilesTest : public ScenacTest {
     FILE *f = tmpfile();
     Flag_Save(f);
     fflush(f);
-    std::string bytes = ReadAll(fileno(f));
+    std::string bytes = ReadDescriptor(fileno(f));
     fclose(f);
     return bytes;
   }
   std::string SaveGlobalFile() {
     FILE *f = tmpfile();
     Flag_GlobalSave(fileno(f));
-    std::string bytes = ReadAll(fileno(f));
+    std::string bytes = ReadDescriptor(fileno(f));
     fclose(f);
     return bytes;
   }
@@ -137,7 +128,7 @@ class DamagedFilesTest : public ScenacTest {
   std::string SaveReadMarks() {
     FILE *f = tmpfile();
     ReadManager_Save(fileno(f));
-    std::string bytes = ReadAll(fileno(f));
+    std::string bytes = ReadDescriptor(fileno(f));
     fclose(f);
     return bytes;
   }

@@ -175,15 +175,6 @@ struct RunOutcome {
   std::vector<std::string> log;  // UTF-8, "level:text"
 };
 
-std::string ReadFd(int fd) {
-  std::string bytes;
-  lseek(fd, 0, SEEK_SET);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-  return bytes;
-}
-
 class FaultsTest : public ScenacTest {
  protected:
   void SetUp() override {
@@ -273,7 +264,7 @@ class FaultsTest : public ScenacTest {
       r.flagsAfterLoad = AllFlags();
       FILE *savedFile = tmpfile();
       ReadManager_Save(fileno(savedFile));
-      r.readMarksAfterLoad = ReadFd(fileno(savedFile));
+      r.readMarksAfterLoad = ReadDescriptor(fileno(savedFile));
       fclose(savedFile);
     }
     ReadManager_SystemClose();

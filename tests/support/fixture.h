@@ -71,6 +71,9 @@ class ScenacTest : public ::testing::Test {
 // and closing go through Handle_OpenRead and Handle_Close.
 ScenacHandle OpenWriteHandle(const std::string &name);
 
+// Every byte of a file descriptor, read from its start.
+std::string ReadDescriptor(int fd);
+
 // Every flag of the table with its value, through Flag_Enum; calls counts
 // the callbacks, which all answer 0 (a zero result must not stop the walk).
 std::map<std::string, int32_t> AllFlags(int *calls = nullptr);
