@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "../tests/support/descriptor.h"
+
 namespace {
 Fuzz_Messages *g_messages;
 
@@ -69,11 +71,7 @@ ScenacHandle Fuzz_WriteHandle() {
 }
 
 std::string Fuzz_TakeWritten(ScenacHandle handle) {
-  std::string bytes;
-  lseek(handle, 0, SEEK_SET);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(handle, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+  std::string bytes = ReadDescriptor(handle);
   close(handle);
   return bytes;
 }

@@ -239,13 +239,3 @@ std::map<std::string, int32_t> AllFlags(int *calls) {
   if (calls) *calls = g_flagCalls;
   return flags;
 }
-
-std::string ReadDescriptor(int fd) {
-  std::string bytes;
-  lseek(fd, 0, SEEK_SET);
-  char buffer[4096];
-  long n;
-  while ((n = static_cast<long>(read(fd, buffer, sizeof buffer))) > 0)
-    bytes.append(buffer, static_cast<size_t>(n));
-  return bytes;
-}

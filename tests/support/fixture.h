@@ -12,6 +12,7 @@
 
 #include "core/opcodes.h"
 #include "scenac.h"
+#include "support/descriptor.h"
 
 // UTF-8 -> CP932 and back, through iconv(3).
 std::string Sjis(const std::string &utf8);
@@ -70,9 +71,6 @@ class ScenacTest : public ::testing::Test {
 // exports that write to one; HANDLE_INVALID when it cannot be made. Reading
 // and closing go through Handle_OpenRead and Handle_Close.
 ScenacHandle OpenWriteHandle(const std::string &name);
-
-// Every byte of a file descriptor, read from its start.
-std::string ReadDescriptor(int fd);
 
 // Every flag of the table with its value, through Flag_Enum; calls counts
 // the callbacks, which all answer 0 (a zero result must not stop the walk).
