@@ -1,0 +1,104 @@
+// What a compile reports besides its code: every diagnostic as a record, and
+// what it saw on each line (labels, jumps, macros, flags, text, assets), so a
+// host can build one model of the script from the compile itself instead of
+// reading the script again. Nothing is reported while no listener is set,
+// and the exported message callback is unchanged: it is one formatter of
+// the diagnostic records.
+#pragma once
+#include <cstdint>
+
+// Where a report points. line: zero-based line of the file (-1: no line,
+// e.g. the closing error count). column/length: a byte span in that line's
+// original text, before macro expansion and "$" shortcuts; a token that came
+// out of an expansion points at the reference that produced it. column -1:
+// the whole line.
+enum ReportFile : uint8_t { REPORT_SCRIPT = 0, REPORT_MACRO_FILE = 1 };
+struct ReportSpan {
+  ReportFile file;
+  int32_t line;
+  int32_t column;
+  int32_t length;
+};
+
+enum ReportSeverity : uint8_t { REPORT_ERROR = 0, REPORT_NOTICE = 1 };
+struct DiagnosticRecord {
+  ReportSeverity severity;
+  ReportSpan span;
+  int32_t id;             // the message's stable id (see core/message_ids.h)
+  const char *text;       // the message text in CP932, without the line prefix
+  const char *formatted;  // the exact bytes the exported callback is given
+};
+
+// How a line names a label of the same script.
+enum LabelRefKind : uint8_t {
+  LABELREF_GOTO = 0,     // &GOTO
+  LABELREF_IF_THEN = 1,  // &IF ... THEN label
+  LABELREF_JUMP = 2,     // a choice of &JUMP
+  LABELREF_CJUMP = 3,    // a choice of &CJUMP
+};
+// How a line names another scenario file.
+enum ScriptRefKind : uint8_t { SCRIPTREF_GOTOTEXT = 0, SCRIPTREF_JUMPTEXT = 1, SCRIPTREF_CJUMPTEXT = 2 };
+enum FlagAccess : uint8_t { FLAG_REGISTERED = 0, FLAG_READ = 1, FLAG_WRITTEN = 2 };
+enum AssetKind : uint8_t {
+  ASSET_PICTURE = 0,
+  ASSET_BACKGROUND = 1,
+  ASSET_FACE = 2,  // a character picture
+  ASSET_SOUND = 3,
+  ASSET_SOUND_EFFECT = 4,
+  ASSET_VOICE = 5,
+  ASSET_MUSIC = 6,  // a music number
+  ASSET_WINDOW = 7,
+  ASSET_OBJECT = 8,
+  ASSET_TABLE = 9,
+  ASSET_OTHER = 10,
+};
+
+// One choice of a jump list, or the single target of a jump.
+struct LabelRefReport {
+  const char *label;  // CP932, as written
+  ReportSpan at;      // the label's name in the line
+  LabelRefKind kind;
+  int32_t recordOffset;     // code offset of the record whose target it is
+  const char *choiceText;   // the choice's text, or null
+  const char *condition;    // a conditional choice's condition as written, or null
+};
+
+struct TextReport {
+  ReportSpan at;             // the whole text line
+  const char *speaker;       // CP932, or null for narration
+  const char *voice;         // the voice file, or null
+  const char *const *pieces; // the text pieces as written into the code
+  int32_t pieceCount;
+  int32_t page;              // pages counted from 0 by the empty lines before
+  int32_t readMark;          // the read-mark number of the page it is on
+  int32_t codeOffset;        // code offset of its first record
+};
+
+// The hooks a host overrides; every default does nothing. Strings are valid
+// only during the call.
+class CompileListener {
+ public:
+  virtual void Diagnostic(const DiagnosticRecord &) {}
+  virtual void LabelDefined(const char *name, ReportSpan at, int32_t codeOffset) {}
+  virtual void LabelReferenced(const LabelRefReport &) {}
+  virtual void ScriptReferenced(const char *script, const char *label, ReportSpan at, ScriptRefKind kind) {}
+  // line: the macro file's zero-based line.
+  virtual void MacroDefined(const char *name, const char *body, int32_t line) {}
+  virtual void MacroUsed(const char *name, ReportSpan at, const char *expansion) {}
+  virtual void FlagUsed(const char *name, ReportSpan at, FlagAccess access) {}
+  virtual void TextLine(const TextReport &) {}
+  virtual void AssetNamed(AssetKind kind, const char *name, ReportSpan at) {}
+  // A page ends at this empty line, with the read mark it wrote.
+  virtual void PageEnded(int32_t line, int32_t readMark) {}
+  // The command a line starts with (its index in the command table).
+  virtual void CommandSeen(int32_t command, ReportSpan nameAt) {}
+  // The code a source line wrote: [begin, end) offsets in the code buffer.
+  virtual void LineCode(int32_t line, int32_t begin, int32_t end) {}
+
+ protected:
+  ~CompileListener() = default;
+};
+
+// Sets the listener of the following compiles (null: none).
+void Compile_SetListener(CompileListener *listener);
+CompileListener *Compile_Listener();
