@@ -10,6 +10,7 @@
 
 #include "diagnostics.h"
 #include "listing.h"
+#include "model/model.h"
 #include "platform/cp932.h"
 #include "savedata.h"
 #include "scenac.h"
@@ -18,35 +19,6 @@
 
 namespace tool {
 namespace {
-// The script as the library is to read it, served through the archive hook.
-struct Served {
-  std::string name;
-  std::vector<char> bytes;  // the text and one NUL past its length
-  size_t length = 0;
-} g_served;
-
-FILE *ServeOpen(const char *name, void *info) {
-  if (!name || g_served.name != name) return nullptr;
-  // fmemopen wants at least one byte, hence the NUL past the length.
-  FILE *f = fmemopen(g_served.bytes.data(), g_served.bytes.size(), "rb");
-  if (!f) return nullptr;
-  unsigned char *block = static_cast<unsigned char *>(info);
-  memset(block, 0, 48);
-  uint32_t n = static_cast<uint32_t>(g_served.length);
-  for (int i = 0; i < 4; ++i) block[36 + i] = static_cast<unsigned char>(n >> (8 * i));
-  return f;
-}
-
-int ServeClose(FILE *stream) { return fclose(stream); }
-
-void Serve(const std::string &name, const std::string &bytes) {
-  g_served.name = name;
-  g_served.bytes.assign(bytes.begin(), bytes.end());
-  g_served.bytes.push_back('\0');
-  g_served.length = bytes.size();
-  Scenac_SetArchive(ServeOpen, ServeClose);
-}
-
 // Text of a file in CP932 after the encoding rule; false after reporting
 // an unconvertible character. *was tells which encoding was taken.
 bool ToLibraryText(const std::string &file, const std::string &bytes, Encoding requested, std::string *out) {
@@ -84,12 +56,6 @@ bool ScriptText(const CompileOptions &o, const std::string &raw, std::string *sj
   return true;
 }
 
-std::vector<LabelEntry> *g_labels;
-int LabelCollector(const char *name, int32_t address) {
-  g_labels->push_back({name ? name : "", address});
-  return 1;
-}
-
 // A damaged save file is refused before the library reads it.
 bool SoundFlagFile(const std::string &file) {
   std::string bytes, why;
@@ -99,22 +65,13 @@ bool SoundFlagFile(const std::string &file) {
   return false;
 }
 
-bool Preload(const CompileOptions &o) {
-  Flag_Init();
+// Flag files are checked here and read by the model; player names go over
+// in CP932.
+bool PrepareState(const CompileOptions &o, model::CompileInput *in) {
   for (const std::string *file : {&o.flags, &o.globalFlags})
     if (!file->empty() && !SoundFlagFile(*file)) return false;
-  if (!o.flags.empty()) {
-    FILE *f = fopen(o.flags.c_str(), "rb");
-    if (!f) return FileError("cannot read flag file", o.flags), false;
-    Flag_Load(f);
-    fclose(f);
-  }
-  if (!o.globalFlags.empty()) {
-    int fd = open(o.globalFlags.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return FileError("cannot read global flag file", o.globalFlags), false;
-    Flag_GlobalLoad(fd);
-    close(fd);
-  }
+  in->flagFile = o.flags;
+  in->globalFlagFile = o.globalFlags;
   for (int which : {1, 0}) {
     const std::string &name = which ? o.name1 : o.name2;
     if (name.empty()) continue;
@@ -123,37 +80,23 @@ bool Preload(const CompileOptions &o) {
       fprintf(stderr, "scenac: error: the player name \"%s\" has no Shift_JIS (CP932) form\n", name.c_str());
       return false;
     }
-    Name_Set(sjis.c_str(), which);
+    (which ? in->name1 : in->name2) = sjis;
   }
   return true;
 }
 
-// The macro file as the library is to read it: a UTF-8 file is converted to
-// a CP932 copy in the private folder. Empty result: reported, give up.
-bool PrepareMacro(const CompileOptions &o, const std::string &tempDir, std::string *libraryName,
-                  MacroScan *scan, bool *read) {
-  *libraryName = o.macro;
+// The macro file as the library is to read it, in CP932. An unreadable
+// file is left to the library, which gives its notice and compiles without
+// macros. false: reported, give up.
+bool PrepareMacro(const CompileOptions &o, model::CompileInput *in, MacroScan *scan, bool *read) {
+  in->macroFile = o.macro;
   std::string bytes;
   *read = ReadFile(o.macro, &bytes);
-  if (!*read) return true;  // the library gives its notice and compiles without macros
-  std::string sjis;
-  if (!ToLibraryText(o.macro, bytes, o.encoding, &sjis)) return false;
-  *scan = ScanMacros(sjis);
-  if (sjis == bytes) return true;
-  *libraryName = tempDir + "/macro.mac";
-  if (!WriteFileAtomic(*libraryName, sjis)) return FileError("cannot write", *libraryName), false;
+  if (!*read) return true;
+  if (!ToLibraryText(o.macro, bytes, o.encoding, &in->macroText)) return false;
+  in->hasMacroText = true;
+  *scan = ScanMacros(in->macroText);
   return true;
-}
-
-// The compile registers its scenario with the read manager, which must be
-// open; opened from the empty private folder it does not read a label.dat
-// that happens to lie in the current folder.
-void OpenEmptyReadMarks(const std::string &emptyDir) {
-  int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  bool moved = here >= 0 && chdir(emptyDir.c_str()) == 0;
-  ReadManager_SystemOpen();
-  if (moved && fchdir(here) != 0) perror("scenac: cannot return to the current folder");
-  if (here >= 0) close(here);
 }
 
 std::vector<uint32_t> JumpTargets(const uint8_t *code, int32_t size) {
@@ -166,10 +109,11 @@ std::vector<uint32_t> JumpTargets(const uint8_t *code, int32_t size) {
 
 // Names by address for the listing. A jump whose label never came holds 0,
 // so 0 is named only when no label is left pending.
-LabelMap LabelNames(const std::vector<LabelEntry> &labels, const ScriptScan &scan) {
+LabelMap LabelNames(const std::vector<model::TableLabel> &table, const ScriptScan &scan) {
   LabelMap map;
   bool pending = false;
-  for (const LabelEntry &l : labels) {
+  for (const model::TableLabel &t : table) {
+    LabelEntry l{t.name.raw, t.address};
     bool defined = l.address != 0;
     for (const ScriptScan::Named &n : scan.labels)
       defined = defined || Cp932_EqualNoCase(n.name.c_str(), l.name.c_str());
@@ -205,65 +149,48 @@ std::string Unscramble(const std::string &scrambled, bool *clean) {
 int RunCompile(const CompileOptions &o) {
   std::string raw;
   if (!ReadFile(o.script, &raw)) return FileError("cannot read", o.script);
-  std::string sjis, plain;
-  if (!ScriptText(o, raw, &sjis, &plain)) return EXIT_FAULT;
+  model::CompileInput in;
+  in.script = o.script;
+  in.hasText = true;
+  std::string plain;
+  if (!ScriptText(o, raw, &in.text, &plain)) return EXIT_FAULT;
+  in.prologue = o.prologue;
 
   Diagnostics d;
   d.script = o.script;
   d.macro = o.macro;
   d.raw = o.raw;
   d.werror = o.werror;
-  std::string tempDir = MakeTempDir();
-  if (tempDir.empty()) return FileError("cannot make a temporary folder in", "$TMPDIR");
-  std::string macroName;
   MacroScan macros;
   bool macroRead = false;
-  if (!o.macro.empty() && !PrepareMacro(o, tempDir, &macroName, &macros, &macroRead)) {
-    RemoveTree(tempDir);
-    return EXIT_FAULT;
-  }
+  if (!o.macro.empty() && !PrepareMacro(o, &in, &macros, &macroRead)) return EXIT_FAULT;
   d.macroNoEquals = macros.noEquals;
-  if (!Preload(o)) {
-    RemoveTree(tempDir);
-    return EXIT_USAGE;
-  }
-  Label_Init();
-  OpenEmptyReadMarks(tempDir);
-  Serve(o.script, sjis);
-  Diag_Attach(&d);
-  const uint8_t *code =
-      Compile_Create(o.script.c_str(), macroName.empty() ? nullptr : macroName.c_str(), o.prologue ? 1 : 0);
-  Diag_Attach(nullptr);
-  Scenac_SetArchive(nullptr, nullptr);
-  RemoveTree(tempDir);
+  if (!PrepareState(o, &in)) return EXIT_USAGE;
+  model::CompileResult r = model::Compile(in);
+  if (!r.fault.empty()) return fprintf(stderr, "scenac: error: %s\n", r.fault.c_str()), EXIT_USAGE;
+  for (const std::string &m : r.messages) Diag_Library(&d, m);
 
-  const uint8_t *memory = ScenarioCode_GetScenarioCodeMemory();
-  int32_t size = ScenarioCode_GetSize();
+  const uint8_t *code = r.code.data();
+  int32_t size = static_cast<int32_t>(r.code.size());
   std::vector<LabelEntry> labels;
-  g_labels = &labels;
-  Label_Enum(LabelCollector);
+  for (const model::TableLabel &t : r.labelTable) labels.push_back({t.name.raw, t.address});
   ScriptScan scan = ScanScript(plain);
   if (macroRead) WarnMacros(&d, macros);
   WarnUnexpanded(&d, scan, macroRead ? &macros : nullptr);
-  WarnLabels(&d, scan, labels, JumpTargets(memory, size));
-  bool failed = !code || (o.werror && d.warnings > 0);
+  WarnLabels(&d, scan, labels, JumpTargets(code, size));
+  bool failed = !r.ok || (o.werror && d.warnings > 0);
   if (o.werror && d.warnings > 0)
     fprintf(stderr, "%s: note: %d warning%s treated as errors (-Werror)\n", o.script.c_str(), d.warnings,
             d.warnings == 1 ? "" : "s");
 
   int status = failed ? EXIT_FAULT : EXIT_CLEAN;
   if (!failed && !o.output.empty() &&
-      !WriteFileAtomic(o.output,
-                       std::string(reinterpret_cast<const char *>(code), static_cast<size_t>(size))))
+      !WriteFileAtomic(o.output, std::string(r.code.begin(), r.code.end())))
     status = FileError("cannot write", o.output);
   if (!failed && (o.listing || o.json)) {
-    LabelMap names = LabelNames(labels, scan);
+    LabelMap names = LabelNames(r.labelTable, scan);
     if (!PrintListing(o.script, code, size, o.json, &names)) status = EXIT_FAULT;
   }
-  Label_Delete();
-  ReadManager_SystemClose();
-  Flag_Release();
-  Name_Release();
   return status;
 }
 

@@ -46,9 +46,10 @@ bool IsMacroFileError(const std::string &text) {
          StartsWith(text, FormatHead(MSG_MACRO_BODY_TOO_LONG));
 }
 
-void OnMessage(const char *message, void *user) {
-  Diagnostics *d = static_cast<Diagnostics *>(user);
-  if (d->raw) fprintf(stderr, "%s\n", message);
+}  // namespace
+
+void Diag_Library(Diagnostics *d, const std::string &message) {
+  if (d->raw) fprintf(stderr, "%s\n", message.c_str());
   int line = 0;
   std::string text;
   bool counted = SplitCounted(message, &line, &text);
@@ -76,9 +77,6 @@ void OnMessage(const char *message, void *user) {
   }
   Print(d->script, line + 1, "error", Cp932ToUtf8(text));
 }
-}  // namespace
-
-void Diag_Attach(Diagnostics *d) { Error_SetCallbackFunc(d ? OnMessage : nullptr, d); }
 
 void Diag_Warning(Diagnostics *d, const std::string &file, int line, const std::string &text) {
   ++d->warnings;

@@ -20,8 +20,8 @@ struct Diagnostics {
   size_t macroNoEqualsSeen = 0;
 };
 
-// Routes the library's messages to d (null detaches).
-void Diag_Attach(Diagnostics *d);
+// Shows one of the library's messages (the callback's exact bytes).
+void Diag_Library(Diagnostics *d, const std::string &message);
 // A warning of the tool's own; line 0 leaves the line out. With werror it
 // is printed as an error.
 void Diag_Warning(Diagnostics *d, const std::string &file, int line, const std::string &text);

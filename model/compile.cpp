@@ -1,0 +1,139 @@
+// model::Compile: one library compile with a listener attached, the script
+// served from memory, and the library's state stores opened around it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/report.h"
+#include "model.h"
+#include "model/private.h"
+#include "scenac.h"
+
+namespace model {
+namespace {
+
+// The script as the library is to read it, served through the archive hook.
+struct Served {
+  std::string name;
+  std::vector<char> bytes;  // the text and one NUL past its length
+  size_t length = 0;
+} g_served;
+
+FILE *ServeOpen(const char *name, void *info) {
+  if (!name || g_served.name != name) return nullptr;
+  // fmemopen wants at least one byte, hence the NUL past the length.
+  FILE *f = fmemopen(g_served.bytes.data(), g_served.bytes.size(), "rb");
+  if (!f) return nullptr;
+  unsigned char *block = static_cast<unsigned char *>(info);
+  memset(block, 0, 48);
+  uint32_t n = static_cast<uint32_t>(g_served.length);
+  for (int i = 0; i < 4; ++i) block[36 + i] = static_cast<unsigned char>(n >> (8 * i));
+  return f;
+}
+
+int ServeClose(FILE *stream) { return fclose(stream); }
+
+void Serve(const std::string &name, const std::string &bytes) {
+  g_served.name = name;
+  g_served.bytes.assign(bytes.begin(), bytes.end());
+  g_served.bytes.push_back('\0');
+  g_served.length = bytes.size();
+  Scenac_SetArchive(ServeOpen, ServeClose);
+}
+
+void StopServing() {
+  Scenac_SetArchive(nullptr, nullptr);
+  g_served = Served();
+}
+
+void CollectMessage(const char *message, void *user) {
+  static_cast<CompileResult *>(user)->messages.emplace_back(message ? message : "");
+}
+
+CompileResult *g_table;
+int CollectLabel(const char *name, int32_t address) {
+  std::string raw = name ? name : "";
+  g_table->labelTable.push_back({{Utf8(raw), raw}, address});
+  return 1;
+}
+
+bool Preload(const CompileInput &in, std::string *fault) {
+  Flag_Init();
+  if (!in.flagFile.empty()) {
+    FILE *f = fopen(in.flagFile.c_str(), "rb");
+    if (!f) return *fault = "cannot read flag file: " + in.flagFile, false;
+    Flag_Load(f);
+    fclose(f);
+  }
+  if (!in.globalFlagFile.empty()) {
+    int fd = open(in.globalFlagFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return *fault = "cannot read global flag file: " + in.globalFlagFile, false;
+    Flag_GlobalLoad(fd);
+    close(fd);
+  }
+  if (!in.name1.empty()) Name_Set(in.name1.c_str(), 1);
+  if (!in.name2.empty()) Name_Set(in.name2.c_str(), 0);
+  return true;
+}
+
+// The compile registers its scenario with the read manager, which must be
+// open; opened from the empty private folder it does not read a label.dat
+// that happens to lie in the current folder.
+void OpenEmptyReadMarks(const std::string &emptyDir) {
+  int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool moved = here >= 0 && chdir(emptyDir.c_str()) == 0;
+  ReadManager_SystemOpen();
+  if (moved && fchdir(here) != 0) perror("scenac: cannot return to the current folder");
+  if (here >= 0) close(here);
+}
+
+void ReleaseStores() {
+  Label_Delete();
+  ReadManager_SystemClose();
+  Flag_Release();
+  Name_Release();
+}
+}  // namespace
+
+CompileResult Compile(const CompileInput &in) {
+  CompileResult r;
+  r.index.script = in.script;
+  r.index.macroFile = in.macroFile;
+  PrivateFolder folder;
+  if (!folder.ok()) return r.fault = "cannot make a temporary folder", r;
+  std::string macroName = in.macroFile;
+  if (in.hasMacroText) {
+    macroName = folder.path() + "/macro.mac";
+    if (!WriteWhole(macroName, in.macroText)) return r.fault = "cannot write " + macroName, r;
+  }
+  if (!Preload(in, &r.fault)) {
+    ReleaseStores();
+    return r;
+  }
+  Label_Init();
+  OpenEmptyReadMarks(folder.path());
+  if (in.hasText) Serve(in.script, in.text);
+
+  Listener listener(in, &r);
+  Compile_SetListener(&listener);
+  Error_SetCallbackFunc(CollectMessage, &r);
+  const uint8_t *code =
+      Compile_Create(in.script.c_str(), macroName.empty() ? nullptr : macroName.c_str(), in.prologue ? 1 : 0);
+  Error_SetCallbackFunc(nullptr, nullptr);
+  Compile_SetListener(nullptr);
+  StopServing();
+
+  r.ok = code != nullptr;
+  const uint8_t *memory = ScenarioCode_GetScenarioCodeMemory();
+  r.code.assign(memory, memory + ScenarioCode_GetSize());
+  g_table = &r;
+  Label_Enum(CollectLabel);
+  g_table = nullptr;
+  listener.Finish();
+  ReleaseStores();
+  return r;
+}
+
+}  // namespace model

@@ -1,0 +1,117 @@
+#include <unordered_set>
+
+#include "model/private.h"
+#include "model/reference.h"
+#include "platform/cp932.h"
+#include "tools/encoding.h"
+
+namespace model {
+namespace {
+Pos ToPos(const ReportSpan &s) { return {s.line, s.column, s.length}; }
+
+Name ToName(const char *raw) {
+  std::string bytes = raw ? raw : "";
+  return {Utf8(bytes), bytes};
+}
+}  // namespace
+
+std::string Utf8(const std::string &cp932) { return tool::Cp932ToUtf8(cp932); }
+
+std::string FoldName(const std::string &raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (size_t i = 0; i < raw.size();) {
+    size_t n = Cp932_CharLen(raw.c_str() + i);
+    if (n == 0) break;
+    unsigned code = n == 2 ? (static_cast<unsigned char>(raw[i]) << 8 | static_cast<unsigned char>(raw[i + 1]))
+                           : static_cast<unsigned char>(raw[i]);
+    unsigned f = Cp932_FoldChar(code);
+    if (f > 0xFF) out += static_cast<char>(f >> 8);
+    out += static_cast<char>(f & 0xFF);
+    i += n;
+  }
+  return out;
+}
+
+void Listener::Diagnostic(const DiagnosticRecord &d) {
+  out_->listened = true;
+  model::Diagnostic m;
+  m.severity = d.severity == REPORT_ERROR ? Diagnostic::Error : Diagnostic::Note;
+  m.file = d.span.file == REPORT_MACRO_FILE ? in_.macroFile : in_.script;
+  m.pos = ToPos(d.span);
+  m.messageId = d.id;
+  m.message = Utf8(d.text);
+  out_->diagnostics.push_back(std::move(m));
+}
+
+void Listener::LabelDefined(const char *name, ReportSpan at, int32_t codeOffset) {
+  out_->index.labels.push_back({ToName(name), ToPos(at), codeOffset});
+}
+
+void Listener::LabelReferenced(const LabelRefReport &r) {
+  LabelRef ref;
+  ref.name = ToName(r.label);
+  ref.pos = ToPos(r.at);
+  ref.kind = static_cast<JumpKind>(r.kind);
+  ref.recordOffset = r.recordOffset;
+  ref.hasChoiceText = r.choiceText != nullptr;
+  ref.choiceText = Utf8(r.choiceText);
+  ref.hasCondition = r.condition != nullptr;
+  ref.condition = Utf8(r.condition);
+  out_->index.labelRefs.push_back(std::move(ref));
+}
+
+void Listener::ScriptReferenced(const char *script, const char *label, ReportSpan at, ::ScriptRefKind kind) {
+  out_->index.scriptRefs.push_back(
+      {Utf8(script), label != nullptr, Utf8(label), ToPos(at), static_cast<model::ScriptRefKind>(kind)});
+}
+
+void Listener::MacroDefined(const char *name, const char *body, int32_t line) {
+  out_->index.macros.push_back({ToName(name), Utf8(body), line});
+}
+
+void Listener::MacroUsed(const char *name, ReportSpan at, const char *expansion) {
+  out_->index.macroUses.push_back({ToName(name), ToPos(at), Utf8(expansion)});
+}
+
+void Listener::FlagUsed(const char *name, ReportSpan at, ::FlagAccess access) {
+  out_->index.flags.push_back({ToName(name), ToPos(at), static_cast<model::FlagAccess>(access)});
+}
+
+void Listener::TextLine(const TextReport &r) {
+  model::TextLine t;
+  t.pos = ToPos(r.at);
+  t.hasSpeaker = r.speaker != nullptr;
+  t.speaker = Utf8(r.speaker);
+  t.speakerRaw = r.speaker ? r.speaker : "";
+  t.hasVoice = r.voice != nullptr;
+  t.voice = Utf8(r.voice);
+  for (int i = 0; i < r.pieceCount; ++i) t.pieces.push_back(Utf8(r.pieces[i]));
+  t.page = r.page;
+  t.readMark = r.readMark;
+  t.codeOffset = r.codeOffset;
+  out_->index.texts.push_back(std::move(t));
+}
+
+void Listener::AssetNamed(::AssetKind kind, const char *name, ReportSpan at) {
+  out_->index.assets.push_back({static_cast<model::AssetKind>(kind), Utf8(name), ToPos(at)});
+}
+
+void Listener::PageEnded(int32_t line, int32_t readMark) { out_->index.pages.push_back({line, readMark}); }
+
+void Listener::CommandSeen(int32_t command, ReportSpan nameAt) {
+  const CommandInfo *info = FindCommand(command);
+  out_->index.commands.push_back({command, info ? info->name : "", ToPos(nameAt)});
+}
+
+void Listener::LineCode(int32_t line, int32_t begin, int32_t end) {
+  out_->index.lines.push_back({line, begin, end});
+}
+
+void Listener::Finish() {
+  std::unordered_set<std::string> defined;
+  for (const LabelDef &l : out_->index.labels) defined.insert(FoldName(l.name.raw));
+  for (LabelRef &r : out_->index.labelRefs) r.resolved = defined.count(FoldName(r.name.raw)) > 0;
+}
+
+}  // namespace model

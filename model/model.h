@@ -1,0 +1,197 @@
+// One model of a script, made by the compile itself: the library compiles
+// with a listener attached, and what it reports (diagnostics as records,
+// labels, jumps, macros, flags, text, assets, the code each line wrote)
+// becomes plain C++ data. Everything the toolchain shows about a script
+// (warnings, hints, indexes, editors, route maps) reads this, never the
+// script again.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace model {
+
+// A place in a file: zero-based line, byte column and length in the line's
+// original CP932 text. column -1: the whole line; line -1: no line (e.g. the
+// closing error count, or a fault about the whole file).
+struct Pos {
+  int line = -1;
+  int column = -1;
+  int length = 0;
+};
+
+enum class FileKind { Script, MacroFile };
+
+struct Related {
+  std::string file;
+  Pos pos;
+  std::string message;  // UTF-8
+};
+
+struct Diagnostic {
+  enum Severity { Error, Warning, Note } severity = Error;
+  std::string file;  // the name as the user gave it
+  Pos pos;
+  std::string rule;    // "" for the library's own, else the tool's -W rule name
+  int messageId = -1;  // the library's stable message id; -1 for the tool's own
+  std::string message;  // UTF-8
+  std::vector<std::string> notes;  // hints, UTF-8
+  std::vector<Related> related;
+};
+
+// Names keep their CP932 bytes beside the UTF-8 form: the library compares
+// them case-folded in CP932, and a consumer matching them must do the same.
+struct Name {
+  std::string text;  // UTF-8
+  std::string raw;   // CP932, as written
+};
+
+struct LabelDef {
+  Name name;
+  Pos pos;
+  int32_t codeOffset = 0;
+};
+
+enum class JumpKind { Goto, IfThen, Jump, CJump };
+struct LabelRef {
+  Name name;
+  Pos pos;  // the label's name in the line
+  JumpKind kind = JumpKind::Goto;
+  int32_t recordOffset = 0;  // the record whose target it is
+  bool hasChoiceText = false;
+  std::string choiceText;  // UTF-8
+  bool hasCondition = false;
+  std::string condition;  // UTF-8, as written
+  bool resolved = false;  // some line of the script defines the label
+};
+
+enum class ScriptRefKind { GotoText, JumpText, CJumpText };
+struct ScriptRef {
+  std::string script;  // UTF-8
+  bool hasLabel = false;
+  std::string label;  // UTF-8
+  Pos pos;
+  ScriptRefKind kind = ScriptRefKind::GotoText;
+};
+
+struct MacroDef {
+  Name name;
+  std::string body;  // UTF-8
+  int macroLine = 0;  // zero-based line of the macro file
+};
+
+struct MacroUse {
+  Name name;
+  Pos pos;  // the "@" reference in the script line
+  std::string expansion;  // UTF-8
+};
+
+enum class FlagAccess { Registered, Read, Written };
+struct FlagUse {
+  Name name;
+  Pos pos;
+  FlagAccess access = FlagAccess::Read;
+};
+
+struct TextLine {
+  Pos pos;
+  bool hasSpeaker = false;
+  std::string speaker;  // UTF-8
+  std::string speakerRaw;  // CP932
+  bool hasVoice = false;
+  std::string voice;  // UTF-8
+  std::vector<std::string> pieces;  // UTF-8, as written into the code
+  int page = 0;
+  int readMark = 0;
+  int32_t codeOffset = 0;
+};
+
+enum class AssetKind { Picture, Background, Face, Sound, SoundEffect, Voice, Music, Window, Object, Table, Other };
+struct Asset {
+  AssetKind kind = AssetKind::Other;
+  std::string name;  // UTF-8
+  Pos pos;
+};
+
+struct Command {
+  int command = -1;  // index in the library's command table
+  std::string name;  // as the table spells it, UTF-8
+  Pos pos;           // the command's name in the line
+};
+
+struct PageEnd {
+  int line = 0;
+  int readMark = 0;
+};
+
+struct LineCode {
+  int line = 0;
+  int32_t begin = 0, end = 0;  // [begin, end) in the code
+};
+
+struct ScriptIndex {
+  std::string script, macroFile;  // names as given
+  std::vector<LabelDef> labels;
+  std::vector<LabelRef> labelRefs;
+  std::vector<ScriptRef> scriptRefs;
+  std::vector<MacroDef> macros;
+  std::vector<MacroUse> macroUses;
+  std::vector<FlagUse> flags;
+  std::vector<TextLine> texts;
+  std::vector<Asset> assets;
+  std::vector<Command> commands;
+  std::vector<PageEnd> pages;
+  std::vector<LineCode> lines;
+};
+
+struct CompileInput {
+  std::string script;  // the path as given; the name the library compiles
+  bool hasText = false;
+  std::string text;  // CP932 bytes served under that name (converted UTF-8, an editor's unsaved text)
+  std::string macroFile;  // the macro file's name as given; empty: none
+  bool hasMacroText = false;
+  std::string macroText;  // CP932 bytes the library reads instead of the file
+  bool prologue = false;
+  std::string name1, name2;  // CP932 player names; empty: not set
+  std::string flagFile, globalFlagFile;  // flag files to preload; empty: none
+};
+
+// The library's label table after the compile, as an engine would see it
+// through Label_Enum: a jump whose label never came holds address 0.
+struct TableLabel {
+  Name name;
+  int32_t address = 0;
+};
+
+struct CompileResult {
+  bool ok = false;  // the library returned its code
+  std::vector<uint8_t> code;  // the code buffer after the compile (also after a failed one)
+  std::vector<Diagnostic> diagnostics;  // the library's own, in the order given
+  std::vector<std::string> messages;    // the exact bytes the message callback received
+  std::vector<TableLabel> labelTable;
+  ScriptIndex index;
+  bool listened = false;  // the library reported its diagnostics as records
+  std::string fault;      // set when the compile could not be run at all (a flag file, a private folder)
+};
+
+// One compile through the library with the listener attached. The library's
+// state stores (flags, labels, names, read marks) are opened for it and
+// released after it, so compiles do not leak into one another.
+CompileResult Compile(const CompileInput &input);
+
+// The documented, versioned JSON form of an index (docs/index-schema.json).
+extern const int INDEX_SCHEMA_VERSION;
+nlohmann::ordered_json ToJson(const ScriptIndex &index);
+
+// The case-folded CP932 bytes of a name: names the library takes for the
+// same (labels, macros, commands, scenario names) fold alike.
+std::string FoldName(const std::string &raw);
+
+const char *ToString(JumpKind kind);
+const char *ToString(ScriptRefKind kind);
+const char *ToString(FlagAccess access);
+const char *ToString(AssetKind kind);
+
+}  // namespace model

@@ -1,0 +1,57 @@
+// Pieces of the model library that its own files share.
+#pragma once
+#include <string>
+
+#include "core/report.h"
+#include "model.h"
+
+namespace model {
+
+// CP932 -> UTF-8; a byte that is no CP932 character is shown as \xNN.
+std::string Utf8(const std::string &cp932);
+inline std::string Utf8(const char *cp932) { return cp932 ? Utf8(std::string(cp932)) : std::string(); }
+
+// A fresh private folder under $TMPDIR (or /tmp), removed with its files
+// when the object goes.
+class PrivateFolder {
+ public:
+  PrivateFolder();
+  ~PrivateFolder();
+  PrivateFolder(const PrivateFolder &) = delete;
+  PrivateFolder &operator=(const PrivateFolder &) = delete;
+  bool ok() const { return !path_.empty(); }
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+bool WriteWhole(const std::string &path, const std::string &bytes);
+
+// What the library reports during one compile, turned into the result's
+// diagnostics and index.
+class Listener : public CompileListener {
+ public:
+  Listener(const CompileInput &in, CompileResult *out) : in_(in), out_(out) {}
+  void Diagnostic(const DiagnosticRecord &) override;
+  void LabelDefined(const char *name, ReportSpan at, int32_t codeOffset) override;
+  void LabelReferenced(const LabelRefReport &) override;
+  void ScriptReferenced(const char *script, const char *label, ReportSpan at, ::ScriptRefKind kind) override;
+  void MacroDefined(const char *name, const char *body, int32_t line) override;
+  void MacroUsed(const char *name, ReportSpan at, const char *expansion) override;
+  void FlagUsed(const char *name, ReportSpan at, ::FlagAccess access) override;
+  void TextLine(const TextReport &) override;
+  void AssetNamed(::AssetKind kind, const char *name, ReportSpan at) override;
+  void PageEnded(int32_t line, int32_t readMark) override;
+  void CommandSeen(int32_t command, ReportSpan nameAt) override;
+  void LineCode(int32_t line, int32_t begin, int32_t end) override;
+  // After the compile: what needs the whole script (whether a label a line
+  // names is defined by any line).
+  void Finish();
+
+ private:
+  const CompileInput &in_;
+  CompileResult *out_;
+};
+
+}  // namespace model
