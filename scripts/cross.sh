@@ -28,6 +28,20 @@ stop_wine() {
 }
 trap stop_wine EXIT
 
+# A Windows build's release zip: the DLL, its import library, the header and
+# the CMake package, with the README.
+package_zip() {
+  local name=$1 dir=$2 listing f
+  case $name in win*) ;; *) return 0 ;; esac
+  rm -f "$dir"/scenac-*.zip
+  (cd "$dir" && cpack -G ZIP >/dev/null 2>&1) || { echo "cpack failed"; return 1; }
+  listing=$(cd "$dir" && cmake -E tar tf scenac-*-"$name".zip)
+  for f in bin/scenac.dll lib/libscenac.dll.a include/scenac.h lib/cmake/scenac/scenacConfig.cmake README.md; do
+    grep -q "/$f\$" <<<"$listing" || { echo "$name zip lacks $f"; return 1; }
+  done
+  echo "== $name: $(ls "$dir"/scenac-*.zip)"
+}
+
 run() {
   local name=$1 toolchain=$2; shift 2
   local dir="build-port-$name"
@@ -36,7 +50,8 @@ run() {
   if cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/$toolchain.cmake" \
        -DSCENAC_GTEST_SOURCE=/usr/src/googletest "$@" >/dev/null &&
      cmake --build "$dir" -j"$jobs" &&
-     (cd "$dir" && ctest --output-on-failure -j"$jobs"); then
+     (cd "$dir" && ctest --output-on-failure -j"$jobs") &&
+     package_zip "$name" "$dir"; then
     echo "== $name: passed in $((SECONDS - start)) s"
   else
     echo "== $name: FAILED after $((SECONDS - start)) s"

@@ -3,10 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "build.h"
+#include "completion.h"
 #include "compile.h"
 #include "encoding.h"
 #include "listing.h"
@@ -170,6 +172,13 @@ int main(int argc, char **argv) {
   build->add_flag("--Werror", b.werror, "Treat the tool's warnings as errors (also spelled -Werror)");
   build->add_option("--compiler", b.compiler, "scenac binary to run per file (default: this one)");
 
+  std::string shell;
+  CLI::App *completion =
+      app.add_subcommand("completion", "Print a bash completion script, or the list of subcommands");
+  completion->add_option("what", shell, "bash, or commands")
+      ->required()
+      ->check(CLI::IsMember({"bash", "commands"}));
+
   try {
     app.parse(Arguments(argc, argv));
   } catch (const CLI::ParseError &e) {
@@ -190,5 +199,12 @@ int main(int argc, char **argv) {
   if (*flagsShow) return RunFlagsShow(saveFile, global, json);
   if (*flagsWrite) return RunFlagsWrite(saveFile, from, global);
   if (*marksShow) return RunMarksShow(marksFile, json);
+  if (*completion) {
+    if (shell == "bash")
+      WriteBashCompletion(app, std::cout);
+    else
+      WriteCommandList(app, std::cout);
+    return EXIT_CLEAN;
+  }
   return RunBuild(b);
 }
