@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +23,8 @@
 
 namespace tool {
 namespace {
+const char *const LOCK_NAME = ".scenac.lock";
+
 struct Job {
   std::string relative;  // the script, relative to the build folder
   pid_t pid = -1;
@@ -29,32 +34,44 @@ struct Job {
 
 bool IsScript(const std::string &name) { return HasExtension(name, ".txt") || HasExtension(name, ".scz"); }
 
-// Scripts under dir, depth first, as paths relative to it, sorted.
-void FindScripts(const std::string &root, const std::string &relative, const std::string &skip,
-                 std::vector<std::string> *out) {
-  std::string dir = relative.empty() ? root : root + "/" + relative;
-  DIR *d = opendir(dir.c_str());
-  if (!d) return;
-  while (dirent *e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
+// A walk of the script tree. Folders are identified by device and inode, so
+// with links followed no folder is entered twice (a loop or a link to a parent
+// ends there) and the output folder is never read as input.
+struct Walk {
+  std::string root;
+  bool follow = false;
+  std::set<std::pair<dev_t, ino_t>> seen;
+  std::vector<std::string> scripts;  // relative to root
+  std::vector<std::string> skippedLinks;
+};
+
+void Visit(Walk *w, const std::string &relative) {
+  std::string dir = relative.empty() ? w->root : w->root + "/" + relative;
+  std::vector<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string &name : names) {
     std::string rel = relative.empty() ? name : relative + "/" + name;
-    std::string full = root + "/" + rel;
-    struct stat st;
-    if (stat(full.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      // Never descend into the output folder when it lies inside the tree.
-      char *real = skip.empty() ? nullptr : realpath(full.c_str(), nullptr);
-      bool same = real && skip == real;
-      free(real);
-      if (same) continue;
-      FindScripts(root, rel, skip, out);
-    } else if (S_ISREG(st.st_mode) && IsScript(name)) {
-      out->push_back(rel);
+    std::string full = w->root + "/" + rel;
+    struct stat st, target;
+    if (lstat(full.c_str(), &st) != 0) continue;
+    bool link = S_ISLNK(st.st_mode);
+    if (link && stat(full.c_str(), &target) != 0) continue;  // a dangling link
+    const struct stat &what = link ? target : st;
+    if (S_ISDIR(what.st_mode)) {
+      if (link && !w->follow) {
+        w->skippedLinks.push_back(rel);
+        continue;
+      }
+      if (w->seen.insert({what.st_dev, what.st_ino}).second) Visit(w, rel);
+    } else if (S_ISREG(what.st_mode) && IsScript(name)) {
+      w->scripts.push_back(rel);
     }
   }
-  closedir(d);
-  std::sort(out->begin(), out->end());
 }
 
 bool MakeDirs(const std::string &path) {
@@ -64,6 +81,55 @@ bool MakeDirs(const std::string &path) {
     if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
   }
   return true;
+}
+
+// Holds the output folder's lock for the rest of the process, so two builds
+// never write into one folder at once: the second waits for the first.
+bool LockOutput(const std::string &outDir) {
+  std::string path = outDir + "/" + LOCK_NAME;
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return FileError("cannot make the lock file", path), false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    char owner[32] = {0};
+    ssize_t n = pread(fd, owner, sizeof owner - 1, 0);
+    std::string who = n > 0 ? std::string(" (process ") + std::string(owner, static_cast<size_t>(n)) + ")" : "";
+    fprintf(stderr, "scenac: note: another build%s is writing to %s; waiting for it to finish\n", who.c_str(),
+            outDir.c_str());
+    while (flock(fd, LOCK_EX) != 0)
+      if (errno != EINTR) return FileError("cannot lock", path), false;
+  }
+  std::string pid = std::to_string(getpid());
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+    // The pid is only for the message of a waiting build.
+  }
+  return true;  // the descriptor stays open: the lock lasts until the build ends
+}
+
+// A temporary file of an atomic write: "." + final name + "." + six
+// characters. Under the lock none can belong to a running build, so any
+// found is the leftover of a killed one.
+bool IsLeftover(const std::string &name) {
+  if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+  std::string final = name.substr(1, name.size() - 8);
+  for (size_t i = name.size() - 6; i < name.size(); ++i)
+    if (!isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return HasExtension(final, ".bin") && final.size() > 4;
+}
+
+void RemoveLeftovers(const std::string &dir) {
+  DIR *d = opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> folders;
+  while (dirent *e = readdir(d)) {
+    std::string name = e->d_name, full = dir + "/" + name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (lstat(full.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) folders.push_back(full);
+    else if (S_ISREG(st.st_mode) && IsLeftover(name)) unlink(full.c_str());
+  }
+  closedir(d);
+  for (const std::string &f : folders) RemoveLeftovers(f);
 }
 
 std::string CodeName(const std::string &relative) {
@@ -185,14 +251,20 @@ int RunBuild(const BuildOptions &given) {
   struct stat st;
   if (stat(o.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return FileError("cannot read folder", o.dir);
   if (!o.outDir.empty() && !MakeDirs(o.outDir)) return FileError("cannot make folder", o.outDir);
-  std::string skip;
-  if (!o.outDir.empty()) {
-    char *real = realpath(o.outDir.c_str(), nullptr);
-    if (real) skip = real;
-    free(real);
-  }
-  std::vector<std::string> scripts;
-  FindScripts(o.dir, "", skip, &scripts);
+  if (!o.outDir.empty() && !LockOutput(o.outDir)) return EXIT_USAGE;
+  if (!o.outDir.empty()) RemoveLeftovers(o.outDir);
+  Walk walk;
+  walk.root = o.dir;
+  walk.follow = o.followSymlinks;
+  struct stat out;
+  for (const struct stat *s : {&st, !o.outDir.empty() && stat(o.outDir.c_str(), &out) == 0 ? &out : nullptr})
+    if (s) walk.seen.insert({s->st_dev, s->st_ino});
+  Visit(&walk, "");
+  std::sort(walk.scripts.begin(), walk.scripts.end());
+  for (const std::string &link : walk.skippedLinks)
+    fprintf(stderr, "%s/%s: note: a link to a folder, not followed (--follow-symlinks follows links)\n",
+            o.dir.c_str(), link.c_str());
+  std::vector<std::string> &scripts = walk.scripts;
   std::string self = o.compiler.empty() ? SelfPath("scenac") : o.compiler;
   long cpus = sysconf(_SC_NPROCESSORS_ONLN);
   size_t jobs = static_cast<size_t>(o.jobs > 0 ? o.jobs : (cpus > 0 ? cpus : 1));

@@ -16,6 +16,7 @@ struct BuildOptions {
   int jobs = 0;          // 0: one per processor
   bool prologue = false;
   bool werror = false;
+  bool followSymlinks = false;  // enter linked folders (each folder once)
 };
 
 int RunBuild(const BuildOptions &o);

@@ -170,6 +170,8 @@ int main(int argc, char **argv) {
   build->add_option("--encoding", b.encoding, ENCODING_HELP)->check(CLI::IsMember({"sjis", "utf-8", "auto"}));
   build->add_flag("--prologue", b.prologue, "Begin each code with the default-settings records");
   build->add_flag("--Werror", b.werror, "Treat the tool's warnings as errors (also spelled -Werror)");
+  build->add_flag("--follow-symlinks", b.followSymlinks,
+                  "Enter folders reached through symbolic links (every folder once)");
   build->add_option("--compiler", b.compiler, "scenac binary to run per file (default: this one)");
 
   std::string shell;
