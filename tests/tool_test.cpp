@@ -2,6 +2,7 @@
 // fresh folder, its output and files checked, and where it matters compared
 // with what the library gives in this process.
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -37,6 +39,18 @@ std::string Slurp(const std::string &path) {
 }
 
 bool Exists(const std::string &path) { return fs::exists(path); }
+
+// UTF-8 text as UTF-16 in either byte order, without a mark.
+std::string Utf16(const std::string &utf8, bool bigEndian) {
+  iconv_t cd = iconv_open(bigEndian ? "UTF-16BE" : "UTF-16LE", "UTF-8");
+  std::string out(utf8.size() * 4, '\0');
+  char *in = const_cast<char *>(utf8.data()), *to = &out[0];
+  size_t left = utf8.size(), room = out.size();
+  iconv(cd, &in, &left, &to, &room);
+  iconv_close(cd);
+  out.resize(out.size() - room);
+  return out;
+}
 
 class ToolTest : public ScenacTest {
  protected:
@@ -128,6 +142,71 @@ TEST_F(ToolTest, UnconvertibleCharacterFailsWithItsPosition) {
   EXPECT_CONTAINS(r.err, "broken.txt:2:1: error: character \"\\xE3\" is not valid UTF-8");
   // auto takes invalid UTF-8 as Shift_JIS, so this compiles without a fault message.
   EXPECT_LACKS(Tool({"compile", "broken.txt"}).err, "not valid UTF-8");
+}
+
+// Bytes the tool cannot read exactly are refused before the library sees
+// them, each fault with its place; nothing is written.
+TEST_F(ToolTest, DamagedInputsAreRefusedWithTheirPlace) {
+  std::mt19937 random(17);
+  std::string noise(4096, '\0');
+  for (char &c : noise) c = static_cast<char>(random());
+  std::string emoji;
+  for (int i = 0; i < 25; ++i) emoji += "😀\n";
+  struct Case {
+    const char *what;
+    std::string bytes;
+    const char *encoding;
+    const char *message;
+  } cases[] = {
+      {"UTF-8 with a stray byte", "#春香 (v001) こんにちは。\nカフェ\xe9に行こう。\n", "auto",
+       "in.txt:2:4: error: the file is neither valid UTF-8 nor valid Shift_JIS (CP932)"},
+      {"the same named as UTF-8", "#春香 (v001) こんにちは。\nカフェ\xe9に行こう。\n", "utf-8",
+       "in.txt:2:4: error: character \"\\xE9\" is not valid UTF-8"},
+      {"a NUL byte", std::string("abc\0def\n", 8), "auto", "in.txt:1:4: error: this is a binary file"},
+      {"random bytes", noise, "auto", "error: this is a binary file"},
+      {"UTF-16 named as Shift_JIS", "\xFF\xFE" + Utf16("一行\n", false), "sjis", "the file is UTF-16LE text"},
+      {"CR-only line ends", "一行\r&GOTO 終\r終:\r", "auto", "in.txt:1:3: error: the lines end in a carriage return alone"},
+      {"a lone CR", "一行\n二\r行\n", "utf-8", "in.txt:2:2: error: carriage return without a line feed"},
+      {"a lead byte at a line end", Sjis("一行") + "\x82\n&GOTO a\na:\n", "sjis",
+       "in.txt:1:3: error: Shift_JIS lead byte \\x82 has no second byte before the line end"},
+      {"a byte no Shift_JIS character", Sjis("一行\n二") + "\x85\x40" + "\n", "auto",
+       "in.txt:2:2: error: \"\\x85\\x40\" is not a Shift_JIS (CP932) character"},
+      {"a control byte", "一\x1b[0m\n", "auto", "in.txt:1:2: error: control character \\x1B"},
+      {"a byte-order mark named as Shift_JIS", "\xEF\xBB\xBF一\n", "sjis", "byte-order mark"},
+      {"every unconvertible character", emoji, "auto",
+       "in.txt:20:1: error: character \"😀\" has no Shift_JIS (CP932) form\nin.txt: note: 5 more faults not shown"},
+  };
+  for (const Case &c : cases) {
+    WriteBytes("in.txt", c.bytes);
+    Result r = Tool({"compile", "in.txt", "--encoding", c.encoding, "-o", "in.bin"});
+    EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
+    EXPECT_CONTAINS(r.err, c.message);
+    EXPECT_LACKS(r.err, "コンパイル");  // the library never saw it
+    EXPECT_FALSE(Exists("in.bin")) << c.what;
+  }
+  // Every fault of one file at once, in file order.
+  WriteBytes("in.txt", "a😀\n\xE3\nb\x01😀\n");
+  EXPECT_EQ(Tool({"compile", "in.txt", "--encoding", "utf-8"}).err,
+            "in.txt:1:2: error: character \"😀\" has no Shift_JIS (CP932) form\n"
+            "in.txt:2:1: error: character \"\\xE3\" is not valid UTF-8\n"
+            "in.txt:3:2: error: control character \\x01 in the text\n"
+            "in.txt:3:3: error: character \"😀\" has no Shift_JIS (CP932) form\n");
+}
+
+// UTF-16 in either byte order, marked or not, and UTF-8 with a byte-order
+// mark read as the same text as Shift_JIS.
+TEST_F(ToolTest, Utf16AndMarkedUtf8ReadAsTheirText) {
+  const std::string text = "一行目\n\n&GOTO 終\n終:\n";
+  WriteFile("sjis.txt", text);
+  std::string code = LibraryCode("sjis.txt");
+  const std::string forms[] = {"\xFF\xFE" + Utf16(text, false), "\xFE\xFF" + Utf16(text, true),
+                               Utf16(text, false), Utf16(text, true), "\xEF\xBB\xBF" + text};
+  for (const std::string &bytes : forms) {
+    WriteBytes("in.txt", bytes);
+    Result r = Tool({"compile", "in.txt", "-o", "in.bin"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Slurp("in.bin"), code);
+  }
 }
 
 TEST_F(ToolTest, DiagnosticsNameTheOneBasedLine) {

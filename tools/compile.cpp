@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diagnostics.h"
+#include "input.h"
 #include "listing.h"
 #include "model/model.h"
 #include "platform/cp932.h"
@@ -19,40 +20,43 @@
 
 namespace tool {
 namespace {
-// Text of a file in CP932 after the encoding rule; false after reporting
-// an unconvertible character. *was tells which encoding was taken.
+// Text of a file in CP932 after the checks of CheckInput; false after
+// reporting every fault found.
 bool ToLibraryText(const std::string &file, const std::string &bytes, Encoding requested, std::string *out) {
-  if (Resolve(requested, bytes) == Encoding::SJIS) {
-    *out = bytes;
-    return true;
-  }
-  ConvertFault fault;
-  if (Utf8ToCp932(bytes, out, &fault)) return true;
-  Diag_Error(file, fault.line, fault.column, "character \"" + fault.character + "\" " + fault.reason);
-  return false;
+  InputText in = CheckInput(bytes, requested);
+  for (const InputFault &f : in.faults) Diag_Error(file, f.line, f.column, f.message);
+  if (in.moreFaults)
+    fprintf(stderr, "%s: note: %zu more faults not shown\n", file.c_str(), in.moreFaults);
+  if (!in.ok()) return false;
+  *out = in.text;
+  return true;
 }
 
 // The script's text; a .scz script is unscrambled for the conversion and
 // scrambled again with its own key, so the library sees the form it expects.
 bool ScriptText(const CompileOptions &o, const std::string &raw, std::string *sjis, std::string *plain) {
-  if (HasExtension(o.script, ".scz") && raw.size() < 3) {
-    *sjis = *plain = raw;  // too short to be scrambled: the library reads it as it is
-    return true;
-  }
-  if (!HasExtension(o.script, ".scz")) {
+  if (!HasExtension(o.script, ".scz") || raw.size() < 3) {
+    // Too short to be scrambled, the library reads a short .scz as it is.
     if (!ToLibraryText(o.script, raw, o.encoding, sjis)) return false;
     *plain = *sjis;
     return true;
   }
   bool clean = false;
   std::string text = Unscramble(raw, &clean);
-  if (!clean) {
-    *sjis = raw;  // not the tool's trailer form: hand it over as it is
-    *plain = text;
+  if (!ToLibraryText(o.script, text, o.encoding, plain)) return false;
+  if (clean) {
+    *sjis = Scramble(*plain, static_cast<unsigned char>(raw.back()));
     return true;
   }
-  if (!ToLibraryText(o.script, text, o.encoding, plain)) return false;
-  *sjis = Scramble(*plain, static_cast<unsigned char>(raw.back()));
+  // Not the tool's trailer form: its last two bytes are text, so only a
+  // file the library can take as it is can be handed over.
+  if (*plain != text) {
+    Diag_Error(o.script, 0, 0,
+               "a scrambled script whose trailer is not NUL and its key must be Shift_JIS; "
+               "unscramble it, or scramble it again with scenac scramble");
+    return false;
+  }
+  *sjis = raw;
   return true;
 }
 

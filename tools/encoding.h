@@ -1,6 +1,9 @@
 // Text encodings at the tool's edge: script writers edit UTF-8, the library
 // reads and writes code page 932 (Shift_JIS as Windows extends it).
 #pragma once
+#include <iconv.h>
+
+#include <cstddef>
 #include <string>
 
 namespace tool {
@@ -9,24 +12,35 @@ enum class Encoding { SJIS, UTF8, AUTO };
 
 // "sjis", "utf-8" (or "utf8"), "auto".
 bool ParseEncoding(const std::string &name, Encoding *out);
-bool IsValidUtf8(const std::string &text);
-// AUTO resolves to UTF8 when the text is valid UTF-8 and has a byte of 0x80
-// or above; otherwise to SJIS.
-Encoding Resolve(Encoding requested, const std::string &text);
 
-// Where a conversion stopped: 1-based line and column (in characters).
-struct ConvertFault {
-  int line = 0;
-  int column = 0;
-  std::string character;  // the offending character as UTF-8 (or "\xNN")
-  std::string reason;
+// Length of the UTF-8 sequence starting at s[i], or 0 when it is not valid
+// (overlong forms, surrogates and code points past U+10FFFF included).
+size_t Utf8SequenceLength(const std::string &s, size_t i);
+// Length of the CP932 character starting at s[i] by its byte structure: 2
+// for a lead byte with a trail byte after it, else 1.
+size_t Cp932CharLength(const std::string &s, size_t i);
+
+// One iconv descriptor for an object's life.
+class Converter {
+ public:
+  Converter(const char *to, const char *from);
+  ~Converter();
+  Converter(const Converter &) = delete;
+  Converter &operator=(const Converter &) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  // Converts in[from, to) as far as it can; returns the input bytes taken.
+  size_t Run(const std::string &in, size_t from, size_t to, std::string *out);
+
+ private:
+  iconv_t cd_;
 };
-// UTF-8 -> CP932; false with the fault when a character is not valid UTF-8
-// or has no CP932 form.
-bool Utf8ToCp932(const std::string &utf8, std::string *out, ConvertFault *fault);
+
 // CP932 -> UTF-8; a byte that is no CP932 character is shown as \xNN.
 std::string Cp932ToUtf8(const std::string &sjis);
-// UTF-8 text the library needs (a name, a literal): CP932, or empty on failure.
+// UTF-8 text the library needs (a name, a literal): CP932, or empty when
+// it is not valid UTF-8 or a character has no CP932 form.
 std::string ToCp932(const std::string &utf8);
+// "\xNN" for one byte.
+std::string HexByte(unsigned char c);
 
 }  // namespace tool

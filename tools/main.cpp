@@ -75,8 +75,8 @@ int RunUnscramble(const std::string &in, const std::string &out) {
 }
 
 const char *const ENCODING_HELP =
-    "Encoding of the script and the macro file: sjis, utf-8, or auto (UTF-8 when the file is valid UTF-8 "
-    "with non-ASCII bytes, else Shift_JIS)";
+    "Encoding of the script and the macro file: sjis, utf-8, or auto (UTF-8 when the whole file is valid "
+    "UTF-8 with non-ASCII bytes, Shift_JIS when it is all valid CP932; UTF-16 is converted)";
 
 // "-Werror" in the usual compiler spelling, which CLI11 would read as -W.
 std::vector<std::string> Arguments(int argc, char **argv) {

@@ -1,0 +1,287 @@
+#include "input.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/cp932.h"
+
+namespace tool {
+namespace {
+// A fault before it is placed: its byte offset in the checked text.
+struct Found {
+  size_t at;
+  std::string message;
+};
+
+// The first kMaxInputFaults faults of one scan, and how many there were.
+struct Faults {
+  std::vector<Found> list;
+  size_t total = 0;
+  void Add(size_t at, std::string message) {
+    if (list.size() < kMaxInputFaults) list.push_back({at, std::move(message)});
+    ++total;
+  }
+  size_t First() const { return list.empty() ? SIZE_MAX : list.front().at; }
+};
+
+std::string Quoted(const std::string &character) { return "\"" + character + "\""; }
+
+// Which two-byte CP932 codes are characters, asked of iconv once.
+class Cp932Pairs {
+ public:
+  Cp932Pairs() : valid_(65536) {
+    Converter c("UTF-8", "CP932");
+    std::string pair(2, '\0'), out;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+      if (!Cp932_IsLead(static_cast<unsigned char>(lead))) continue;
+      for (int trail = 0x40; trail <= 0xFC; ++trail) {
+        pair[0] = static_cast<char>(lead);
+        pair[1] = static_cast<char>(trail);
+        out.clear();
+        valid_[static_cast<size_t>(lead << 8 | trail)] = c.ok() && c.Run(pair, 0, 2, &out) == 2;
+      }
+    }
+  }
+  bool Valid(unsigned char lead, unsigned char trail) const { return valid_[size_t(lead) << 8 | trail]; }
+
+ private:
+  std::vector<bool> valid_;
+};
+
+bool IsLineEnd(const std::string &s, size_t i) { return i >= s.size() || s[i] == '\n' || s[i] == '\r'; }
+
+// Bytes that are no CP932 character; the text is then exactly what the library reads.
+Faults Cp932Faults(const std::string &s) {
+  static const Cp932Pairs pairs;
+  Faults f;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (Cp932_IsLead(c)) {
+      if (Cp932CharLength(s, i) == 2) {
+        unsigned char t = static_cast<unsigned char>(s[i + 1]);
+        if (!pairs.Valid(c, t)) f.Add(i, Quoted(HexByte(c) + HexByte(t)) + " is not a Shift_JIS (CP932) character");
+        i += 2;
+        continue;
+      }
+      f.Add(i, IsLineEnd(s, i + 1) ? "Shift_JIS lead byte " + HexByte(c) + " has no second byte before the line end"
+                                   : "Shift_JIS lead byte " + HexByte(c) + " is followed by a byte that cannot be its second");
+    } else if (c == 0x80 || c == 0xA0 || c >= 0xFD) {
+      f.Add(i, "byte " + HexByte(c) + " is not a Shift_JIS (CP932) character");
+    }
+    ++i;
+  }
+  return f;
+}
+
+Faults Utf8Faults(const std::string &s) {
+  Faults f;
+  for (size_t i = 0; i < s.size();) {
+    size_t n = Utf8SequenceLength(s, i);
+    if (n) {
+      i += n;
+      continue;
+    }
+    f.Add(i, "character " + Quoted(HexByte(static_cast<unsigned char>(s[i]))) + " is not valid UTF-8");
+    ++i;
+  }
+  return f;
+}
+
+// UTF-8 -> CP932, every character without a CP932 form a fault. Invalid
+// sequences are skipped here; Utf8Faults names them.
+Faults ConvertUtf8(const std::string &s, std::string *out) {
+  Faults f;
+  Converter c("CP932", "UTF-8");
+  if (!c.ok()) {
+    f.Add(0, "this system's iconv has no CP932 converter");
+    return f;
+  }
+  for (size_t at = 0; at < s.size();) {
+    at += c.Run(s, at, s.size(), out);
+    if (at >= s.size()) break;
+    size_t n = Utf8SequenceLength(s, at);
+    if (n) f.Add(at, "character " + Quoted(s.substr(at, n)) + " has no Shift_JIS (CP932) form");
+    at += n ? n : 1;
+  }
+  return f;
+}
+
+// Faults of either encoding: control bytes and line ends the library would
+// misread. Bytes below 0x20 are never part of a two-byte character.
+Faults LayoutFaults(const std::string &s) {
+  Faults f;
+  size_t firstCr = s.find('\r');
+  if (firstCr != std::string::npos && s.find('\n') == std::string::npos) {
+    f.Add(firstCr, "the lines end in a carriage return alone, which the compiler does not take as a line end; "
+                   "save the file with LF or CR LF line ends");
+    firstCr = std::string::npos;  // one report for the whole file
+  }
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '\r' && firstCr != std::string::npos && (i + 1 >= s.size() || s[i + 1] != '\n'))
+      f.Add(i, "carriage return without a line feed: lines end in LF or CR LF");
+    else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+      f.Add(i, "control character " + HexByte(c) + " in the text");
+    else if (c == 0x7F)
+      f.Add(i, "control character \\x7F in the text");
+  }
+  return f;
+}
+
+// Line and column of each fault's offset, in one walk over the text.
+void Place(const std::string &s, Encoding encoding, std::vector<Found> found, InputText *in) {
+  std::stable_sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.at < b.at; });
+  int line = 1, column = 1;
+  size_t i = 0;
+  for (const Found &f : found) {
+    if (in->faults.size() == kMaxInputFaults) {
+      ++in->moreFaults;
+      continue;
+    }
+    while (i < f.at && i < s.size()) {
+      size_t n = encoding == Encoding::UTF8 ? Utf8SequenceLength(s, i) : Cp932CharLength(s, i);
+      if (s[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+      i += n ? n : 1;
+    }
+    in->faults.push_back({line, column, f.message});
+  }
+}
+
+void Merge(const Faults &from, std::vector<Found> *all, size_t *total) {
+  all->insert(all->end(), from.list.begin(), from.list.end());
+  *total += from.total;
+}
+
+void Finish(const std::string &s, Encoding encoding, std::initializer_list<const Faults *> scans, InputText *in) {
+  std::vector<Found> all;
+  size_t total = 0;
+  for (const Faults *f : scans) Merge(*f, &all, &total);
+  Place(s, encoding, all, in);
+  in->moreFaults += total - std::min(total, all.size());
+}
+
+void FileFault(InputText *in, const std::string &message) { in->faults.push_back({1, 1, message}); }
+
+// "UTF-16LE" or "UTF-16BE" when the bytes are UTF-16: marked, or holding
+// line feeds as UTF-16 and most NUL bytes on the high side of their pair
+// (a character such as U+4E00 puts one on the other side).
+const char *Utf16Form(const std::string &b, bool *marked) {
+  *marked = b.size() >= 2 && ((b[0] == '\xFF' && b[1] == '\xFE') || (b[0] == '\xFE' && b[1] == '\xFF'));
+  if (*marked) return b[0] == '\xFF' ? "UTF-16LE" : "UTF-16BE";
+  if (b.size() < 2 || b.size() % 2) return nullptr;
+  size_t nulEven = 0, nulOdd = 0;
+  bool lfLe = false, lfBe = false;
+  for (size_t i = 0; i + 1 < b.size(); i += 2) {
+    nulEven += b[i] == '\0';
+    nulOdd += b[i + 1] == '\0';
+    lfLe = lfLe || (b[i] == '\n' && b[i + 1] == '\0');
+    lfBe = lfBe || (b[i] == '\0' && b[i + 1] == '\n');
+  }
+  if (lfLe && nulOdd > nulEven) return "UTF-16LE";
+  if (lfBe && nulEven > nulOdd) return "UTF-16BE";
+  return nullptr;
+}
+
+bool HasHighByte(const std::string &s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+const char *Name(Encoding e) { return e == Encoding::UTF8 ? "UTF-8" : "Shift_JIS (CP932)"; }
+
+// The text read as one encoding: its faults, and the CP932 text.
+void ReadAs(const std::string &s, Encoding encoding, InputText *in) {
+  in->encoding = encoding;
+  Faults layout = LayoutFaults(s);
+  if (encoding == Encoding::SJIS) {
+    in->text = s;
+    Faults characters = Cp932Faults(s);
+    Finish(s, encoding, {&characters, &layout}, in);
+    return;
+  }
+  Faults structure = Utf8Faults(s);
+  Faults conversion = ConvertUtf8(s, &in->text);
+  Finish(s, encoding, {&structure, &conversion, &layout}, in);
+}
+
+// Under AUTO a file valid in neither encoding is read as the one it fits
+// further, every fault of that reading listed, after a first fault that
+// names both encodings.
+void Neither(const std::string &s, const Faults &utf8, const Faults &sjis, InputText *in) {
+  Encoding further = utf8.First() > sjis.First() ? Encoding::UTF8 : Encoding::SJIS;
+  Encoding other = further == Encoding::UTF8 ? Encoding::SJIS : Encoding::UTF8;
+  InputText o;
+  Place(s, other, {(other == Encoding::UTF8 ? utf8 : sjis).list.front()}, &o);
+  const InputFault &first = o.faults.front();
+  ReadAs(s, further, in);
+  std::string message = std::string("the file is neither valid UTF-8 nor valid Shift_JIS (CP932): as ") +
+                        Name(other) + " it fails at " + std::to_string(first.line) + ":" +
+                        std::to_string(first.column) + " (" + first.message + "); read as " + Name(further) +
+                        ", its faults follow (--encoding names the encoding)";
+  const InputFault &at = in->faults.front();
+  in->faults.insert(in->faults.begin(), {at.line, at.column, message});
+  if (in->faults.size() > kMaxInputFaults) {
+    in->faults.pop_back();
+    ++in->moreFaults;
+  }
+}
+}  // namespace
+
+InputText CheckInput(const std::string &raw, Encoding requested) {
+  InputText in;
+  std::string bytes = raw;
+  bool marked = false;
+  if (const char *form = Utf16Form(bytes, &marked)) {
+    in.form = form;
+    if (requested != Encoding::AUTO) {
+      FileFault(&in, std::string("the file is ") + form + " text, not " + Name(requested) +
+                         "; save it as UTF-8 or Shift_JIS, or read it with --encoding auto");
+      return in;
+    }
+    std::string utf8;
+    Converter c("UTF-8", form);
+    size_t start = marked ? 2 : 0;
+    if (!c.ok() || c.Run(bytes, start, bytes.size(), &utf8) != bytes.size() - start) {
+      FileFault(&in, std::string("the file looks like ") + form + " text but is not valid " + form);
+      return in;
+    }
+    bytes = utf8;
+    requested = Encoding::UTF8;
+  } else if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    if (requested == Encoding::SJIS) {
+      FileFault(&in, "the file begins with a UTF-8 byte-order mark, but --encoding sjis was given");
+      return in;
+    }
+    bytes.erase(0, 3);
+    requested = Encoding::UTF8;
+  }
+  size_t nul = bytes.find('\0');
+  if (nul != std::string::npos) {
+    Faults f;
+    f.Add(nul, "this is a binary file, not a script: it holds a NUL byte");
+    Finish(bytes, requested == Encoding::UTF8 ? Encoding::UTF8 : Encoding::SJIS, {&f}, &in);
+    return in;
+  }
+  if (requested != Encoding::AUTO) {
+    ReadAs(bytes, requested, &in);
+    return in;
+  }
+  Faults utf8 = Utf8Faults(bytes);
+  if (HasHighByte(bytes) && utf8.total == 0) {
+    ReadAs(bytes, Encoding::UTF8, &in);
+    return in;
+  }
+  Faults sjis = Cp932Faults(bytes);
+  if (sjis.total == 0 || utf8.total == 0) {
+    ReadAs(bytes, Encoding::SJIS, &in);
+    return in;
+  }
+  Neither(bytes, utf8, sjis, &in);
+  return in;
+}
+
+}  // namespace tool
