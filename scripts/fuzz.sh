@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(compile_fuzz flagfile_fuzz readmark_fuzz macro_fuzz input_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(compile_fuzz flagfile_fuzz readmark_fuzz macro_fuzz input_fuzz lsp_fuzz)
 dir=$(pwd)/${SCENAC_FUZZ_BUILD:-build-fuzz}
 jobs="$(nproc)"
 

@@ -12,6 +12,7 @@
 #include "compile.h"
 #include "encoding.h"
 #include "listing.h"
+#include "lsp.h"
 #include "savedata.h"
 #include "scenac.h"
 #include "tool.h"
@@ -180,6 +181,8 @@ int main(int argc, char **argv) {
   completion->add_option("what", shell, "bash, or commands")
       ->required()
       ->check(CLI::IsMember({"bash", "commands"}));
+  lsp::ServerOptions lspOptions;
+  CLI::App *lspCommand = lsp::AddCommand(app, &lspOptions);
 
   try {
     app.parse(Arguments(argc, argv));
@@ -194,6 +197,7 @@ int main(int argc, char **argv) {
     ParseEncoding(encoding, &c.encoding);
     return RunCompile(c);
   }
+  if (*lspCommand) return lsp::Run(lspOptions);
   if (*dump) return RunDump(codeFile, json);
   if (*verify) return RunVerify(codeFile);
   if (*scramble) return RunScramble(in, out, key);

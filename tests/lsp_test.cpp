@@ -1,0 +1,331 @@
+// The language server: its message reader and column mapping in this
+// process, and the built `scenac lsp` talked to over pipes as an editor does.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "support/fixture.h"
+#include "tools/lsp_text.h"
+#include "tools/lsp_transport.h"
+
+#ifndef SCENAC_TOOL_PATH
+#error "SCENAC_TOOL_PATH names the tool binary under test"
+#endif
+
+namespace {
+using lsp::Json;
+using lsp::MessageReader;
+using lsp::Text;
+using lsp::Units;
+
+std::string Framed(const std::string &body) {
+  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Every status the reader gives for input fed in one piece, then byte by byte.
+std::vector<int> Statuses(const std::string &input, bool bytewise) {
+  MessageReader r;
+  std::vector<int> out;
+  auto drain = [&] {
+    for (;;) {
+      Json m;
+      std::string why;
+      MessageReader::Status s = r.Next(&m, &why);
+      if (s == MessageReader::NEED_MORE) return;
+      out.push_back(s);
+      if (s == MessageReader::FATAL) return;
+    }
+  };
+  if (bytewise) {
+    for (char c : input) {
+      r.Feed(&c, 1);
+      drain();
+      if (!out.empty() && out.back() == MessageReader::FATAL) break;
+    }
+  } else {
+    r.Feed(input.data(), input.size());
+    drain();
+  }
+  return out;
+}
+
+TEST(LspReader, FramesAndFaults) {
+  const int M = MessageReader::MESSAGE, H = MessageReader::BAD_HEADER, J = MessageReader::BAD_JSON,
+            F = MessageReader::FATAL;
+  std::string ok = Framed(R"({"jsonrpc":"2.0","method":"x"})");
+  struct Case {
+    const char *what;
+    std::string input;
+    std::vector<int> statuses;
+  } cases[] = {
+      {"two messages back to back", ok + ok, {M, M}},
+      {"other headers, any case, bare line feeds", "content-type: x\ncontent-LENGTH: 2\n\n{}", {M}},
+      {"no Content-Length, then a good message", "Foo: 1\r\n\r\n" + ok, {H, M}},
+      {"length not a number", "Content-Length: 1e3\r\n\r\n" + ok, {H, M}},
+      {"header line without a colon", "garbage\r\n\r\n" + ok, {H, M}},
+      {"body not JSON, then a good message", Framed("{\"a\":") + ok, {J, M}},
+      {"body with bytes that are not UTF-8", Framed("\"\xff\""), {J}},
+      {"length past the limit", "Content-Length: 999999999999\r\n\r\n", {F}},
+      {"endless header", std::string(MessageReader::MAX_HEADER + 10, 'x'), {F}},
+      {"half a message", ok.substr(0, ok.size() - 1), {}},
+  };
+  for (const Case &c : cases)
+    for (bool bytewise : {false, true})
+      EXPECT_EQ(Statuses(c.input, bytewise), c.statuses) << c.what << (bytewise ? " (bytewise)" : "");
+}
+
+// One line of text, and for each character boundary the byte column in the
+// code page 932 form and the editor columns in UTF-8 and UTF-16.
+TEST(LspText, ColumnsBothWaysAtEveryCharacter) {
+  struct Case {
+    const char *what;
+    std::string line;
+    std::vector<int> bytes, utf8, utf16;
+  } cases[] = {
+      {"ASCII", "&GOTO a", {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"kanji, kana, half-width kana", "表ソｱx", {0, 2, 4, 5, 6}, {0, 3, 6, 9, 10}, {0, 1, 2, 3, 4}},
+      {"Cyrillic (two UTF-8 bytes)", "Жa", {0, 2, 3}, {0, 2, 3}, {0, 1, 2}},
+      {"outside the BMP, substituted", "a😀b", {0, 1, 3, 4}, {0, 1, 5, 6}, {0, 1, 3, 4}},
+      {"carriage return at the end", "あ\r", {0, 2}, {0, 3}, {0, 1}},
+  };
+  for (const Case &c : cases) {
+    Text t = Text::FromEditor(c.line + "\nnext");
+    for (size_t i = 0; i < c.bytes.size(); ++i) {
+      EXPECT_EQ(t.EditorColumn(0, c.bytes[i], Units::UTF8), c.utf8[i]) << c.what << " #" << i;
+      EXPECT_EQ(t.EditorColumn(0, c.bytes[i], Units::UTF16), c.utf16[i]) << c.what << " #" << i;
+      EXPECT_EQ(t.ByteColumn(0, c.utf8[i], Units::UTF8), c.bytes[i]) << c.what << " #" << i;
+      EXPECT_EQ(t.ByteColumn(0, c.utf16[i], Units::UTF16), c.bytes[i]) << c.what << " #" << i;
+    }
+    EXPECT_EQ(t.Cp932Line(1), "next") << c.what;
+  }
+  // Inside a character: the character's start; past the end: the end.
+  Text t = Text::FromEditor("あ😀");
+  EXPECT_EQ(t.EditorColumn(0, 1, Units::UTF16), 0);
+  EXPECT_EQ(t.ByteColumn(0, 2, Units::UTF16), 2);  // half of the surrogate pair
+  EXPECT_EQ(t.ByteColumn(0, 99, Units::UTF16), 4);
+  EXPECT_EQ(t.EditorColumn(0, 99, Units::UTF16), 3);
+}
+
+TEST(LspText, ConversionKeepsCharactersAligned) {
+  std::vector<lsp::Unconvertible> faults;
+  Text t = Text::FromEditor("a😀\nй€b", &faults);
+  ASSERT_EQ(faults.size(), 2u);
+  EXPECT_EQ(faults[0].offset, 1u);
+  EXPECT_EQ(faults[0].character, "😀");
+  EXPECT_EQ(faults[1].character, "€");
+  EXPECT_EQ(t.Cp932(), std::string("a") + lsp::SUBSTITUTE + "\n" + Sjis("й") + lsp::SUBSTITUTE + "b");
+  int line, column;
+  t.Utf8Position(faults[1].offset, Units::UTF16, &line, &column);
+  EXPECT_EQ(line, 1);
+  EXPECT_EQ(column, 1);
+  // From the library's side: a byte that is no character is one U+FFFD, a
+  // lead byte at the line's end does not swallow the line feed.
+  Text d = Text::FromLibrary(Sjis("表") + "\x80" + "a\x81\n" + Sjis("ソ"));
+  EXPECT_EQ(d.Utf8(),
+            "表\xEF\xBF\xBD"
+            "a\xEF\xBF\xBD\nソ");
+  EXPECT_EQ(d.EditorColumn(0, 3, Units::UTF16), 2);
+  EXPECT_EQ(d.EditorColumn(1, 2, Units::UTF8), 3);
+}
+
+// `scenac lsp` on pipes, every read bounded in time so a fault never hangs
+// the suite.
+class Client {
+ public:
+  explicit Client(std::vector<std::string> args = {}) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      args.insert(args.begin(), {SCENAC_TOOL_PATH, "lsp"});
+      std::vector<char *> argv;
+      for (std::string &a : args) argv.push_back(&a[0]);
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+    signal(SIGPIPE, SIG_IGN);
+  }
+  ~Client() {
+    if (to_ >= 0) close(to_);
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(from_);
+  }
+  void Raw(const std::string &bytes) {
+    ASSERT_EQ(write(to_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
+  void Send(const Json &m) { Raw(Framed(m.dump())); }
+  void Request(int id, const std::string &method, const Json &params = Json::object()) {
+    Send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}});
+  }
+  void Notify(const std::string &method, const Json &params = Json::object()) {
+    Send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
+  }
+  // The next message from the server; null after 10 s or at its end.
+  Json Read() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      Json m;
+      std::string why;
+      if (reader_.Next(&m, &why) == MessageReader::MESSAGE) return m;
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+              .count());
+      struct pollfd p = {from_, POLLIN, 0};
+      if (left <= 0 || poll(&p, 1, left) <= 0) return Json();
+      char buf[65536];
+      ssize_t n = read(from_, buf, sizeof buf);
+      if (n <= 0) return Json();
+      reader_.Feed(buf, static_cast<size_t>(n));
+    }
+  }
+  // The next message that satisfies want, skipping others.
+  Json ReadUntil(const std::function<bool(const Json &)> &want) {
+    for (Json m = Read(); !m.is_null(); m = Read())
+      if (want(m)) return m;
+    return Json();
+  }
+  Json Response(int id) {
+    return ReadUntil([id](const Json &m) { return m.contains("id") && m["id"] == id; });
+  }
+  Json Diagnostics(const std::string &uri) {
+    return ReadUntil([&](const Json &m) {
+      return m.value("method", "") == "textDocument/publishDiagnostics" && m["params"]["uri"] == uri;
+    })["params"];
+  }
+  Json Initialize(bool utf8) {
+    Json caps = utf8 ? Json{{"general", {{"positionEncodings", {"utf-16", "utf-8"}}}}} : Json::object();
+    Request(1, "initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", caps}});
+    Json r = Response(1);
+    Notify("initialized");
+    return r;
+  }
+  void CloseInput() {
+    close(to_);
+    to_ = -1;
+  }
+  // Exit status within 10 s, or -1 when it is still running.
+  int Wait() {
+    for (int i = 0; i < 1000 && status_ < 0; ++i) {
+      int s;
+      if (waitpid(pid_, &s, WNOHANG) == pid_)
+        status_ = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+      else
+        usleep(10000);
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1, status_ = -1;
+  MessageReader reader_;
+};
+
+int ErrorCode(const Json &response) {
+  return response.contains("error") ? response["error"]["code"].get<int>() : 0;
+}
+
+TEST(LspProtocol, NegotiatesPositionEncoding) {
+  for (bool utf8 : {true, false}) {
+    Client c;
+    Json r = c.Initialize(utf8);
+    EXPECT_EQ(r["result"]["capabilities"]["positionEncoding"], utf8 ? "utf-8" : "utf-16");
+    c.Request(2, "shutdown");
+    EXPECT_TRUE(c.Response(2)["result"].is_null());
+    c.Notify("exit");
+    EXPECT_EQ(c.Wait(), 0);
+  }
+}
+
+TEST(LspProtocol, ErrorsAreTheProtocolsAndTheServerGoesOn) {
+  Client c;
+  c.Request(1, "textDocument/hover", {});
+  EXPECT_EQ(ErrorCode(c.Response(1)), lsp::SERVER_NOT_INITIALIZED);
+  c.Initialize(false);
+  c.Raw(Framed("{not json"));
+  EXPECT_EQ(ErrorCode(c.Read()), lsp::PARSE_ERROR);
+  c.Raw(Framed(R"({"jsonrpc":"1.0","id":5,"method":"x"})"));
+  EXPECT_EQ(ErrorCode(c.Read()), lsp::INVALID_REQUEST);
+  c.Request(6, "initialize");
+  EXPECT_EQ(ErrorCode(c.Response(6)), lsp::INVALID_REQUEST);
+  c.Request(7, "no/such/method");
+  EXPECT_EQ(ErrorCode(c.Response(7)), lsp::METHOD_NOT_FOUND);
+  c.Notify("no/such/notification");  // ignored, as notifications get no answer
+  c.Notify("textDocument/didOpen", {{"textDocument", {{"uri", 3}}}});  // logged, not fatal
+  Json change = {{"textDocument", {{"uri", "file:///nowhere.txt"}, {"version", 2}}},
+                 {"contentChanges", Json::array()}};
+  c.Notify("textDocument/didChange", change);  // a closed document: logged
+  c.Request(9, "shutdown");
+  c.Response(9);
+  c.Request(10, "shutdown");
+  EXPECT_EQ(ErrorCode(c.Response(10)), lsp::INVALID_REQUEST);
+  c.Notify("exit");
+  EXPECT_EQ(c.Wait(), 0);
+}
+
+TEST(LspProtocol, EndsCleanlyWhenTheClientGoes) {
+  struct Case {
+    const char *what;
+    std::string bytes;
+    int status;
+  } cases[] = {
+      {"exit without shutdown", Framed(R"({"jsonrpc":"2.0","method":"exit"})"), 1},
+      {"input closed in the middle of a message", "Content-Length: 100\r\n\r\n{\"jsonrpc\"", 1},
+      {"input closed in the middle of a header", "Content-Len", 1},
+      {"a length no client sends", "Content-Length: 99999999999\r\n\r\n", 1},
+  };
+  for (const Case &k : cases) {
+    Client c;
+    c.Raw(k.bytes);
+    c.CloseInput();
+    EXPECT_EQ(c.Wait(), k.status) << k.what;
+  }
+}
+
+TEST(LspProtocol, UnconvertibleCharacterIsADiagnosticAtItsColumn) {
+  for (bool utf8 : {true, false}) {
+    Client c;
+    c.Initialize(utf8);
+    const std::string uri = "file:///tmp/lsp-test-doc.txt";
+    c.Notify(
+        "textDocument/didOpen",
+        {{"textDocument", {{"uri", uri}, {"languageId", "scenac"}, {"version", 1}, {"text", "あ😀い\n"}}}});
+    Json d = c.Diagnostics(uri);
+    ASSERT_EQ(d["diagnostics"].size(), 1u) << d;
+    Json range = d["diagnostics"][0]["range"];
+    EXPECT_EQ(range["start"]["character"], utf8 ? 3 : 1);
+    EXPECT_EQ(range["end"]["character"], utf8 ? 7 : 3);
+    EXPECT_NE(d["diagnostics"][0]["message"].get<std::string>().find("😀"), std::string::npos);
+    // An incremental change that removes the emoji clears it, under the new version.
+    Json start = {{"line", 0}, {"character", utf8 ? 3 : 1}}, end = {{"line", 0}, {"character", utf8 ? 7 : 3}};
+    c.Notify("textDocument/didChange",
+             {{"textDocument", {{"uri", uri}, {"version", 2}}},
+              {"contentChanges", {{{"range", {{"start", start}, {"end", end}}}, {"text", "う"}}}}});
+    d = c.Diagnostics(uri);
+    EXPECT_EQ(d["version"], 2);
+    EXPECT_TRUE(d["diagnostics"].empty()) << d;
+    c.Notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
+    EXPECT_TRUE(c.Diagnostics(uri)["diagnostics"].empty());
+  }
+}
+}  // namespace

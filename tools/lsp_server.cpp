@@ -1,0 +1,369 @@
+#include "lsp_server.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+
+namespace lsp {
+namespace {
+using Clock = std::chrono::steady_clock;
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+const Json &Member(const Json &object, const char *name) {
+  if (!object.is_object()) throw RpcError{INVALID_PARAMS, std::string("params must be an object")};
+  auto it = object.find(name);
+  if (it == object.end()) throw RpcError{INVALID_PARAMS, std::string("missing ") + name};
+  return *it;
+}
+
+std::string StringMember(const Json &object, const char *name) {
+  const Json &v = Member(object, name);
+  if (!v.is_string()) throw RpcError{INVALID_PARAMS, std::string(name) + " must be a string"};
+  return v.get<std::string>();
+}
+
+int IntMember(const Json &object, const char *name) {
+  const Json &v = Member(object, name);
+  if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > INT32_MAX)
+    throw RpcError{INVALID_PARAMS, std::string(name) + " must be a non-negative integer"};
+  return v.get<int>();
+}
+}  // namespace
+
+std::string UriToPath(const std::string &uri) {
+  if (uri.compare(0, 7, "file://") != 0) return "";
+  size_t slash = uri.find('/', 7);  // past the host, normally empty
+  if (slash == std::string::npos) return "";
+  std::string path;
+  for (size_t i = slash; i < uri.size(); ++i) {
+    int hi, lo;
+    if (uri[i] == '%' && i + 2 < uri.size() && (hi = HexValue(uri[i + 1])) >= 0 &&
+        (lo = HexValue(uri[i + 2])) >= 0) {
+      path += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      path += uri[i];
+    }
+  }
+  return path;
+}
+
+std::string PathToUri(const std::string &path) {
+  static const char HEX[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (unsigned char c : path) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+                 c == '-' || c == '.' || c == '_' || c == '~';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += HEX[c >> 4];
+      uri += HEX[c & 15];
+    }
+  }
+  return uri;
+}
+
+const Text &Document::Both() {
+  if (!text) {
+    faults.clear();
+    text = Text::FromEditor(utf8, &faults);
+  }
+  return *text;
+}
+
+Server::Server(int in, int out, const ServerOptions &options) : in_(in), out_(out), options_(options) {
+  requests_["shutdown"] = [this](const Json &) {
+    shutdown_ = true;
+    return Json();
+  };
+}
+
+void Server::Send(const Json &message) {
+  if (!alive_) return;
+  std::string bytes = Frame(message);
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = write(out_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      alive_ = false;  // the client has gone: nobody is left to answer
+      return;
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void Server::Reply(const Json &id, const Json &result) {
+  Send({{"jsonrpc", "2.0"}, {"id", id}, {"result", result}});
+}
+
+void Server::ReplyError(const Json &id, int code, const std::string &message) {
+  Send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
+}
+
+void Server::Notify(const std::string &method, const Json &params) {
+  Send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
+}
+
+void Server::Handle(const Json &message) {
+  bool valid = message.is_object() && message.value("jsonrpc", Json()) == "2.0";
+  auto id = valid ? message.find("id") : message.end();
+  bool hasId = valid && id != message.end();
+  if (hasId && !id->is_string() && !id->is_number_integer() && !id->is_null()) valid = false;
+  auto method = valid ? message.find("method") : message.end();
+  if (!valid || (method != message.end() && !method->is_string())) {
+    ReplyError(hasId && valid ? *id : Json(), INVALID_REQUEST, "not a JSON-RPC 2.0 message");
+    return;
+  }
+  if (method == message.end()) return;  // a response to a request of ours: nothing waits for one
+  Json params = message.value("params", Json::object());
+  if (hasId)
+    Request(*id, method->get<std::string>(), params);
+  else
+    Notification(method->get<std::string>(), params);
+}
+
+void Server::Request(const Json &id, const std::string &method, const Json &params) {
+  try {
+    if (method == "initialize") {
+      if (initialized_) throw RpcError{INVALID_REQUEST, "initialize was sent twice"};
+      Reply(id, Initialize(params));
+      return;
+    }
+    if (!initialized_) throw RpcError{SERVER_NOT_INITIALIZED, "initialize first"};
+    if (shutdown_) throw RpcError{INVALID_REQUEST, "the server is shutting down"};
+    auto handler = requests_.find(method);
+    if (handler == requests_.end()) throw RpcError{METHOD_NOT_FOUND, "unknown method " + method};
+    Reply(id, handler->second(params));
+  } catch (const RpcError &e) {
+    ReplyError(id, e.code, e.message);
+  } catch (const Json::exception &e) {
+    ReplyError(id, INVALID_PARAMS, e.what());
+  } catch (const std::exception &e) {
+    ReplyError(id, INTERNAL_ERROR, e.what());
+  }
+}
+
+void Server::Notification(const std::string &method, const Json &params) {
+  if (method == "exit") {
+    exited_ = true;
+    return;
+  }
+  if (!initialized_ || shutdown_) return;  // notifications before initialize are dropped
+  try {
+    if (method == "textDocument/didOpen")
+      DidOpen(params);
+    else if (method == "textDocument/didChange")
+      DidChange(params);
+    else if (method == "textDocument/didSave")
+      Schedule(StringMember(Member(params, "textDocument"), "uri"), 0);
+    else if (method == "textDocument/didClose")
+      DidClose(params);
+    // Anything else ("initialized", "$/cancelRequest", settings) needs nothing from us.
+  } catch (const RpcError &e) {
+    fprintf(stderr, "scenac lsp: %s: %s\n", method.c_str(), e.message.c_str());
+  } catch (const std::exception &e) {
+    fprintf(stderr, "scenac lsp: %s: %s\n", method.c_str(), e.what());
+  }
+}
+
+Json Server::Initialize(const Json &params) {
+  // UTF-8 columns need no conversion in most clients; UTF-16 is the default
+  // every client understands.
+  const Json *offered = nullptr;
+  if (params.is_object() && params.contains("capabilities")) {
+    const Json &caps = params["capabilities"];
+    if (caps.is_object() && caps.contains("general") && caps["general"].is_object() &&
+        caps["general"].contains("positionEncodings"))
+      offered = &caps["general"]["positionEncodings"];
+  }
+  units = Units::UTF16;
+  if (offered && offered->is_array())
+    for (const Json &e : *offered)
+      if (e == "utf-8") units = Units::UTF8;
+  initialized_ = true;
+  Json capabilities = {
+      {"positionEncoding", units == Units::UTF8 ? "utf-8" : "utf-16"},
+      {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
+  };
+  return {{"capabilities", capabilities}, {"serverInfo", {{"name", "scenac"}}}};
+}
+
+Document &Server::Open(const Json &params) {
+  std::string uri = StringMember(Member(params, "textDocument"), "uri");
+  auto it = documents.find(uri);
+  if (it == documents.end()) throw RpcError{REQUEST_FAILED, "document not open: " + uri};
+  return it->second;
+}
+
+void Server::DidOpen(const Json &params) {
+  const Json &td = Member(params, "textDocument");
+  std::string uri = StringMember(td, "uri");
+  Document doc;
+  doc.uri = uri;
+  doc.path = UriToPath(uri);
+  doc.version = td.contains("version") && td["version"].is_number_integer() ? td["version"].get<int>() : 0;
+  doc.utf8 = StringMember(td, "text");
+  documents[uri] = std::move(doc);
+  Schedule(uri, 0);
+}
+
+void Server::DidChange(const Json &params) {
+  Document &doc = Open(params);
+  const Json &td = params["textDocument"];
+  if (td.contains("version") && td["version"].is_number_integer()) doc.version = td["version"].get<int>();
+  const Json &changes = Member(params, "contentChanges");
+  if (!changes.is_array()) throw RpcError{INVALID_PARAMS, "contentChanges must be an array"};
+  for (const Json &change : changes) {
+    std::string text = StringMember(change, "text");
+    if (!change.contains("range")) {
+      doc.utf8 = std::move(text);
+      continue;
+    }
+    const Json &range = change["range"];
+    const Json &s = Member(range, "start"), &e = Member(range, "end");
+    size_t b = Utf8OffsetIn(doc.utf8, IntMember(s, "line"), IntMember(s, "character"), units);
+    size_t f = Utf8OffsetIn(doc.utf8, IntMember(e, "line"), IntMember(e, "character"), units);
+    if (f < b) std::swap(b, f);
+    doc.utf8.replace(b, f - b, text);
+  }
+  doc.text.reset();
+  Schedule(doc.uri, options_.debounceMs);
+}
+
+void Server::DidClose(const Json &params) {
+  std::string uri = StringMember(Member(params, "textDocument"), "uri");
+  if (!documents.erase(uri)) return;
+  due_.erase(uri);
+  Notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", Json::array()}});
+}
+
+void Server::Schedule(const std::string &uri, int delayMs) {
+  if (!documents.count(uri)) return;
+  due_[uri] = Clock::now() + std::chrono::milliseconds(delayMs);
+}
+
+bool Server::RunDue() {
+  auto now = Clock::now();
+  std::vector<std::string> ready;
+  for (const auto &d : due_)
+    if (d.second <= now) ready.push_back(d.first);
+  for (const std::string &uri : ready) {
+    due_.erase(uri);
+    auto it = documents.find(uri);
+    if (it != documents.end()) Publish(it->second);
+  }
+  return !ready.empty();
+}
+
+Json Server::Position(const Text &text, int line, int byteColumn) const {
+  return {{"line", line}, {"character", text.EditorColumn(line, byteColumn, units)}};
+}
+
+Json Server::Range(const Text &text, int line, int column, int length) const {
+  if (column < 0) {  // the whole line
+    column = 0;
+    length = static_cast<int>(text.Cp932Line(line).size());
+  }
+  return {{"start", Position(text, line, column)}, {"end", Position(text, line, column + length)}};
+}
+
+int Server::ByteColumn(Document &doc, const Json &position, int *line) {
+  *line = IntMember(position, "line");
+  return doc.Both().ByteColumn(*line, IntMember(position, "character"), units);
+}
+
+std::vector<Json> Server::Diagnose(Document &doc) {
+  const Text &text = doc.Both();
+  std::vector<Json> out;
+  for (const Unconvertible &u : doc.faults) {
+    int line, column;
+    text.Utf8Position(u.offset, units, &line, &column);
+    Json range = {{"line", line}, {"character", column}};
+    Json end = {{"line", line}, {"character", column + EditorLength(u.character, units)}};
+    out.push_back({{"range", {{"start", range}, {"end", end}}},
+                   {"severity", 1},
+                   {"source", "scenac"},
+                   {"message", "character \"" + u.character + "\" has no Shift_JIS (CP932) form"}});
+  }
+  return out;
+}
+
+void Server::Publish(Document &doc) {
+  Notify("textDocument/publishDiagnostics",
+         {{"uri", doc.uri}, {"version", doc.version}, {"diagnostics", Diagnose(doc)}});
+}
+
+int Server::Run() {
+  MessageReader reader;
+  char chunk[65536];
+  while (Alive()) {
+    Json message;
+    std::string why;
+    MessageReader::Status status = reader.Next(&message, &why);
+    if (status == MessageReader::MESSAGE) {
+      Handle(message);
+      continue;
+    }
+    if (status == MessageReader::BAD_JSON || status == MessageReader::BAD_HEADER) {
+      ReplyError(Json(), PARSE_ERROR, why);
+      continue;
+    }
+    if (status == MessageReader::FATAL) {
+      fprintf(stderr, "scenac lsp: %s; the stream cannot be read on\n", why.c_str());
+      return 1;
+    }
+    if (RunDue()) continue;
+    int timeout = -1;
+    if (!due_.empty()) {
+      auto next = due_.begin()->second;
+      for (const auto &d : due_) next = std::min(next, d.second);
+      auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+      timeout = static_cast<int>(std::max<long long>(0, wait) + 1);
+    }
+    struct pollfd p = {in_, POLLIN, 0};
+    int r = poll(&p, 1, timeout);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return 1;
+    if (r == 0) continue;
+    ssize_t n = read(in_, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;  // the client has gone
+    reader.Feed(chunk, static_cast<size_t>(n));
+  }
+  return exited_ ? ExitStatus() : 1;
+}
+
+int Serve(int in, int out, const ServerOptions &options) {
+  signal(SIGPIPE, SIG_IGN);  // a vanished client shows as a failed write
+  Server server(in, out, options);
+  return server.Run();
+}
+
+CLI::App *AddCommand(CLI::App &app, ServerOptions *options) {
+  CLI::App *lsp =
+      app.add_subcommand("lsp", "Run the language server for editors (LSP over standard input/output)");
+  lsp->add_flag(
+      "--stdio",
+      "Talk over standard input and output (the only transport; accepted for editors that pass it)");
+  lsp->add_option("--debounce", options->debounceMs,
+                  "Milliseconds a change waits for the next one before it is compiled")
+      ->check(CLI::Range(0, 10000))
+      ->capture_default_str();
+  return lsp;
+}
+
+int Run(const ServerOptions &options) { return Serve(0, 1, options); }
+
+}  // namespace lsp

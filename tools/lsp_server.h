@@ -1,0 +1,82 @@
+// The language server's state and message handling, shared by the files
+// that implement its requests.
+#pragma once
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lsp.h"
+#include "lsp_text.h"
+#include "lsp_transport.h"
+
+namespace lsp {
+
+// A request that cannot be answered: becomes the response's error.
+struct RpcError {
+  int code;
+  std::string message;
+};
+
+std::string UriToPath(const std::string &uri);  // empty when not a file: URI
+std::string PathToUri(const std::string &path);
+
+// A script the editor has open: its unsaved text is what counts.
+struct Document {
+  std::string uri, path;
+  int version = 0;
+  std::string utf8;          // the editor's text
+  std::optional<Text> text;  // both forms, made when first needed after a change
+  std::vector<Unconvertible> faults;
+  const Text &Both();
+};
+
+class Server {
+ public:
+  Server(int in, int out, const ServerOptions &options);
+  int Run();
+
+  // One whole message from the client.
+  void Handle(const Json &message);
+  // Compiles the documents whose wait is over; false when none was due.
+  bool RunDue();
+  // Whether the client may still be talked to.
+  bool Alive() const { return alive_ && !exited_; }
+  int ExitStatus() const { return shutdown_ ? 0 : 1; }
+
+  Units units = Units::UTF16;
+  std::map<std::string, Document> documents;
+
+  Document &Open(const Json &params);  // the document a request names, or RpcError
+  Json Range(const Text &text, int line, int column, int length) const;
+  Json Position(const Text &text, int line, int byteColumn) const;
+  // Byte column in the code page 932 line of a request's position.
+  int ByteColumn(Document &doc, const Json &position, int *line);
+
+ private:
+  using Handler = std::function<Json(const Json &params)>;
+  void Request(const Json &id, const std::string &method, const Json &params);
+  void Notification(const std::string &method, const Json &params);
+  void Send(const Json &message);
+  void Reply(const Json &id, const Json &result);
+  void ReplyError(const Json &id, int code, const std::string &message);
+  void Notify(const std::string &method, const Json &params);
+
+  Json Initialize(const Json &params);
+  void DidOpen(const Json &params);
+  void DidChange(const Json &params);
+  void DidClose(const Json &params);
+  void Schedule(const std::string &uri, int delayMs);
+  void Publish(Document &doc);
+  std::vector<Json> Diagnose(Document &doc);
+
+  int in_, out_;
+  ServerOptions options_;
+  bool initialized_ = false, shutdown_ = false, exited_ = false, alive_ = true;
+  std::map<std::string, Handler> requests_;
+  std::map<std::string, std::chrono::steady_clock::time_point> due_;
+};
+
+}  // namespace lsp

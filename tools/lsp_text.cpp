@@ -1,0 +1,216 @@
+#include "lsp_text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/cp932.h"
+
+namespace lsp {
+namespace {
+const char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
+
+class Iconv {
+ public:
+  Iconv(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
+  ~Iconv() {
+    if (ok()) iconv_close(cd_);
+  }
+  Iconv(const Iconv &) = delete;
+  Iconv &operator=(const Iconv &) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  // Converts in[from..] until the end or a character it cannot take; returns
+  // the offset where it stopped.
+  size_t Run(const std::string &in, size_t from, std::string *out) {
+    char *src = const_cast<char *>(in.data()) + from;
+    size_t left = in.size() - from;
+    char buffer[8192];
+    while (left > 0) {
+      char *dst = buffer;
+      size_t room = sizeof buffer;
+      size_t r = iconv(cd_, &src, &left, &dst, &room);
+      out->append(buffer, static_cast<size_t>(dst - buffer));
+      if (r == static_cast<size_t>(-1) && errno != E2BIG) break;
+    }
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    return in.size() - left;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+size_t Utf8Length(const std::string &s, size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  return i + n <= s.size() ? n : s.size() - i;
+}
+
+// Bytes of the code page 932 character at line[i]: a lead byte takes the byte
+// after it, unless the line ends there.
+size_t Cp932Length(std::string_view line, size_t i) {
+  return Cp932_IsLead(static_cast<unsigned char>(line[i])) && i + 1 < line.size() && line[i + 1] != '\n' ? 2
+                                                                                                         : 1;
+}
+
+void LineStarts(const std::string &text, std::vector<size_t> *starts) {
+  starts->assign(1, 0);
+  for (const char *p = text.data(), *end = p + text.size();
+       (p = static_cast<const char *>(memchr(p, '\n', end - p)));)
+    starts->push_back(static_cast<size_t>(++p - text.data()));
+}
+
+std::string_view LineOf(const std::string &text, const std::vector<size_t> &starts, int line) {
+  if (line < 0 || line >= static_cast<int>(starts.size())) return {};
+  size_t b = starts[line];
+  size_t e = line + 1 < static_cast<int>(starts.size()) ? starts[line + 1] - 1 : text.size();
+  std::string_view v(text.data() + b, e - b);
+  if (!v.empty() && v.back() == '\r') v.remove_suffix(1);
+  return v;
+}
+}  // namespace
+
+int UnitsOf(unsigned char lead, Units units) {
+  if (units == Units::UTF16) return lead >= 0xF0 ? 2 : 1;
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// Offset of an editor column in text[b..e), e being the line feed or the
+// end; a carriage return before the line feed is part of the line end.
+static size_t ColumnOffset(const std::string &text, size_t b, size_t e, int editorColumn, Units units) {
+  if (e > b && text[e - 1] == '\r') --e;
+  int column = 0;
+  size_t i = b;
+  while (i < e) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (column + UnitsOf(lead, units) > editorColumn) break;
+    column += UnitsOf(lead, units);
+    i += UnitsOf(lead, Units::UTF8);
+  }
+  return i < e ? i : e;
+}
+
+int EditorLength(std::string_view utf8, Units units) {
+  if (units == Units::UTF8) return static_cast<int>(utf8.size());
+  int n = 0;
+  for (unsigned char c : utf8)
+    if ((c & 0xC0) != 0x80) n += UnitsOf(c, units);
+  return n;
+}
+
+std::string EncodeCp932(const std::string &utf8, std::vector<Unconvertible> *faults) {
+  std::string out;
+  out.reserve(utf8.size());
+  Iconv c("CP932", "UTF-8");
+  if (!c.ok()) return out;
+  for (size_t at = 0; at < utf8.size();) {
+    at = c.Run(utf8, at, &out);
+    if (at >= utf8.size()) break;
+    size_t n = Utf8Length(utf8, at);
+    if (faults) faults->push_back({at, utf8.substr(at, n)});
+    out += SUBSTITUTE;
+    at += n;
+  }
+  return out;
+}
+
+std::string DecodeCp932(const std::string &cp932) {
+  std::string out;
+  out.reserve(cp932.size() * 3 / 2);
+  Iconv c("UTF-8", "CP932");
+  if (!c.ok()) return out;
+  for (size_t at = 0; at < cp932.size();) {
+    at = c.Run(cp932, at, &out);
+    if (at >= cp932.size()) break;
+    out += REPLACEMENT;
+    at += Cp932Length(cp932, at);
+  }
+  return out;
+}
+
+Text Text::FromEditor(std::string utf8, std::vector<Unconvertible> *faults) {
+  Text t;
+  t.cp932_ = EncodeCp932(utf8, faults);
+  t.utf8_ = std::move(utf8);
+  t.Index();
+  return t;
+}
+
+Text Text::FromLibrary(std::string cp932) {
+  Text t;
+  t.utf8_ = DecodeCp932(cp932);
+  t.cp932_ = std::move(cp932);
+  t.Index();
+  return t;
+}
+
+void Text::Index() {
+  LineStarts(utf8_, &starts8_);
+  LineStarts(cp932_, &starts932_);
+}
+
+std::string_view Text::Utf8Line(int line) const { return LineOf(utf8_, starts8_, line); }
+std::string_view Text::Cp932Line(int line) const { return LineOf(cp932_, starts932_, line); }
+
+int Text::EditorColumn(int line, int byteColumn, Units units) const {
+  std::string_view u = Utf8Line(line), s = Cp932Line(line);
+  size_t i = 0, j = 0;
+  int column = 0;
+  while (i < u.size() && j < s.size()) {
+    size_t next = j + Cp932Length(s, j);
+    if (static_cast<int>(next) > byteColumn) break;
+    unsigned char lead = static_cast<unsigned char>(u[i]);
+    column += UnitsOf(lead, units);
+    i += UnitsOf(lead, Units::UTF8);
+    j = next;
+  }
+  return column;
+}
+
+int Text::ByteColumn(int line, int editorColumn, Units units) const {
+  std::string_view u = Utf8Line(line), s = Cp932Line(line);
+  size_t i = 0, j = 0;
+  int column = 0;
+  while (i < u.size() && j < s.size()) {
+    unsigned char lead = static_cast<unsigned char>(u[i]);
+    if (column + UnitsOf(lead, units) > editorColumn) break;
+    column += UnitsOf(lead, units);
+    i += UnitsOf(lead, Units::UTF8);
+    j += Cp932Length(s, j);
+  }
+  return static_cast<int>(j);
+}
+
+void Text::Utf8Position(size_t offset, Units units, int *line, int *column) const {
+  if (offset > utf8_.size()) offset = utf8_.size();
+  size_t l = 0, r = starts8_.size();
+  while (r - l > 1) {
+    size_t m = (l + r) / 2;
+    (starts8_[m] <= offset ? l : r) = m;
+  }
+  *line = static_cast<int>(l);
+  *column = EditorLength(std::string_view(utf8_).substr(starts8_[l], offset - starts8_[l]), units);
+}
+
+size_t Text::Utf8Offset(int line, int editorColumn, Units units) const {
+  if (line < 0) return 0;
+  if (line >= LineCount()) return utf8_.size();
+  size_t e = line + 1 < LineCount() ? starts8_[line + 1] - 1 : utf8_.size();
+  return ColumnOffset(utf8_, starts8_[line], e, editorColumn, units);
+}
+
+size_t Utf8OffsetIn(const std::string &utf8, int line, int editorColumn, Units units) {
+  if (line < 0) return 0;
+  size_t b = 0;
+  for (int l = 0; l < line; ++l) {
+    const void *nl = memchr(utf8.data() + b, '\n', utf8.size() - b);
+    if (!nl) return utf8.size();
+    b = static_cast<size_t>(static_cast<const char *>(nl) - utf8.data()) + 1;
+  }
+  const void *nl = memchr(utf8.data() + b, '\n', utf8.size() - b);
+  size_t e = nl ? static_cast<size_t>(static_cast<const char *>(nl) - utf8.data()) : utf8.size();
+  return ColumnOffset(utf8, b, e, editorColumn, units);
+}
+
+}  // namespace lsp
