@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "core/report.h"
 #include "model.h"
@@ -52,6 +53,20 @@ void CollectMessage(const char *message, void *user) {
   static_cast<CompileResult *>(user)->messages.emplace_back(message ? message : "");
 }
 
+std::vector<std::string> *g_flags;
+int CollectFlag(const char *name, int32_t) {
+  g_flags->emplace_back(name ? name : "");
+  return 1;
+}
+
+std::vector<std::string> FlagNames() {
+  std::vector<std::string> names;
+  g_flags = &names;
+  Flag_Enum(CollectFlag);
+  g_flags = nullptr;
+  return names;
+}
+
 CompileResult *g_table;
 int CollectLabel(const char *name, int32_t address) {
   std::string raw = name ? name : "";
@@ -73,6 +88,7 @@ bool Preload(const CompileInput &in, std::string *fault) {
     Flag_GlobalLoad(fd);
     close(fd);
   }
+  for (const std::string &name : in.registerFlags) Flag_Add(name.c_str());
   if (!in.name1.empty()) Name_Set(in.name1.c_str(), 1);
   if (!in.name2.empty()) Name_Set(in.name2.c_str(), 0);
   return true;
@@ -112,6 +128,7 @@ CompileResult Compile(const CompileInput &in) {
     ReleaseStores();
     return r;
   }
+  std::vector<std::string> before = FlagNames();
   Label_Init();
   OpenEmptyReadMarks(folder.path());
   if (in.hasText) Serve(in.script, in.text);
@@ -131,6 +148,9 @@ CompileResult Compile(const CompileInput &in) {
   g_table = &r;
   Label_Enum(CollectLabel);
   g_table = nullptr;
+  std::set<std::string> had(before.begin(), before.end());
+  for (std::string &name : FlagNames())
+    if (!had.count(name)) r.addedFlags.push_back(std::move(name));
   listener.Finish();
   ReleaseStores();
   return r;

@@ -156,6 +156,9 @@ struct CompileInput {
   bool prologue = false;
   std::string name1, name2;  // CP932 player names; empty: not set
   std::string flagFile, globalFlagFile;  // flag files to preload; empty: none
+  // CP932 names registered after the flag files, in this order, as flags
+  // that other scripts of a game register would be by the time this one runs.
+  std::vector<std::string> registerFlags;
 };
 
 // The library's label table after the compile, as an engine would see it
@@ -171,6 +174,9 @@ struct CompileResult {
   std::vector<Diagnostic> diagnostics;  // the library's own, in the order given
   std::vector<std::string> messages;    // the exact bytes the message callback received
   std::vector<TableLabel> labelTable;
+  // CP932 names the compile itself added to the flag table (registered by its
+  // lines), in the table's enumeration order.
+  std::vector<std::string> addedFlags;
   ScriptIndex index;
   bool listened = false;  // the library reported its diagnostics as records
   std::string fault;      // set when the compile could not be run at all (a flag file, a private folder)
