@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
@@ -158,6 +160,107 @@ TEST_F(BuildTest, LeftoversOfAKilledBuildAreRemoved) {
   // Files that are not the build's temporaries stay.
   for (const char *name : {"out/.notes.txt.ABCDEF", "out/.a.bin.short", "out/keep.bin"})
     EXPECT_TRUE(fs::exists(name)) << name;
+}
+
+// A small game: flags registered in one script and read in others, a flag
+// only a save file holds, player names and a macro file.
+class GameTest : public BuildTest {
+ protected:
+  void SetUp() override {
+    BuildTest::SetUp();
+    fs::create_directories("game/setup");
+    fs::create_directories("game/day");
+    WriteFile("game/game.mac", "MACRO 挨拶 = こんにちは、$1さん。\n");
+    WriteFile("game/setup/name_entry.txt", "&PARAMETER 好感度 = 0\n&PARAMETER 勇気 = 1\n\n");
+    WriteFile("game/day/day2.txt", "&IF 好感度 >= 10 THEN &WAIT 1\n@挨拶\n\n");
+    WriteFile("game/day/day3.txt", "&IF 勇気 == 1 THEN &WAIT 2\n&IF 謎 == 1 THEN &WAIT 3\n\n");
+    WriteFile("game/day/saved.txt", "&PARAMETER 勇気 = 旗 + 1\n\n");
+    WriteFile("game/names.txt", "$1と$2。\n\n");
+    WriteUtf8("flags.json", "{\"旗\": 3}");
+    ASSERT_EQ(Tool({"flags", "write", "saved.flg", "--from", "flags.json"}).status, 0);
+  }
+  void WriteUtf8(const std::string &name, const std::string &text) { WriteBytes(name, text); }
+  std::vector<std::string> Args(const std::string &out, const std::string &jobs) {
+    return {"build", "game", "-o", out, "-m", "game/game.mac", "--name1", "花子", "--name2", "太郎",
+            "--flags", "saved.flg", "-j", jobs, "--report", out + ".json"};
+  }
+  // A listing with the flag cells' addresses numbered by first appearance:
+  // they are addresses of the process that compiled the code.
+  std::string Listing(const std::string &code) {
+    Result r = Tool({"dump", code});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string out;
+    std::map<std::string, int> seen;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      for (const char *field : {"cell=0x", "name=0x"}) {
+        size_t at = line.find(field);
+        if (at == std::string::npos || line.compare(at + 7, 8, "00000000") == 0) continue;
+        std::string address = line.substr(at + 7, 8);
+        auto known = seen.emplace(address, static_cast<int>(seen.size())).first;
+        line.replace(at + 7, 8, "#" + std::to_string(known->second));
+      }
+      out += line + "\n";
+    }
+    return out;
+  }
+};
+
+TEST_F(GameTest, FlagsNamesAndSaveFilesReachEveryScript) {
+  Result r = Tool(Args("out", "4"));
+  EXPECT_EQ(r.status, 1) << r.err;
+  // Registered in setup/, read in day/: known there. Registered nowhere: an error.
+  EXPECT_CONTAINS(r.err, "game/day/day3.txt:2: error: 謎フラグが登録されていません");
+  EXPECT_CONTAINS(r.err, "FAILED day/day3.txt (script errors)");
+  EXPECT_LACKS(r.err, "day2.txt");
+  EXPECT_LACKS(r.err, "saved.txt");
+  EXPECT_CONTAINS(r.err, "5 files, 1 failed, 1 error, 0 warnings");
+  EXPECT_FALSE(fs::exists("out/day/day3.bin"));
+  std::string names = Slurp("out/names.bin");
+  for (const char *name : {"花子", "太郎"}) {
+    std::string sjis = Slurp(WriteFile(".name", name));
+    EXPECT_NE(names.find(sjis), std::string::npos) << name;
+  }
+  EXPECT_NE(Slurp("out/day/day2.bin").find(Slurp(WriteFile(".greeting", "こんにちは、花子さん。"))),
+            std::string::npos);
+
+  // The report has every script in name order with its outcome.
+  auto report = nlohmann::json::parse(Slurp("out.json"));
+  std::vector<std::string> order;
+  for (const auto &s : report["scripts"]) order.push_back(s["script"]);
+  EXPECT_EQ(order, (std::vector<std::string>{"day/day2.txt", "day/day3.txt", "day/saved.txt", "names.txt",
+                                             "setup/name_entry.txt"}));
+  EXPECT_EQ(report["scripts"][1]["status"], "failed");
+  EXPECT_EQ(report["scripts"][1]["errors"], 1);
+  EXPECT_EQ(report["scripts"][3]["status"], "compiled");
+  EXPECT_EQ(report["scripts"][3]["codeSize"], names.size());
+  EXPECT_GT(report["scripts"][3]["records"], 0);
+}
+
+TEST_F(GameTest, OutputsAndReportsDoNotDependOnTheNumberOfJobs) {
+  Result one = Tool(Args("out1", "1"));
+  Result eight = Tool(Args("out8", "8"));
+  EXPECT_EQ(one.status, eight.status);
+  auto strip = [](std::string err) { return err.substr(0, err.rfind(", ")); };  // the time differs
+  EXPECT_EQ(strip(one.err), strip(eight.err));
+  EXPECT_EQ(Slurp("out1.json"), Slurp("out8.json"));
+  std::vector<std::string> files = Tree("out1");
+  EXPECT_EQ(files, Tree("out8"));
+  for (const std::string &f : files) {
+    if (f == ".scenac.lock") continue;
+    EXPECT_EQ(Listing("out1/" + f), Listing("out8/" + f)) << f;
+  }
+}
+
+TEST_F(GameTest, AWorkerThatDiesFailsItsFileAndIsReplaced) {
+  Result r = Tool(Args("out", "2"), "SCENAC_TEST_WORKER_ABORT=day2.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_CONTAINS(r.err, "FAILED day/day2.txt (the compiler crashed (Aborted))");
+  EXPECT_FALSE(fs::exists("out/day/day2.bin"));
+  // Every other script was compiled, by the worker that took its place.
+  for (const char *name : {"out/day/saved.bin", "out/names.bin", "out/setup/name_entry.bin"})
+    EXPECT_TRUE(fs::exists(name)) << name;
+  EXPECT_CONTAINS(r.err, "5 files, 2 failed");
 }
 
 }  // namespace

@@ -542,16 +542,6 @@ TEST_F(ToolTest, BuildCompilesAFolderInParallel) {
   EXPECT_FALSE(Exists("out/b.bin"));
   EXPECT_EQ(Slurp("out/part2/e.bin"), LibraryCode("plain.txt"));
 
-  // A compile that crashes fails its file, not the build.
-  WriteBytes("crashy.sh", std::string("#!/bin/sh\ncase \"$2\" in *d.txt) kill -SEGV $$;; esac\nexec ") +
-                              SCENAC_TOOL_PATH + " \"$@\"\n");
-  chmod("crashy.sh", 0755);
-  r = Tool({"build", "game", "-j", "4", "--compiler", "./crashy.sh"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_CONTAINS(r.err, "FAILED part2/d.txt (the compiler crashed");
-  EXPECT_CONTAINS(r.err, "[5/5]");
-  EXPECT_CONTAINS(r.err, "5 files, 2 failed, ");
-
   // On a terminal the plain lines give way to a progress bar.
   if (Exists("/usr/bin/script")) {
     std::string command =
@@ -565,7 +555,7 @@ TEST_F(ToolTest, BuildCompilesAFolderInParallel) {
     pclose(p);
     EXPECT_CONTAINS(screen, "\r\033[K");
     EXPECT_CONTAINS(screen, "[##############################] 5/5");
-    EXPECT_LACKS(screen, "[1/5] ");
+    EXPECT_LACKS(screen, "ok a.txt");
   }
 
   fs::remove("game/b.txt");

@@ -2,35 +2,33 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <set>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
 #include <vector>
 
+#include "encoding.h"
+#include "listing.h"
+#include "model/model.h"
 #include "tool.h"
+#include "worker.h"
 
 namespace tool {
 namespace {
 const char *const LOCK_NAME = ".scenac.lock";
 
-struct Job {
-  std::string relative;  // the script, relative to the build folder
-  pid_t pid = -1;
-  int err = -1;        // the child's standard error
-  std::string output;  // what it printed there
-};
 
 bool IsScript(const std::string &name) { return HasExtension(name, ".txt") || HasExtension(name, ".scz"); }
 
@@ -137,112 +135,251 @@ std::string CodeName(const std::string &relative) {
   return relative.substr(0, dot) + ".bin";
 }
 
-std::string SelfPath(const char *fallback) {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return fallback;
-  path[n] = '\0';
-  return path;
+// One script of the build and what became of it.
+struct Script {
+  std::string relative;  // from the root, "/" between folders
+  std::string path;      // the name it is compiled under
+  std::string output;    // "" when no output folder was given
+  Message reply;         // the last compile's outcome
+  std::vector<std::string> linkErrors;  // broken references to other scripts, printed lines
+  bool failed() const {
+    return reply.contains("crashed") || reply.value("status", 1) != 0 || !linkErrors.empty();
+  }
+};
+
+Message Bytes(const std::string &s) { return Message::binary(std::vector<uint8_t>(s.begin(), s.end())); }
+std::string FromBytes(const Message &m) {
+  const auto &b = m.get_binary();
+  return std::string(b.begin(), b.end());
 }
 
-bool Start(const BuildOptions &o, const std::string &self, Job *job) {
-  std::vector<std::string> args = {self, "compile", o.dir + "/" + job->relative, "--encoding", o.encoding};
-  if (!o.macro.empty()) args.insert(args.end(), {"-m", o.macro});
-  if (o.prologue) args.push_back("--prologue");
-  if (o.werror) args.push_back("--Werror");
-  if (!o.outDir.empty()) {
-    std::string out = o.outDir + "/" + CodeName(job->relative);
-    size_t slash = out.rfind('/');
-    if (!MakeDirs(out.substr(0, slash))) return false;
-    args.insert(args.end(), {"-o", out});
-  }
-  int pipefd[2];
-  if (pipe2(pipefd, O_CLOEXEC) != 0) return false;
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(pipefd[0]);
-    close(pipefd[1]);
-    return false;
-  }
-  if (pid == 0) {
-    dup2(pipefd[1], STDERR_FILENO);
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, STDOUT_FILENO);
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    dprintf(STDERR_FILENO, "scenac: error: cannot run %s: %s\n", argv[0], strerror(errno));
-    _exit(EXIT_USAGE);
-  }
-  close(pipefd[1]);
-  job->pid = pid;
-  job->err = pipefd[0];
-  return true;
-}
-
-// Reads what is there; false at the end of the child's output.
-bool Drain(Job *job) {
-  char buffer[4096];
-  ssize_t n = read(job->err, buffer, sizeof buffer);
-  if (n < 0 && errno == EINTR) return true;
-  if (n <= 0) return false;
-  job->output.append(buffer, static_cast<size_t>(n));
-  return true;
-}
-
-// The child's outcome in words; empty when it compiled cleanly.
-std::string Outcome(int status) {
-  if (WIFEXITED(status)) {
-    int code = WEXITSTATUS(status);
-    if (code == 0) return "";
-    return code == 1 ? "script errors" : "failed (exit status " + std::to_string(code) + ")";
-  }
-  if (WIFSIGNALED(status)) return std::string("the compiler crashed (") + strsignal(WTERMSIG(status)) + ")";
-  return "failed";
-}
-
-class Progress {
+// A worker's diagnostics go to a memory file that is read back per compile.
+class Captured {
  public:
-  explicit Progress(size_t total) : total_(total), tty_(isatty(STDERR_FILENO)) {}
-  // Prints a finished file's diagnostics and its line, then the bar.
-  void Done(const Job &job, const std::string &outcome) {
-    ++done_;
-    errors_ += Count(job.output, ": error: ");
-    warnings_ += Count(job.output, ": warning: ");
-    Clear();
-    fputs(job.output.c_str(), stderr);
-    std::string why = outcome.empty() ? "" : " (" + outcome + ")";
-    if (tty_ && !outcome.empty()) fprintf(stderr, "FAILED %s%s\n", job.relative.c_str(), why.c_str());
-    if (!tty_)
-      fprintf(stderr, "[%zu/%zu] %s %s%s\n", done_, total_, outcome.empty() ? "ok" : "FAILED",
-              job.relative.c_str(), why.c_str());
-    Bar(job.relative);
+  void Begin() {
+    fflush(stderr);
+    if (fd_ < 0) {
+      fd_ = memfd_create("diagnostics", MFD_CLOEXEC);
+      if (fd_ < 0) return;
+      dup2(fd_, STDERR_FILENO);
+      int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (null >= 0) dup2(null, STDOUT_FILENO);
+    }
+    if (ftruncate(fd_, 0) != 0 || lseek(STDERR_FILENO, 0, SEEK_SET) != 0) {
+      // A failed reset only repeats earlier text.
+    }
   }
-  size_t errors() const { return errors_; }
-  size_t warnings() const { return warnings_; }
+  std::string Take() {
+    fflush(stderr);
+    std::string text;
+    if (fd_ < 0) return text;
+    off_t size = lseek(STDERR_FILENO, 0, SEEK_CUR);
+    text.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    if (pread(fd_, &text[0], text.size(), 0) != static_cast<ssize_t>(text.size())) text.clear();
+    return text;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Test hook: a worker aborts before compiling a script whose relative name
+// ends with the value of SCENAC_TEST_WORKER_ABORT, so tests can see a worker
+// die. It never changes what a compile produces.
+bool AbortHook(const std::string &relative) {
+  const char *name = getenv("SCENAC_TEST_WORKER_ABORT");
+  if (!name || !*name) return false;
+  size_t n = strlen(name);
+  return relative.size() >= n && relative.compare(relative.size() - n, n, name) == 0;
+}
+
+Message CompileInWorker(const BuildOptions &o, const Script &s, const std::vector<std::string> &flags) {
+  static Captured captured;
+  if (AbortHook(s.relative)) abort();
+  CompileOptions c;
+  c.script = s.path;
+  c.macro = o.macro;
+  c.output = s.output;
+  c.name1 = o.name1;
+  c.name2 = o.name2;
+  c.flags = o.flags;
+  c.globalFlags = o.globalFlags;
+  ParseEncoding(o.encoding, &c.encoding);
+  c.prologue = o.prologue;
+  c.werror = o.werror;
+  c.sync = false;
+  c.quiet = !o.verbose;
+  c.registerFlags = flags;
+  CompileFacts f;
+  captured.Begin();
+  int status = RunCompile(c, &f);
+  Message reply = {{"status", status},         {"errors", f.errors},
+                   {"warnings", f.warnings},   {"size", f.codeSize},
+                   {"records", f.records},     {"text", Bytes(captured.Take())},
+                   {"added", Message::array()}, {"labels", Message::array()},
+                   {"refs", Message::array()}};
+  for (const std::string &name : f.addedFlags) reply["added"].push_back(Bytes(name));
+  for (const model::LabelDef &l : f.index.labels) reply["labels"].push_back(Bytes(model::FoldName(l.name.raw)));
+  for (const model::ScriptRef &r : f.index.scriptRefs)
+    reply["refs"].push_back({{"script", r.script},
+                             {"label", r.hasLabel ? r.label : ""},
+                             {"line", r.pos.line},
+                             {"column", r.pos.column}});
+  return reply;
+}
+
+// Every script compiled by the pool's workers, each reply kept with its
+// script; shown in script order as soon as all before it are in, so the
+// output does not depend on the number of jobs.
+class Run {
+ public:
+  Run(const BuildOptions &o, std::vector<Script> *scripts) : o_(o), scripts_(*scripts), tty_(isatty(STDERR_FILENO)) {}
+
+  void Pass(const std::vector<std::string> &flags, bool show, size_t jobs) {
+    WorkerPool pool(jobs, [&](const Message &request) {
+      return CompileInWorker(o_, scripts_[request["i"].get<size_t>()], flags);
+    });
+    std::vector<Message> requests;
+    std::vector<size_t> which;
+    for (size_t i = 0; i < scripts_.size(); ++i) {
+      if (scripts_[i].reply.contains("clash")) continue;
+      requests.push_back({{"i", i}});
+      which.push_back(i);
+    }
+    done_ = 0;
+    pool.Run(requests, [&](size_t k, const Message &reply) {
+      scripts_[which[k]].reply = reply;
+      ++done_;
+      if (show) Bar(scripts_[which[k]].relative);
+    });
+  }
+
+  // The diagnostics of every script, in order, and one line per failed file
+  // (every file with -v).
+  void Show() {
+    Clear();
+    for (size_t i = 0; i < scripts_.size(); ++i) {
+      const Script &s = scripts_[i];
+      const Message &r = s.reply;
+      if (r.contains("text")) fputs(FromBytes(r["text"]).c_str(), stderr);
+      for (const std::string &line : s.linkErrors) fputs(line.c_str(), stderr);
+      std::string why = Why(s);
+      if (!why.empty()) fprintf(stderr, "FAILED %s (%s)\n", s.relative.c_str(), why.c_str());
+      else if (o_.verbose) fprintf(stderr, "ok %s\n", s.relative.c_str());
+    }
+  }
+
   void Clear() {
     if (tty_) fputs("\r\033[K", stderr);
+  }
+
+  static std::string Why(const Script &s) {
+    const Message &r = s.reply;
+    if (r.contains("clash")) return "its code would overwrite that of " + r["clash"].get<std::string>();
+    if (r.contains("crashed")) return "the compiler crashed (" + r["crashed"].get<std::string>() + ")";
+    if (!s.linkErrors.empty()) return "broken links to other scripts";
+    int status = r.value("status", 1);
+    if (status == 0) return "";
+    return status == EXIT_FAULT ? "script errors" : "failed (exit status " + std::to_string(status) + ")";
   }
 
  private:
   void Bar(const std::string &last) {
     if (!tty_) return;
-    const int width = 30;
-    int filled = total_ ? static_cast<int>(done_ * width / total_) : width;
-    fprintf(stderr, "[%.*s%*s] %zu/%zu %s", filled, "##############################", width - filled, "",
-            done_, total_, last.c_str());
+    const size_t width = 30;
+    size_t total = scripts_.size();
+    size_t filled = total ? done_ * width / total : width;
+    fprintf(stderr, "\r\033[K[%.*s%*s] %zu/%zu %s", static_cast<int>(filled), "##############################",
+            static_cast<int>(width - filled), "", done_, total, last.c_str());
     fflush(stderr);
   }
-  static size_t Count(const std::string &text, const char *what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  }
-  size_t total_;
-  size_t done_ = 0, errors_ = 0, warnings_ = 0;
+
+  const BuildOptions &o_;
+  std::vector<Script> &scripts_;
   bool tty_;
+  size_t done_ = 0;
 };
+
+// The folded CP932 form under which the engine finds a scenario: "\" and
+// "/" both separate folders, a leading "./" means nothing, case is ignored.
+std::string ScenarioKey(const std::string &utf8) {
+  std::string sjis = ToCp932(utf8);
+  if (sjis.empty()) sjis = utf8;
+  std::string out;
+  for (size_t i = 0; i < sjis.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(sjis[i]);
+    bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    if (lead && i + 1 < sjis.size()) {
+      out += sjis.substr(i++, 2);
+      continue;
+    }
+    out += c == '\\' ? '/' : static_cast<char>(c);
+  }
+  while (out.compare(0, 2, "./") == 0) out.erase(0, 2);
+  return model::FoldName(out);
+}
+
+// References to other scripts must name a script of the build and, with a
+// label, a label that script defines.
+void CheckLinks(std::vector<Script> *scripts) {
+  std::map<std::string, size_t> byName;
+  for (size_t i = 0; i < scripts->size(); ++i) byName.emplace(ScenarioKey((*scripts)[i].relative), i);
+  for (Script &s : *scripts) {
+    if (!s.reply.contains("refs")) continue;
+    for (const Message &ref : s.reply["refs"]) {
+      std::string target = ref["script"], label = ref["label"];
+      std::string where = s.path + ":" + std::to_string(ref["line"].get<int>() + 1) + ":" +
+                          std::to_string(std::max(0, ref["column"].get<int>()) + 1);
+      auto found = byName.find(ScenarioKey(target));
+      if (found == byName.end()) {
+        s.linkErrors.push_back(where + ": error: no script \"" + target + "\" in the build\n");
+        continue;
+      }
+      if (label.empty()) continue;
+      const Message &labels = (*scripts)[found->second].reply.value("labels", Message::array());
+      std::string key = model::FoldName(ToCp932(label).empty() ? label : ToCp932(label));
+      bool defined = std::any_of(labels.begin(), labels.end(),
+                                 [&](const Message &l) { return FromBytes(l) == key; });
+      if (!defined)
+        s.linkErrors.push_back(where + ": error: script \"" + target + "\" defines no label \"" + label + "\"\n");
+    }
+  }
+}
+
+std::vector<std::string> RegisteredFlags(const std::vector<Script> &scripts) {
+  std::set<std::string> names;
+  for (const Script &s : scripts)
+    if (s.reply.contains("added"))
+      for (const Message &name : s.reply["added"]) names.insert(FromBytes(name));
+  return std::vector<std::string>(names.begin(), names.end());
+}
+
+bool WriteReport(const std::string &path, const std::vector<Script> &scripts) {
+  nlohmann::ordered_json report = {{"scripts", nlohmann::ordered_json::array()}};
+  for (const Script &s : scripts) {
+    const Message &r = s.reply;
+    std::string diagnostics = r.contains("text") ? FromBytes(r["text"]) : "";
+    for (const std::string &line : s.linkErrors) diagnostics += line;
+    std::string why = Run::Why(s);
+    report["scripts"].push_back({{"script", s.relative},
+                                 {"status", why.empty() ? "compiled" : "failed"},
+                                 {"reason", why},
+                                 {"errors", r.value("errors", 0) + static_cast<int>(s.linkErrors.size())},
+                                 {"warnings", r.value("warnings", 0)},
+                                 {"codeSize", s.failed() ? 0 : r.value("size", 0)},
+                                 {"records", s.failed() ? 0 : r.value("records", 0)},
+                                 {"diagnostics", diagnostics}});
+  }
+  return WriteFileAtomic(path, report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+}
+
+// Outputs reach the disk once, at the end, instead of a flush per file.
+void FlushOutputs(const std::string &outDir) {
+  int fd = open(outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (syncfs(fd) != 0) perror("scenac: cannot flush the output folder");
+  close(fd);
+}
 }  // namespace
 
 int RunBuild(const BuildOptions &given) {
@@ -257,69 +394,61 @@ int RunBuild(const BuildOptions &given) {
   walk.root = o.dir;
   walk.follow = o.followSymlinks;
   struct stat out;
-  for (const struct stat *s : {&st, !o.outDir.empty() && stat(o.outDir.c_str(), &out) == 0 ? &out : nullptr})
-    if (s) walk.seen.insert({s->st_dev, s->st_ino});
+  if (!o.outDir.empty() && stat(o.outDir.c_str(), &out) == 0) walk.seen.insert({out.st_dev, out.st_ino});
+  walk.seen.insert({st.st_dev, st.st_ino});
   Visit(&walk, "");
   std::sort(walk.scripts.begin(), walk.scripts.end());
   for (const std::string &link : walk.skippedLinks)
     fprintf(stderr, "%s/%s: note: a link to a folder, not followed (--follow-symlinks follows links)\n",
             o.dir.c_str(), link.c_str());
-  std::vector<std::string> &scripts = walk.scripts;
-  std::string self = o.compiler.empty() ? SelfPath("scenac") : o.compiler;
+
+  std::vector<Script> scripts;
+  std::map<std::string, std::string> outputs;  // output -> the script that writes it
+  for (const std::string &relative : walk.scripts) {
+    Script s;
+    s.relative = relative;
+    s.path = o.dir == "." ? relative : o.dir + "/" + relative;
+    if (!o.outDir.empty()) {
+      s.output = o.outDir + "/" + CodeName(relative);
+      size_t slash = s.output.rfind('/');
+      if (!MakeDirs(s.output.substr(0, slash))) return FileError("cannot make folder", s.output.substr(0, slash));
+      auto taken = outputs.emplace(s.output, relative);
+      if (!taken.second) s.reply = {{"clash", taken.first->second}};
+    }
+    scripts.push_back(std::move(s));
+  }
   long cpus = sysconf(_SC_NPROCESSORS_ONLN);
   size_t jobs = static_cast<size_t>(o.jobs > 0 ? o.jobs : (cpus > 0 ? cpus : 1));
 
   auto started = std::chrono::steady_clock::now();
-  Progress progress(scripts.size());
-  std::vector<Job> running;
-  size_t next = 0, failed = 0;
-  while (next < scripts.size() || !running.empty()) {
-    while (running.size() < jobs && next < scripts.size()) {
-      Job job;
-      job.relative = scripts[next++];
-      auto clash = std::find_if(scripts.begin(), scripts.end(), [&](const std::string &other) {
-        return other < job.relative && CodeName(other) == CodeName(job.relative);
-      });
-      if (!o.outDir.empty() && clash != scripts.end()) {
-        job.output = job.relative + ": error: its code would overwrite that of " + *clash + "\n";
-        progress.Done(job, "not compiled");
-        ++failed;
-        continue;
-      }
-      if (!Start(o, self, &job)) {
-        job.output = "scenac: error: cannot start a compile: " + std::string(strerror(errno)) + "\n";
-        progress.Done(job, "failed");
-        ++failed;
-        continue;
-      }
-      running.push_back(job);
-    }
-    if (running.empty()) continue;
-    std::vector<pollfd> fds;
-    for (const Job &j : running) fds.push_back({j.err, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
-    for (size_t i = running.size(); i-- > 0;) {
-      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      if (Drain(&running[i])) continue;
-      // The output has ended: the child is done (or about to be).
-      int status = 0;
-      while (waitpid(running[i].pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      close(running[i].err);
-      std::string outcome = Outcome(status);
-      if (!outcome.empty()) ++failed;
-      progress.Done(running[i], outcome);
-      running.erase(running.begin() + static_cast<long>(i));
-    }
+  Run run(o, &scripts);
+  // The engine keeps its flag table from script to script, so each script is
+  // compiled with every flag some script of the game registers, in name
+  // order whatever the order of the files or jobs. The first pass finds
+  // them; only when there are some does the code change, so only then is
+  // there a second.
+  run.Pass({}, true, jobs);
+  std::vector<std::string> flags = RegisteredFlags(scripts);
+  if (!flags.empty()) run.Pass(flags, true, jobs);
+  CheckLinks(&scripts);
+  run.Show();
+
+  size_t failed = 0, errors = 0, warnings = 0;
+  for (const Script &s : scripts) {
+    failed += s.failed();
+    errors += static_cast<size_t>(s.reply.value("errors", 0)) + s.linkErrors.size();
+    warnings += static_cast<size_t>(s.reply.value("warnings", 0));
+    // No code of a failed script may pass for fresh.
+    if (s.failed() && !s.output.empty() && !s.reply.contains("clash")) unlink(s.output.c_str());
   }
-  progress.Clear();
+  if (!o.outDir.empty()) FlushOutputs(o.outDir);
+  int status = failed ? EXIT_FAULT : EXIT_CLEAN;
+  if (!o.report.empty() && !WriteReport(o.report, scripts)) status = FileError("cannot write", o.report);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  auto count = [](size_t n, const char *what) {
-    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-  };
+  auto count = [](size_t n, const char *what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
   fprintf(stderr, "%s, %zu failed, %s, %s, %.2f s\n", count(scripts.size(), "file").c_str(), failed,
-          count(progress.errors(), "error").c_str(), count(progress.warnings(), "warning").c_str(), seconds);
-  return failed ? EXIT_FAULT : EXIT_CLEAN;
+          count(errors, "error").c_str(), count(warnings, "warning").c_str(), seconds);
+  return status;
 }
 
 }  // namespace tool

@@ -1,5 +1,7 @@
-// The build subcommand: every script of a folder tree, compiled N at a time
-// in separate processes, since the library keeps one set of state per process.
+// The build subcommand: every script of a game compiled in a few long-lived
+// worker processes (the library keeps one set of state per process), with
+// the flags every script registers known to each, and the links between
+// scripts checked.
 #pragma once
 #include <string>
 
@@ -8,15 +10,18 @@
 namespace tool {
 
 struct BuildOptions {
-  std::string dir;
+  std::string dir;  // the game's root: scripts are named from here
   std::string outDir;
   std::string macro;
   std::string encoding = "auto";
-  std::string compiler;  // the scenac binary run per file; default: this one
-  int jobs = 0;          // 0: one per processor
+  std::string name1, name2;         // player names (UTF-8)
+  std::string flags, globalFlags;   // flag files preloaded for every compile
+  std::string report;               // JSON report file
+  int jobs = 0;  // 0: one per processor
   bool prologue = false;
   bool werror = false;
   bool followSymlinks = false;  // enter linked folders (each folder once)
+  bool verbose = false;         // name every file, not only failed ones
 };
 
 int RunBuild(const BuildOptions &o);

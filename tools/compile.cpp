@@ -150,7 +150,7 @@ std::string Unscramble(const std::string &scrambled, bool *clean) {
   return out;
 }
 
-int RunCompile(const CompileOptions &o) {
+int RunCompile(const CompileOptions &o, CompileFacts *facts) {
   std::string raw;
   if (!ReadFile(o.script, &raw)) return FileError("cannot read", o.script);
   model::CompileInput in;
@@ -165,11 +165,13 @@ int RunCompile(const CompileOptions &o) {
   d.macro = o.macro;
   d.raw = o.raw;
   d.werror = o.werror;
+  d.quiet = o.quiet;
   MacroScan macros;
   bool macroRead = false;
   if (!o.macro.empty() && !PrepareMacro(o, &in, &macros, &macroRead)) return EXIT_FAULT;
   d.macroNoEquals = macros.noEquals;
   if (!PrepareState(o, &in)) return EXIT_USAGE;
+  in.registerFlags = o.registerFlags;
   model::CompileResult r = model::Compile(in);
   if (!r.fault.empty()) return fprintf(stderr, "scenac: error: %s\n", r.fault.c_str()), EXIT_USAGE;
   for (const std::string &m : r.messages) Diag_Library(&d, m);
@@ -188,9 +190,20 @@ int RunCompile(const CompileOptions &o) {
             d.warnings == 1 ? "" : "s");
 
   int status = failed ? EXIT_FAULT : EXIT_CLEAN;
+  std::string bytes(r.code.begin(), r.code.end());
   if (!failed && !o.output.empty() &&
-      !WriteFileAtomic(o.output, std::string(r.code.begin(), r.code.end())))
+      !WriteAtomicWith(o.output, [&](int fd) { return WriteAll(fd, bytes); }, o.sync))
     status = FileError("cannot write", o.output);
+  if (facts) {
+    facts->errors = d.errors;
+    facts->warnings = d.warnings;
+    facts->codeSize = r.code.size();
+    std::string why;
+    if (!failed) VerifyCode(code, size, &why, &facts->records);
+    facts->written = !failed && !o.output.empty() && status == EXIT_CLEAN;
+    facts->addedFlags = std::move(r.addedFlags);
+    facts->index = std::move(r.index);
+  }
   if (!failed && (o.listing || o.json)) {
     LabelMap names = LabelNames(r.labelTable, scan);
     if (!PrintListing(o.script, code, size, o.json, &names)) status = EXIT_FAULT;

@@ -2,8 +2,10 @@
 // editor-friendly diagnostics, the tool's warnings and the listing.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "encoding.h"
+#include "model/model.h"
 
 namespace tool {
 
@@ -19,10 +21,25 @@ struct CompileOptions {
   bool json = false;
   bool raw = false;
   bool werror = false;
+  bool quiet = false;  // only what is worth reading: no success notice or error count
+  bool sync = true;  // flush the output to disk (a build flushes once at the end)
+  // CP932 flag names registered before the compile (those other scripts of
+  // the game register).
+  std::vector<std::string> registerFlags;
 };
 
-// Returns the exit status.
-int RunCompile(const CompileOptions &o);
+// What a compile found, for a build that compiles many scripts.
+struct CompileFacts {
+  int errors = 0, warnings = 0;
+  size_t codeSize = 0;
+  int records = 0;
+  bool written = false;  // the output was written
+  std::vector<std::string> addedFlags;  // CP932 names the script registered
+  model::ScriptIndex index;
+};
+
+// Returns the exit status; facts, when given, is filled in.
+int RunCompile(const CompileOptions &o, CompileFacts *facts = nullptr);
 
 // The .scz form: every byte XOR key, then the two trailer bytes NUL and key.
 std::string Scramble(const std::string &plain, unsigned char key);

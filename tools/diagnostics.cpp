@@ -46,6 +46,14 @@ bool IsMacroFileError(const std::string &text) {
          StartsWith(text, FormatHead(MSG_MACRO_BODY_TOO_LONG));
 }
 
+// The notices every compile gives that tell nothing about the script: its
+// success, and that there is no macro file when none was asked for.
+bool IsRoutineNotice(const Diagnostics &d, const std::string &message) {
+  if (message == MSG_COMPILE_OK) return true;
+  std::string tail = std::string(MSG_NO_MACRO_FILE).substr(2);  // after the "%s" of the name
+  return d.macro.empty() && message.size() >= tail.size() &&
+         message.compare(message.size() - tail.size(), tail.size(), tail) == 0;
+}
 }  // namespace
 
 void Diag_Library(Diagnostics *d, const std::string &message) {
@@ -58,12 +66,14 @@ void Diag_Library(Diagnostics *d, const std::string &message) {
     return;
   }
   if (!counted) {
+    if (d->quiet && IsRoutineNotice(*d, message)) return;
     Print(d->script, 0, "note", Cp932ToUtf8(message));
     return;
   }
   // The closing count is a summary of the errors above, not one of its own;
   // its line is one past the end of the file.
   if (StartsWith(text, FormatHead(MSG_ERROR_COUNT))) {
+    if (d->quiet) return;
     Print(d->script, 0, "note", Cp932ToUtf8(text));
     return;
   }

@@ -12,6 +12,7 @@ struct Diagnostics {
   std::string macro;   // the macro file's name as the user gave it
   bool raw = false;    // print the library's messages unchanged
   bool werror = false;
+  bool quiet = false;  // leave out the routine notices (success, the closing error count)
   int errors = 0;    // counted errors the library reported
   int warnings = 0;  // the tool's own warnings
   // Lines (1-based) of macro definitions that lack "=", in file order: the

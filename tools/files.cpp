@@ -28,7 +28,7 @@ bool ReadFile(const std::string &path, std::string *out) {
   return ok;
 }
 
-bool WriteAtomicWith(const std::string &path, const std::function<bool(int fd)> &fill) {
+bool WriteAtomicWith(const std::string &path, const std::function<bool(int fd)> &fill, bool sync) {
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -40,7 +40,7 @@ bool WriteAtomicWith(const std::string &path, const std::function<bool(int fd)> 
   // New files get the usual permissions rather than mkstemp's 0600.
   mode_t mask = umask(0);
   umask(mask);
-  bool ok = fill(fd) && fchmod(fd, 0666 & ~mask) == 0 && fsync(fd) == 0;
+  bool ok = fill(fd) && fchmod(fd, 0666 & ~mask) == 0 && (!sync || fsync(fd) == 0);
   int saved = errno;
   ok = (close(fd) == 0) && ok;
   if (ok) ok = rename(name.data(), path.c_str()) == 0;

@@ -173,7 +173,12 @@ int main(int argc, char **argv) {
   build->add_flag("--Werror", b.werror, "Treat the tool's warnings as errors (also spelled -Werror)");
   build->add_flag("--follow-symlinks", b.followSymlinks,
                   "Enter folders reached through symbolic links (every folder once)");
-  build->add_option("--compiler", b.compiler, "scenac binary to run per file (default: this one)");
+  build->add_option("--name1", b.name1, "First player name, inserted for $1 in every script");
+  build->add_option("--name2", b.name2, "Second player name, inserted for $2 in every script");
+  build->add_option("--flags", b.flags, "Preload flags from a flag file for every script");
+  build->add_option("--global-flags", b.globalFlags, "Preload flags from a global flag file for every script");
+  build->add_option("--report", b.report, "Write a JSON report: per script its status, diagnostics and code size");
+  build->add_flag("-v,--verbose", b.verbose, "Name every file, not only the failed ones");
 
   std::string shell;
   CLI::App *completion =

@@ -18,7 +18,8 @@ bool ReadFile(const std::string &path, std::string *out);
 // an interrupted write never leaves a damaged or half file at path.
 bool WriteFileAtomic(const std::string &path, const std::string &data);
 // The same with the content written by fill into the temporary file's descriptor.
-bool WriteAtomicWith(const std::string &path, const std::function<bool(int fd)> &fill);
+// sync false leaves the flush to the caller (a build flushes once at the end).
+bool WriteAtomicWith(const std::string &path, const std::function<bool(int fd)> &fill, bool sync = true);
 bool WriteAll(int fd, const std::string &data);
 // A fresh private folder under $TMPDIR (or /tmp); empty on failure.
 std::string MakeTempDir();
