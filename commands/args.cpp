@@ -22,7 +22,7 @@ const char *Args_TextOrEmpty(int index) {
 }
 
 int Args_Count() {
-  int count = Token_GetCount() - 1;
+  int count = Token_CountRest(Token_GetTop()) - 1;
   return count > 0 ? count : 0;
 }
 

@@ -14,7 +14,9 @@ const char *Args_Text(int index);
 // The same, but the empty text of the line's end when it is missing: behind
 // &IF a count check passes on the whole line, and the handler then reads it.
 const char *Args_TextOrEmpty(int index);
-// Number of parameters after the command word.
+// Number of parameters after the command word. Behind &IF ... THEN these
+// are the guarded statement's own; Token_GetCount still covers the whole
+// line, for the count checks that are made on the whole line.
 int Args_Count();
 // Whether the token exists and is a number token.
 bool Args_IsNumber(const Token *token);

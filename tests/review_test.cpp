@@ -37,7 +37,8 @@ TEST_F(ReviewTest, MissingArgumentsBehindIfReadAsEmptyText) {
       {"&CG_BG", {64, 5, 3, 39, 60}, {}},
       {"&CG_H", {64, 5, 2, 44}, {"存在しないオプションです"}},
       {"&CHAR", {64, 4}, {}},
-      {"&SHAK", {64, 39, 60}, {"&Shak : 存在しないパラメーターです"}},
+      // Its parameter check counts the statement's own parameters.
+      {"&SHAK", {64}, {"&Shak : パラメータが少なすぎます"}},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.command);
