@@ -17,15 +17,12 @@ int g_errors;
 
 enum { PRINT_BUFFER = 1024, NOTICE_BUFFER = 260 };
 
-// vsnprintf cuts by bytes; take the cut back to a character boundary.
+// Formats into out (cap + 1 bytes) and keeps at most cap - 1 bytes, cut at a
+// character boundary: the byte past the kept ones shows whether a lead byte
+// at the end of the cut still has its trail.
 void FormatCut(char *out, size_t cap, const char *format, va_list args) {
-  int n = vsnprintf(out, cap, format, args);
-  if (n < 0) {
-    out[0] = '\0';
-    return;
-  }
-  size_t len = strlen(out);
-  if (static_cast<size_t>(n) >= cap) out[Cp932_TrimPartial(out, len)] = '\0';
+  if (vsnprintf(out, cap + 1, format, args) < 0) out[0] = '\0';
+  Cp932_CopyCut(out, cap, out);
 }
 
 void Deliver(const char *message) {
@@ -43,25 +40,23 @@ extern "C" SCENAC_API void Error_SetCallbackFunc(ScenacMessageCallback callback,
 
 void Error_Print(const char *format, ...) {
   char message[PRINT_BUFFER];
-  char text[PRINT_BUFFER];
+  char text[PRINT_BUFFER + 1];
   snprintf(message, sizeof message, MSG_LINE_PREFIX, g_line);
   va_list args;
   va_start(args, format);
-  FormatCut(text, sizeof text, format, args);
+  FormatCut(text, PRINT_BUFFER, format, args);
   va_end(args);
   size_t used = strlen(message);
-  size_t fit = Cp932_FitLength(text, strlen(text), sizeof message - 1 - used);
-  memcpy(message + used, text, fit);
-  message[used + fit] = '\0';
+  Cp932_CopyCut(message + used, sizeof message - used, text);
   Deliver(message);
   ++g_errors;
 }
 
 void Error_Notice(const char *format, ...) {
-  char text[NOTICE_BUFFER];
+  char text[NOTICE_BUFFER + 1];
   va_list args;
   va_start(args, format);
-  FormatCut(text, sizeof text, format, args);
+  FormatCut(text, NOTICE_BUFFER, format, args);
   va_end(args);
   Deliver(text);
 }

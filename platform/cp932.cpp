@@ -1,6 +1,7 @@
 #include "platform/cp932.h"
 
 #include <climits>
+#include <cstring>
 
 size_t Cp932_FitLength(const char *s, size_t len, size_t max) {
   size_t at = 0;
@@ -12,17 +13,13 @@ size_t Cp932_FitLength(const char *s, size_t len, size_t max) {
   return at;
 }
 
-size_t Cp932_TrimPartial(const char *s, size_t len) {
-  size_t at = 0;
-  while (at < len) {
-    if (Cp932_IsLead(static_cast<unsigned char>(s[at]))) {
-      if (at + 1 >= len) return at;
-      at += 2;
-    } else {
-      ++at;
-    }
-  }
-  return len;
+size_t Cp932_CopyCut(char *out, size_t outSize, const char *text, size_t len) {
+  if (outSize == 0) return 0;
+  size_t n = strnlen(text, len < outSize ? len : outSize);
+  size_t fit = Cp932_FitLength(text, n, outSize - 1);
+  memmove(out, text, fit);
+  out[fit] = '\0';
+  return fit;
 }
 
 namespace {

@@ -25,9 +25,13 @@ inline size_t Cp932_CharLen(const char *s) {
 // max bytes that does not split a two-byte character.
 size_t Cp932_FitLength(const char *s, size_t len, size_t max);
 
-// Length of s[0..len) without a lead byte left dangling at its end, for
-// text that a byte-counting cut may have split.
-size_t Cp932_TrimPartial(const char *s, size_t len);
+// The one cut for names and texts that a message shows: copies text (up to
+// its NUL or len bytes) into out, outSize bytes with the NUL, cut where it
+// does not fit so that no two-byte character is split. It looks at one byte
+// more than fits, to know whether the last lead byte that fits has its
+// trail, so callers hand it the whole text, never a piece cut by bytes. out
+// may be text itself. Returns the bytes copied.
+size_t Cp932_CopyCut(char *out, size_t outSize, const char *text, size_t len = SIZE_MAX);
 
 // Equality without regard to case: characters as units, ASCII and the
 // full-width Latin, Greek and Cyrillic case pairs folded, trail bytes never.

@@ -78,16 +78,14 @@ void Log_Write(int level, const char *message) {
 }
 
 void out_debug(const char *format, ...) {
-  char text[4096];
+  enum { kDebugText = 4096 };
+  char text[kDebugText + 1];  // one byte past what is kept, for the cut
   va_list args;
   va_start(args, format);
   int n = vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  // A cut by bytes may have split the last character: take it back.
-  if (n < 0)
-    text[0] = '\0';
-  else if (n >= static_cast<int>(sizeof text))
-    text[Cp932_TrimPartial(text, sizeof text - 1)] = '\0';
+  if (n < 0) text[0] = '\0';
+  Cp932_CopyCut(text, kDebugText, text);
   if (g_debugWriter)
     g_debugWriter(text);
   else

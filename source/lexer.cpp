@@ -130,9 +130,7 @@ size_t PieceLength(const char *p, size_t n) {
 void AddLongWord(int type, const char *p, size_t n, bool textLine) {
   if (!textLine) {
     char shown[TOKEN_TEXT_MAX + 1];
-    size_t fit = Cp932_FitLength(p, n, TOKEN_TEXT_MAX);
-    memcpy(shown, p, fit);
-    shown[fit] = '\0';
+    size_t fit = Cp932_CopyCut(shown, sizeof shown, p, n);
     Error_Print(MSG_WORD_TOO_LONG, shown);
     AddWord(type, p, fit);
     return;

@@ -164,9 +164,7 @@ void Macro_ParseDefinition(const char *p) {
   int n = Line_ReadUntil(p, name, sizeof name, '=');
   if (n < 0) {
     char shown[MACRO_TEXT_MAX + 1];
-    size_t fit = Cp932_FitLength(p, strnlen(p, MACRO_TEXT_MAX), MACRO_TEXT_MAX);
-    memcpy(shown, p, fit);
-    shown[fit] = '\0';
+    Cp932_CopyCut(shown, sizeof shown, p);
     Error_Print(MSG_MACRO_NAME_TOO_LONG, shown);
     return;
   }
@@ -220,7 +218,7 @@ size_t Macro_Expand(char *buffer, char *at) {
   while (!IsRestStart(static_cast<unsigned char>(*rest))) ++rest;
   const MacroItem *item = Macro_Find(name);
   if (!item) {
-    name[Cp932_FitLength(name, nameLen, MACRO_TEXT_MAX)] = '\0';
+    Cp932_CopyCut(name, MACRO_TEXT_MAX + 1, name, nameLen);
     Error_Print(MSG_MACRO_UNDEFINED, name);
     return 1;
   }
