@@ -275,6 +275,14 @@ TEST(LspProtocol, ErrorsAreTheProtocolsAndTheServerGoesOn) {
   Json change = {{"textDocument", {{"uri", "file:///nowhere.txt"}, {"version", 2}}},
                  {"contentChanges", Json::array()}};
   c.Notify("textDocument/didChange", change);  // a closed document: logged
+  Json where = {{"line", 0}, {"character", 0}};
+  c.Request(8, "textDocument/hover",
+            {{"textDocument", {{"uri", "file:///nowhere.txt"}}}, {"position", where}});
+  EXPECT_EQ(ErrorCode(c.Response(8)), lsp::REQUEST_FAILED);
+  Json doc = {{"uri", "file:///tmp/lsp-open.txt"}, {"languageId", "scenac"}, {"version", 1}, {"text", "a\n"}};
+  c.Notify("textDocument/didOpen", {{"textDocument", doc}});
+  c.Request(11, "textDocument/definition", {{"textDocument", {{"uri", doc["uri"]}}}, {"position", "here"}});
+  EXPECT_EQ(ErrorCode(c.Response(11)), lsp::INVALID_PARAMS);
   c.Request(9, "shutdown");
   c.Response(9);
   c.Request(10, "shutdown");

@@ -19,6 +19,8 @@ int HexValue(char c) {
   return -1;
 }
 
+}  // namespace
+
 const Json &Member(const Json &object, const char *name) {
   if (!object.is_object()) throw RpcError{INVALID_PARAMS, std::string("params must be an object")};
   auto it = object.find(name);
@@ -38,8 +40,6 @@ int IntMember(const Json &object, const char *name) {
     throw RpcError{INVALID_PARAMS, std::string(name) + " must be a non-negative integer"};
   return v.get<int>();
 }
-}  // namespace
-
 std::string UriToPath(const std::string &uri) {
   if (uri.compare(0, 7, "file://") != 0) return "";
   size_t slash = uri.find('/', 7);  // past the host, normally empty
@@ -88,6 +88,7 @@ Server::Server(int in, int out, const ServerOptions &options) : in_(in), out_(ou
     shutdown_ = true;
     return Json();
   };
+  RegisterFeatures();
 }
 
 void Server::Send(const Json &message) {
@@ -145,8 +146,11 @@ void Server::Request(const Json &id, const std::string &method, const Json &para
     if (shutdown_) throw RpcError{INVALID_REQUEST, "the server is shutting down"};
     auto handler = requests_.find(method);
     if (handler == requests_.end()) throw RpcError{METHOD_NOT_FOUND, "unknown method " + method};
-    Reply(id, handler->second(params));
+    Json result = handler->second(params);
+    held_.clear();
+    Reply(id, result);
   } catch (const RpcError &e) {
+    held_.clear();
     ReplyError(id, e.code, e.message);
   } catch (const Json::exception &e) {
     ReplyError(id, INVALID_PARAMS, e.what());
@@ -193,11 +197,45 @@ Json Server::Initialize(const Json &params) {
     for (const Json &e : *offered)
       if (e == "utf-8") units = Units::UTF8;
   initialized_ = true;
+  Configure(params);
+  Json legend = {{"tokenTypes", {"keyword", "label", "macro", "variable", "string"}},
+                 {"tokenModifiers", Json::array()}};
   Json capabilities = {
       {"positionEncoding", units == Units::UTF8 ? "utf-8" : "utf-16"},
       {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
+      {"definitionProvider", true},
+      {"referencesProvider", true},
+      {"renameProvider", {{"prepareProvider", true}}},
+      {"hoverProvider", true},
+      {"completionProvider", {{"triggerCharacters", {"&", "@", " ", "(", ","}}}},
+      {"signatureHelpProvider", {{"triggerCharacters", {" "}}}},
+      {"documentSymbolProvider", true},
+      {"workspaceSymbolProvider", true},
+      {"foldingRangeProvider", true},
+      {"semanticTokensProvider", {{"legend", legend}, {"full", true}}},
+      {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
   };
   return {{"capabilities", capabilities}, {"serverInfo", {{"name", "scenac"}}}};
+}
+
+// Where the scripts are and how they compile: the workspace folder, and the
+// client's initializationOptions (macroFile relative to the folder,
+// prologue, name1, name2).
+void Server::Configure(const Json &params) {
+  std::string root;
+  if (params.contains("rootUri") && params["rootUri"].is_string()) root = UriToPath(params["rootUri"]);
+  if (root.empty() && params.contains("workspaceFolders") && params["workspaceFolders"].is_array() &&
+      !params["workspaceFolders"].empty() && params["workspaceFolders"][0].is_object())
+    root = UriToPath(params["workspaceFolders"][0].value("uri", ""));
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  workspace.root = root;
+  Json options = params.value("initializationOptions", Json::object());
+  if (!options.is_object()) return;
+  std::string macro = options.value("macroFile", "");
+  if (!macro.empty()) workspace.macroFile = macro[0] == '/' || root.empty() ? macro : root + "/" + macro;
+  workspace.prologue = options.value("prologue", false);
+  workspace.name1 = EncodeCp932(options.value("name1", ""), nullptr);
+  workspace.name2 = EncodeCp932(options.value("name2", ""), nullptr);
 }
 
 Document &Server::Open(const Json &params) {
@@ -215,8 +253,13 @@ void Server::DidOpen(const Json &params) {
   doc.path = UriToPath(uri);
   doc.version = td.contains("version") && td["version"].is_number_integer() ? td["version"].get<int>() : 0;
   doc.utf8 = StringMember(td, "text");
+  workspace.SetOpen(doc.Key(), &doc.utf8);
+  bool macro = doc.Key() == workspace.macroFile;
   documents[uri] = std::move(doc);
-  Schedule(uri, 0);
+  if (macro)
+    for (const auto &d : documents) Schedule(d.first, 0);
+  else
+    Schedule(uri, 0);
 }
 
 void Server::DidChange(const Json &params) {
@@ -239,12 +282,20 @@ void Server::DidChange(const Json &params) {
     doc.utf8.replace(b, f - b, text);
   }
   doc.text.reset();
-  Schedule(doc.uri, options_.debounceMs);
+  workspace.SetOpen(doc.Key(), &doc.utf8);
+  // Every script reads the macro file: all of them are compiled again.
+  if (doc.Key() == workspace.macroFile)
+    for (const auto &d : documents) Schedule(d.first, options_.debounceMs);
+  else
+    Schedule(doc.uri, options_.debounceMs);
 }
 
 void Server::DidClose(const Json &params) {
   std::string uri = StringMember(Member(params, "textDocument"), "uri");
-  if (!documents.erase(uri)) return;
+  auto it = documents.find(uri);
+  if (it == documents.end()) return;
+  workspace.SetOpen(it->second.Key(), nullptr);
+  documents.erase(it);
   due_.erase(uri);
   Notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", Json::array()}});
 }
@@ -279,10 +330,16 @@ Json Server::Range(const Text &text, int line, int column, int length) const {
   return {{"start", Position(text, line, column)}, {"end", Position(text, line, column + length)}};
 }
 
-int Server::ByteColumn(Document &doc, const Json &position, int *line) {
+int Server::ByteColumnIn(const Text &text, const Json &position, int *line) const {
   *line = IntMember(position, "line");
-  return doc.Both().ByteColumn(*line, IntMember(position, "character"), units);
+  return text.ByteColumn(*line, IntMember(position, "character"), units);
 }
+
+namespace {
+Json Severity(model::Diagnostic::Severity s) {
+  return s == model::Diagnostic::Error ? 1 : s == model::Diagnostic::Warning ? 2 : 3;
+}
+}  // namespace
 
 std::vector<Json> Server::Diagnose(Document &doc) {
   const Text &text = doc.Both();
@@ -297,13 +354,47 @@ std::vector<Json> Server::Diagnose(Document &doc) {
                    {"source", "scenac"},
                    {"message", "character \"" + u.character + "\" has no Shift_JIS (CP932) form"}});
   }
+  auto a = workspace.Get(doc.Key());
+  if (!a) return out;
+  Json macro = Json::array();
+  for (const model::Diagnostic &d : a->result.diagnostics) {
+    // The closing count and the success notice stand for the whole file;
+    // the editor shows the lines themselves.
+    if (d.pos.line < 0) continue;
+    bool inMacro = !workspace.macroFile.empty() && d.file == workspace.macroFile && d.file != doc.Key();
+    const Text *t = inMacro ? workspace.MacroText() : &a->text;
+    if (!t) continue;
+    std::string message = d.message;
+    for (const std::string &n : d.notes) message += "\n" + n;
+    Json j = {{"range", Range(*t, d.pos.line, d.pos.column, d.pos.length)},
+              {"severity", Severity(d.severity)},
+              {"source", "scenac"},
+              {"message", message}};
+    if (!d.rule.empty())
+      j["code"] = d.rule;
+    else if (d.messageId >= 0)
+      j["code"] = d.messageId;
+    Json related = Json::array();
+    for (const model::Related &r : d.related)
+      related.push_back({{"location", Location(r.file, r.pos)}, {"message", r.message}});
+    held_.clear();
+    if (!related.empty()) j["relatedInformation"] = related;
+    if (inMacro)
+      macro.push_back(j);
+    else
+      out.push_back(j);
+  }
+  if (!workspace.macroFile.empty()) PublishTo(PathToUri(workspace.macroFile), macro, -1);
   return out;
 }
 
-void Server::Publish(Document &doc) {
-  Notify("textDocument/publishDiagnostics",
-         {{"uri", doc.uri}, {"version", doc.version}, {"diagnostics", Diagnose(doc)}});
+void Server::PublishTo(const std::string &uri, const Json &diagnostics, int version) {
+  Json params = {{"uri", uri}, {"diagnostics", diagnostics}};
+  if (version >= 0) params["version"] = version;
+  Notify("textDocument/publishDiagnostics", params);
 }
+
+void Server::Publish(Document &doc) { PublishTo(doc.uri, Diagnose(doc), doc.version); }
 
 int Server::Run() {
   MessageReader reader;

@@ -11,6 +11,7 @@
 #include "lsp.h"
 #include "lsp_text.h"
 #include "lsp_transport.h"
+#include "lsp_workspace.h"
 
 namespace lsp {
 
@@ -19,6 +20,11 @@ struct RpcError {
   int code;
   std::string message;
 };
+
+// Members of a request's params; a missing or mistyped one is INVALID_PARAMS.
+const Json &Member(const Json &object, const char *name);
+std::string StringMember(const Json &object, const char *name);
+int IntMember(const Json &object, const char *name);
 
 std::string UriToPath(const std::string &uri);  // empty when not a file: URI
 std::string PathToUri(const std::string &path);
@@ -31,6 +37,8 @@ struct Document {
   std::optional<Text> text;  // both forms, made when first needed after a change
   std::vector<Unconvertible> faults;
   const Text &Both();
+  // The name the workspace and the library know it by.
+  const std::string &Key() const { return path.empty() ? uri : path; }
 };
 
 class Server {
@@ -48,12 +56,13 @@ class Server {
 
   Units units = Units::UTF16;
   std::map<std::string, Document> documents;
+  Workspace workspace;
 
   Document &Open(const Json &params);  // the document a request names, or RpcError
   Json Range(const Text &text, int line, int column, int length) const;
   Json Position(const Text &text, int line, int byteColumn) const;
   // Byte column in the code page 932 line of a request's position.
-  int ByteColumn(Document &doc, const Json &position, int *line);
+  int ByteColumnIn(const Text &text, const Json &position, int *line) const;
 
  private:
   using Handler = std::function<Json(const Json &params)>;
@@ -65,6 +74,17 @@ class Server {
   void Notify(const std::string &method, const Json &params);
 
   Json Initialize(const Json &params);
+  void Configure(const Json &params);
+  void RegisterFeatures();
+  std::shared_ptr<const Analysis> Fresh(Document &doc);
+  const Text *TextOf(const std::string &path);
+  Json Location(const std::string &path, const model::Pos &pos);
+  Symbol SymbolAt(const Json &params, Document **doc, std::shared_ptr<const Analysis> *a);
+  Json Rename(const Json &params);
+  Json Complete(const Json &params);
+  std::string LinePrefix(Document &doc, const Json &position);
+  void PublishTo(const std::string &uri, const Json &diagnostics, int version);
+
   void DidOpen(const Json &params);
   void DidChange(const Json &params);
   void DidClose(const Json &params);
@@ -77,6 +97,7 @@ class Server {
   bool initialized_ = false, shutdown_ = false, exited_ = false, alive_ = true;
   std::map<std::string, Handler> requests_;
   std::map<std::string, std::chrono::steady_clock::time_point> due_;
+  std::vector<std::shared_ptr<const Analysis>> held_;  // keeps texts alive while a reply is built
 };
 
 }  // namespace lsp

@@ -1,0 +1,235 @@
+#include "lsp_workspace.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "compile.h"
+#include "input.h"
+#include "tool.h"
+
+namespace lsp {
+namespace fs = std::filesystem;
+
+namespace {
+long long Stamp(const std::string &path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+std::string Lower(std::string s) {
+  for (char &c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// A file's text in both forms, after the tool's encoding rule.
+Text FileText(const std::string &bytes) {
+  tool::InputText in = tool::CheckInput(bytes, tool::Encoding::AUTO);
+  if (in.encoding == tool::Encoding::UTF8)
+    return Text::FromEditor(bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes);
+  return Text::FromLibrary(in.encoding == tool::Encoding::SJIS ? bytes : in.text);
+}
+
+bool Same(const std::string &a, const std::string &b) { return Lower(a) == Lower(b); }
+}  // namespace
+
+bool Covers(const model::Pos &p, int line, int byteColumn) {
+  if (p.line != line) return false;
+  if (p.column < 0) return true;
+  return byteColumn >= p.column && byteColumn <= p.column + p.length;
+}
+
+void Workspace::SetOpen(const std::string &path, const std::string *utf8) {
+  if (utf8)
+    open_[path] = *utf8;
+  else
+    open_.erase(path);
+  if (!macroFile.empty() && path == macroFile) {
+    Forget();
+    return;
+  }
+  cache_.erase(path);
+}
+
+void Workspace::Forget() {
+  cache_.clear();
+  stamps_.clear();
+  macro_.reset();
+}
+
+const Text *Workspace::MacroText() {
+  if (macroFile.empty()) return nullptr;
+  if (!macro_) {
+    auto open = open_.find(macroFile);
+    std::string bytes;
+    if (open != open_.end())
+      macro_ = std::make_unique<Text>(Text::FromEditor(open->second));
+    else if (tool::ReadFile(macroFile, &bytes))
+      macro_ = std::make_unique<Text>(FileText(bytes));
+    else
+      return nullptr;
+  }
+  return macro_.get();
+}
+
+std::string Workspace::MacroUtf8Line(int line) {
+  const Text *t = MacroText();
+  return t ? std::string(t->Utf8Line(line)) : std::string();
+}
+
+std::shared_ptr<const Analysis> Workspace::Compile(const std::string &path, const std::string &utf8,
+                                                   bool fromEditor, const std::string &bytes) {
+  auto a = std::make_shared<Analysis>();
+  a->path = path;
+  model::CompileInput in;
+  in.script = path;
+  if (fromEditor) {
+    a->text = Text::FromEditor(utf8);
+    in.hasText = true;
+    in.text = a->text.Cp932();
+  } else if (tool::HasExtension(path, ".scz")) {
+    bool clean = false;
+    a->text = FileText(tool::Unscramble(bytes, &clean));  // the library reads the file itself
+  } else {
+    a->text = FileText(bytes);
+    in.hasText = true;
+    in.text = a->text.Cp932();
+  }
+  if (const Text *macro = MacroText()) {
+    in.macroFile = macroFile;
+    in.hasMacroText = true;
+    in.macroText = macro->Cp932();
+  } else if (!macroFile.empty()) {
+    in.macroFile = macroFile;  // unreadable: the library gives its notice
+  }
+  in.prologue = prologue;
+  in.name1 = name1;
+  in.name2 = name2;
+  a->result = model::Compile(in);
+  return a;
+}
+
+std::shared_ptr<const Analysis> Workspace::Get(const std::string &path) {
+  auto cached = cache_.find(path);
+  auto open = open_.find(path);
+  if (cached != cache_.end() && (open != open_.end() || stamps_[path] == Stamp(path))) return cached->second;
+  std::shared_ptr<const Analysis> a;
+  if (open != open_.end()) {
+    a = Compile(path, open->second, true, "");
+  } else {
+    std::string bytes;
+    if (!tool::ReadFile(path, &bytes)) return nullptr;
+    stamps_[path] = Stamp(path);
+    a = Compile(path, "", false, bytes);
+  }
+  cache_[path] = a;
+  return a;
+}
+
+std::vector<std::string> Workspace::Scripts() {
+  std::vector<std::string> out;
+  if (!root.empty()) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end && out.size() < 50000; it.increment(ec)) {
+      std::string name = it->path().filename().string();
+      if (it->is_directory(ec)) {
+        if (name.empty() || name[0] == '.' || name == "node_modules" || name.compare(0, 5, "build") == 0)
+          it.disable_recursion_pending();
+        continue;
+      }
+      std::string p = it->path().string();
+      if (p == macroFile) continue;
+      if (tool::HasExtension(p, ".txt") || tool::HasExtension(p, ".scz")) out.push_back(p);
+    }
+  }
+  for (const auto &o : open_)
+    if (o.first != macroFile && std::find(out.begin(), out.end(), o.first) == out.end())
+      out.push_back(o.first);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string Workspace::Resolve(const std::string &from, const std::string &name) {
+  std::string n = name;
+  std::replace(n.begin(), n.end(), '\\', '/');
+  std::vector<std::string> bases;
+  size_t slash = from.rfind('/');
+  if (slash != std::string::npos) bases.push_back(from.substr(0, slash + 1));
+  if (!root.empty()) bases.push_back(root + "/");
+  std::vector<std::string> scripts = Scripts();
+  for (const std::string &base : bases)
+    for (const char *ext : {"", ".txt", ".scz"})
+      for (const std::string &s : scripts)
+        if (Same(s, base + n + ext)) return s;
+  return "";
+}
+
+Symbol Workspace::At(const Analysis &a, int line, int byteColumn) {
+  const model::ScriptIndex &x = a.result.index;
+  Symbol s;
+  for (const model::MacroUse &m : x.macroUses)
+    if (Covers(m.pos, line, byteColumn))
+      return {Symbol::MACRO, model::FoldName(m.name.raw), m.name.text, m.pos};
+  for (const model::FlagUse &f : x.flags)
+    if (Covers(f.pos, line, byteColumn)) return {Symbol::FLAG, f.name.raw, f.name.text, f.pos};
+  for (const model::LabelRef &r : x.labelRefs)
+    if (Covers(r.pos, line, byteColumn))
+      return {Symbol::LABEL, model::FoldName(r.name.raw), r.name.text, r.pos};
+  for (const model::LabelDef &d : x.labels)
+    if (Covers(d.pos, line, byteColumn))
+      return {Symbol::LABEL, model::FoldName(d.name.raw), d.name.text, d.pos};
+  for (const model::ScriptRef &r : x.scriptRefs)
+    if (Covers(r.pos, line, byteColumn)) {
+      s = {Symbol::SCRIPT, r.script, r.script, r.pos};
+      s.script = Resolve(a.path, r.script);
+      return s;
+    }
+  for (const model::Command &c : x.commands)
+    if (Covers(c.pos, line, byteColumn)) {
+      s = {Symbol::COMMAND, c.name, c.name, c.pos};
+      s.command = c.command;
+      return s;
+    }
+  return s;
+}
+
+std::vector<Place> Workspace::Places(const std::string &path, const Symbol &s) {
+  std::vector<Place> out;
+  auto inScript = [&](const std::string &p, const Analysis &a) {
+    const model::ScriptIndex &x = a.result.index;
+    if (s.kind == Symbol::LABEL && p == path) {
+      for (const model::LabelDef &d : x.labels)
+        if (model::FoldName(d.name.raw) == s.key) out.push_back({p, d.pos, true});
+      for (const model::LabelRef &r : x.labelRefs)
+        if (model::FoldName(r.name.raw) == s.key) out.push_back({p, r.pos, false});
+    }
+    if (s.kind == Symbol::MACRO)
+      for (const model::MacroUse &m : x.macroUses)
+        if (model::FoldName(m.name.raw) == s.key) out.push_back({p, m.pos, false});
+    if (s.kind == Symbol::FLAG)
+      for (const model::FlagUse &f : x.flags)
+        if (f.name.raw == s.key) out.push_back({p, f.pos, f.access == model::FlagAccess::Registered});
+  };
+  if (s.kind == Symbol::LABEL) {
+    if (auto a = Get(path)) inScript(path, *a);
+    return out;
+  }
+  for (const std::string &p : Scripts())
+    if (auto a = Get(p)) inScript(p, *a);
+  if (s.kind == Symbol::MACRO) {
+    auto a = Get(path);
+    if (a)
+      for (const model::MacroDef &d : a->result.index.macros)
+        if (model::FoldName(d.name.raw) == s.key) {
+          out.push_back({macroFile, {d.macroLine, -1, 0}, true});
+          break;  // the first definition is the one used
+        }
+  }
+  return out;
+}
+
+}  // namespace lsp

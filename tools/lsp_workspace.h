@@ -1,0 +1,75 @@
+// The scripts of the editor's workspace as the compile sees them: each
+// open script compiled from its unsaved text, every other one from its file,
+// each result kept until its text or the macro file changes.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lsp_text.h"
+#include "model/model.h"
+
+namespace lsp {
+
+// One compile of one script with the text it was given.
+struct Analysis {
+  std::string path;
+  Text text;
+  model::CompileResult result;
+};
+
+// What stands at a place of a script, found in the compile's index.
+struct Symbol {
+  enum Kind { NONE, LABEL, SCRIPT, MACRO, FLAG, COMMAND } kind = NONE;
+  std::string key;   // label and macro names case-folded, flags as written (CP932)
+  std::string name;  // UTF-8, as written here
+  model::Pos pos;
+  int command = -1;    // COMMAND: the library's row
+  std::string script;  // SCRIPT: the path it names, when found
+};
+
+// Every place a symbol stands in one script.
+struct Place {
+  std::string path;
+  model::Pos pos;
+  bool definition;
+};
+
+class Workspace {
+ public:
+  std::string root;       // folder of the workspace; empty: single files
+  std::string macroFile;  // path of the macro file; empty: none
+  bool prologue = false;
+  std::string name1, name2;  // player names, CP932
+
+  // Sets the unsaved text of an open script (UTF-8) or drops it (closed).
+  void SetOpen(const std::string &path, const std::string *utf8);
+  // The compile of a script: of its unsaved text when open, else of its file.
+  std::shared_ptr<const Analysis> Get(const std::string &path);
+  // Forgets every compile (the macro file changed).
+  void Forget();
+  // Every script under the root (.txt, .scz), and those open elsewhere.
+  std::vector<std::string> Scripts();
+  // The macro file's text in both forms (its unsaved text when open).
+  const Text *MacroText();
+  std::string MacroUtf8Line(int line);
+
+  // The script a reference names, resolved from the script that names it.
+  std::string Resolve(const std::string &from, const std::string &name);
+  Symbol At(const Analysis &a, int line, int byteColumn);
+  // Every place of the symbol: in that script, or across the workspace.
+  std::vector<Place> Places(const std::string &path, const Symbol &s);
+
+ private:
+  std::shared_ptr<const Analysis> Compile(const std::string &path, const std::string &utf8, bool fromEditor,
+                                          const std::string &bytes);
+  std::map<std::string, std::string> open_;  // path -> UTF-8 text
+  std::map<std::string, std::shared_ptr<const Analysis>> cache_;
+  std::map<std::string, long long> stamps_;  // file modification times of cached closed files
+  std::unique_ptr<Text> macro_;
+};
+
+bool Covers(const model::Pos &p, int line, int byteColumn);
+
+}  // namespace lsp
