@@ -42,7 +42,8 @@ class BuildTest : public ScenacTest {
  protected:
   // Starts the tool with args in the test folder, its output in files named
   // after tag; returns the child's pid.
-  pid_t Start(std::vector<std::string> args, const std::string &tag, const char *env = nullptr) {
+  pid_t Start(std::vector<std::string> args, const std::string &tag, const char *env = nullptr,
+              const std::string &cwd = ".") {
     args.insert(args.begin(), SCENAC_TOOL_PATH);
     fflush(nullptr);
     pid_t pid = fork();
@@ -52,6 +53,7 @@ class BuildTest : public ScenacTest {
       dup2(out, 1);
       dup2(err, 2);
       if (env) putenv(const_cast<char *>(env));
+      if (chdir(cwd.c_str()) != 0) _exit(126);
       std::vector<char *> argv;
       for (std::string &a : args) argv.push_back(&a[0]);
       argv.push_back(nullptr);
@@ -71,6 +73,9 @@ class BuildTest : public ScenacTest {
   }
   Result Tool(const std::vector<std::string> &args, const char *env = nullptr) {
     return Wait(Start(args, ".tool", env), ".tool");
+  }
+  Result ToolIn(const std::string &cwd, const std::vector<std::string> &args) {
+    return Wait(Start(args, ".tool", nullptr, cwd), ".tool");
   }
   std::string LibraryCode(const std::string &script) {
     Label_Init();
@@ -175,7 +180,7 @@ class GameTest : public BuildTest {
     WriteFile("game/day/day2.txt", "&IF 好感度 >= 10 THEN &WAIT 1\n@挨拶\n\n");
     WriteFile("game/day/day3.txt", "&IF 勇気 == 1 THEN &WAIT 2\n&IF 謎 == 1 THEN &WAIT 3\n\n");
     WriteFile("game/day/saved.txt", "&PARAMETER 勇気 = 旗 + 1\n\n");
-    WriteFile("game/names.txt", "$1と$2。\n\n");
+    WriteFile("game/names.txt", "$1と$2。\n@挨拶\n\n");
     WriteUtf8("flags.json", "{\"旗\": 3}");
     ASSERT_EQ(Tool({"flags", "write", "saved.flg", "--from", "flags.json"}).status, 0);
   }
@@ -261,6 +266,77 @@ TEST_F(GameTest, AWorkerThatDiesFailsItsFileAndIsReplaced) {
   for (const char *name : {"out/day/saved.bin", "out/names.bin", "out/setup/name_entry.bin"})
     EXPECT_TRUE(fs::exists(name)) << name;
   EXPECT_CONTAINS(r.err, "5 files, 2 failed");
+}
+
+TEST_F(GameTest, TheProjectFileBuildsTheGameFromAnyFolderOfIt) {
+  fs::create_directories("game/out_of_tree");
+  WriteFile("game/out_of_tree/ignored.txt", "&NOPE\n");
+  Result r = ToolIn("game/day", {"init"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_CONTAINS(Slurp("game/day/scenac.json"), "\"scripts\": [\".\"]");
+  EXPECT_CONTAINS(Slurp("game/day/scenac.json"), "\"macro\": \"\"");  // none in that folder
+  fs::remove("game/day/scenac.json");
+  r = ToolIn("game", {"init"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string project = Slurp("game/scenac.json");
+  // Found in the folder: scripts at the root make the root the script folder.
+  EXPECT_CONTAINS(project, "\"scripts\": [\".\"]");
+  EXPECT_CONTAINS(project, "\"macro\": \"game.mac\"");
+  EXPECT_EQ(ToolIn("game", {"init"}).status, 2) << "replaced an existing project file";
+
+  // A project as a writer makes it: comments, a script folder left out,
+  // names and a flag file for test builds.
+  WriteBytes("game/scenac.json",
+             "// test build\n{\n  \"scripts\": [\"day\", \"setup\", \"names.txt\"],  /* not out_of_tree */\n"
+             "  \"macro\": \"game.mac\", \"name1\": \"花子\", \"name2\": \"太郎\",\n"
+             "  \"flags\": \"../saved.flg\", \"output\": \"build/code\", \"entries\": [\"SETUP\\\\name_entry.txt\"]\n}\n");
+  r = ToolIn("game/day", {"build"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_CONTAINS(r.err, "../day/day3.txt:2: error: 謎フラグが登録されていません");
+  EXPECT_LACKS(r.err, "ignored.txt");
+  EXPECT_CONTAINS(r.err, "5 files, 1 failed");
+  EXPECT_EQ(Tree("game/build/code"), (std::vector<std::string>{".scenac.lock", "day/day2.bin", "day/saved.bin",
+                                                               "names.bin", "setup/name_entry.bin"}));
+  std::string sjis = Slurp(WriteFile(".name", "花子"));
+  EXPECT_NE(Slurp("game/build/code/names.bin").find(sjis), std::string::npos);
+
+  // The command line wins over the file.
+  r = ToolIn("game", {"build", "--name1", "次郎", "-o", "other"});
+  EXPECT_NE(Slurp("game/other/names.bin").find(Slurp(WriteFile(".name", "次郎"))), std::string::npos);
+  // A single compile reads the same project: names and the macro file.
+  r = Tool({"compile", "game/names.txt", "-o", "names.bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp("names.bin"), Slurp("game/build/code/names.bin"));
+  EXPECT_NE(Slurp("names.bin").find(Slurp(WriteFile(".greeting", "こんにちは、花子さん。"))), std::string::npos);
+}
+
+TEST_F(BuildTest, ProjectFileMistakesAreNamedWithTheirPlace) {
+  fs::create_directories("game");
+  WriteFile("game/a.txt", "一\n\n");
+  struct Case {
+    const char *file;
+    const char *message;
+  } cases[] = {
+      {"{\"scripts\": [\".\"],\n \"macros\": \"a.mac\"}", "scenac.json: error: unknown setting \"macros\""},
+      {"{\"macro\": 3}", "scenac.json: error: \"macro\" must be a string"},
+      {"{\"scripts\": \".\"}", "scenac.json: error: \"scripts\" must be a list of strings"},
+      {"{\"jobs\": -1}", "scenac.json: error: \"jobs\" must be a whole number"},
+      {"{\"encoding\": \"latin1\"}", "scenac.json: error: \"encoding\" must be"},
+      {"[1]", "scenac.json: error: the project must be a JSON object"},
+      {"{\"scripts\": [\".\"]\n  \"macro\": \"\"}", "scenac.json:2:"},
+      {"{\"scripts\": [\"nowhere\"]}", "cannot read script folder nowhere"},
+      {"{\"entries\": [\"b.txt\"]}", "the entry script \"b.txt\" is no script of the build"},
+  };
+  for (const Case &c : cases) {
+    WriteBytes("game/scenac.json", c.file);
+    Result r = ToolIn("game", {"build"});
+    EXPECT_EQ(r.status, 2) << c.file;
+    EXPECT_CONTAINS(r.err, c.message);
+  }
+  fs::remove("game/scenac.json");
+  Result r = ToolIn("game", {"build"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_CONTAINS(r.err, "no scenac.json in this folder or any folder above it");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "encoding.h"
 #include "listing.h"
 #include "model/model.h"
+#include "project.h"
 #include "tool.h"
 #include "worker.h"
 
@@ -396,8 +397,29 @@ int RunBuild(const BuildOptions &given) {
   struct stat out;
   if (!o.outDir.empty() && stat(o.outDir.c_str(), &out) == 0) walk.seen.insert({out.st_dev, out.st_ino});
   walk.seen.insert({st.st_dev, st.st_ino});
-  Visit(&walk, "");
+  std::vector<std::string> folders = o.scriptDirs;
+  if (folders.empty()) folders = {"."};
+  for (std::string f : folders) {
+    while (f.compare(0, 2, "./") == 0) f.erase(0, 2);
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    if (f == "." || f.empty()) {
+      Visit(&walk, "");
+      continue;
+    }
+    std::string path = o.dir == "." ? f : o.dir + "/" + f;
+    struct stat fs;
+    if (stat(path.c_str(), &fs) == 0 && S_ISREG(fs.st_mode) && IsScript(f)) {
+      walk.scripts.push_back(f);  // a single script
+      continue;
+    }
+    if (stat(path.c_str(), &fs) != 0 || !S_ISDIR(fs.st_mode)) {
+      if (errno == 0) errno = ENOTDIR;
+      return FileError("cannot read script folder", path);
+    }
+    if (walk.seen.insert({fs.st_dev, fs.st_ino}).second) Visit(&walk, f);
+  }
   std::sort(walk.scripts.begin(), walk.scripts.end());
+  walk.scripts.erase(std::unique(walk.scripts.begin(), walk.scripts.end()), walk.scripts.end());
   for (const std::string &link : walk.skippedLinks)
     fprintf(stderr, "%s/%s: note: a link to a folder, not followed (--follow-symlinks follows links)\n",
             o.dir.c_str(), link.c_str());
@@ -416,6 +438,14 @@ int RunBuild(const BuildOptions &given) {
       if (!taken.second) s.reply = {{"clash", taken.first->second}};
     }
     scripts.push_back(std::move(s));
+  }
+  for (const std::string &entry : o.entries) {
+    bool known = std::any_of(scripts.begin(), scripts.end(),
+                             [&](const Script &s) { return ScenarioKey(s.relative) == ScenarioKey(entry); });
+    if (!known) {
+      fprintf(stderr, "scenac: error: the entry script \"%s\" is no script of the build\n", entry.c_str());
+      return EXIT_USAGE;
+    }
   }
   long cpus = sysconf(_SC_NPROCESSORS_ONLN);
   size_t jobs = static_cast<size_t>(o.jobs > 0 ? o.jobs : (cpus > 0 ? cpus : 1));
@@ -449,6 +479,23 @@ int RunBuild(const BuildOptions &given) {
   fprintf(stderr, "%s, %zu failed, %s, %s, %.2f s\n", count(scripts.size(), "file").c_str(), failed,
           count(errors, "error").c_str(), count(warnings, "warning").c_str(), seconds);
   return status;
+}
+
+int RunBuildCommand(BuildOptions o, bool dirGiven, const std::function<bool(const char *)> &given) {
+  std::string root = FindProject(dirGiven ? o.dir : ".");
+  if (root.empty()) {
+    if (dirGiven) return RunBuild(o);
+    fprintf(stderr,
+            "scenac: error: no %s in this folder or any folder above it; `scenac init` writes one, or name "
+            "the folder to build: scenac build DIR\n",
+            PROJECT_FILE);
+    return EXIT_USAGE;
+  }
+  Project p;
+  std::string error;
+  if (!LoadProject(root, &p, &error)) return fprintf(stderr, "%s\n", error.c_str()), EXIT_USAGE;
+  ApplyProject(p, given, &o);
+  return RunBuild(o);
 }
 
 }  // namespace tool

@@ -3,7 +3,9 @@
 // the flags every script registers known to each, and the links between
 // scripts checked.
 #pragma once
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "compile.h"
 
@@ -11,6 +13,8 @@ namespace tool {
 
 struct BuildOptions {
   std::string dir;  // the game's root: scripts are named from here
+  std::vector<std::string> scriptDirs;  // folders of the root with scripts; empty: the whole root
+  std::vector<std::string> entries;     // scripts the game starts with: must be scripts of the build
   std::string outDir;
   std::string macro;
   std::string encoding = "auto";
@@ -25,5 +29,9 @@ struct BuildOptions {
 };
 
 int RunBuild(const BuildOptions &o);
+// The build command: the project file found from DIR (default: the current
+// folder) upwards gives the settings the command line leaves out; without
+// one, DIR is the root. given tells which options the command line had.
+int RunBuildCommand(BuildOptions o, bool dirGiven, const std::function<bool(const char *)> &given);
 
 }  // namespace tool

@@ -12,6 +12,7 @@
 #include "compile.h"
 #include "encoding.h"
 #include "listing.h"
+#include "project.h"
 #include "lsp.h"
 #include "savedata.h"
 #include "scenac.h"
@@ -163,7 +164,8 @@ int main(int argc, char **argv) {
 
   BuildOptions b;
   CLI::App *build = app.add_subcommand("build", "Compile every .txt and .scz script in a folder tree");
-  build->add_option("dir", b.dir, "Folder with scripts")->required();
+  build->add_option("dir", b.dir,
+                    "The game's folder (default: the project of the current folder, found from here upwards)");
   build->add_option("-o,--output", b.outDir, "Write each script's code to OUTDIR/<path>.bin");
   build->add_option("-m,--macro", b.macro, "Macro file for every script");
   build->add_option("-j,--jobs", b.jobs, "Compiles at a time (default: one per processor)")
@@ -189,6 +191,12 @@ int main(int argc, char **argv) {
   lsp::ServerOptions lspOptions;
   CLI::App *lspCommand = lsp::AddCommand(app, &lspOptions);
 
+  std::string initDir = ".";
+  bool initForce = false;
+  CLI::App *init = app.add_subcommand("init", "Write a commented project file (scenac.json) for a game folder");
+  init->add_option("dir", initDir, "The game's folder")->capture_default_str();
+  init->add_flag("--force", initForce, "Replace an existing project file");
+
   try {
     app.parse(Arguments(argc, argv));
   } catch (const CLI::ParseError &e) {
@@ -198,10 +206,13 @@ int main(int argc, char **argv) {
   Scenac_SetDebugWriter(PrintDebug);
   Scenac_SetLogWriter(PrintLog);
 
+  auto givenTo = [](CLI::App *cmd) { return [cmd](const char *option) { return cmd->count(option) > 0; }; };
   if (*compile) {
     ParseEncoding(encoding, &c.encoding);
+    if (!ApplyProjectOfScript(givenTo(compile), &c)) return EXIT_USAGE;
     return RunCompile(c);
   }
+  if (*init) return RunInit(initDir, initForce);
   if (*lspCommand) return lsp::Run(lspOptions);
   if (*dump) return RunDump(codeFile, json);
   if (*verify) return RunVerify(codeFile);
@@ -217,5 +228,5 @@ int main(int argc, char **argv) {
       WriteCommandList(app, std::cout);
     return EXIT_CLEAN;
   }
-  return RunBuild(b);
+  return RunBuildCommand(b, build->count("dir") > 0, givenTo(build));
 }
