@@ -5,3 +5,4 @@ source "$(dirname "$0")/packages.sh"
 packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
           libcli11-dev nlohmann-json3-dev valgrind libc-bin)
 install_missing -- "${packages[@]}"
+bash "$(dirname "$0")/setup-editors.sh"
