@@ -151,6 +151,10 @@ CompileResult Compile(const CompileInput &in) {
   std::set<std::string> had(before.begin(), before.end());
   for (std::string &name : FlagNames())
     if (!had.count(name)) r.addedFlags.push_back(std::move(name));
+  char first[32], second[32];
+  Name_Get(first, second);
+  r.heldName1 = first;
+  r.heldName2 = second;
   listener.Finish();
   ReleaseStores();
   return r;

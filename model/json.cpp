@@ -66,7 +66,10 @@ nlohmann::ordered_json ToJson(const ScriptIndex &x) {
     return ordered_json{{"name", m.name.text}, {"body", m.body}, {"macroLine", m.macroLine}};
   });
   j["macroUses"] = Each(x.macroUses, [](const MacroUse &m) {
-    return ordered_json{{"name", m.name.text}, {"at", At(m.pos)}, {"expansion", m.expansion}};
+    return ordered_json{{"name", m.name.text},
+                        {"at", At(m.pos)},
+                        {"expanded", m.expanded},
+                        {"expansion", OrNull(m.expanded, m.expansion)}};
   });
   j["flags"] = Each(x.flags, [](const FlagUse &f) {
     return ordered_json{{"name", f.name.text}, {"at", At(f.pos)}, {"access", ToString(f.access)}};

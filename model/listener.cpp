@@ -71,7 +71,7 @@ void Listener::MacroDefined(const char *name, const char *body, int32_t line) {
 }
 
 void Listener::MacroUsed(const char *name, ReportSpan at, const char *expansion) {
-  out_->index.macroUses.push_back({ToName(name), ToPos(at), Utf8(expansion)});
+  out_->index.macroUses.push_back({ToName(name), ToPos(at), expansion != nullptr, Utf8(expansion)});
 }
 
 void Listener::FlagUsed(const char *name, ReportSpan at, ::FlagAccess access) {

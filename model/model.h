@@ -85,6 +85,7 @@ struct MacroDef {
 struct MacroUse {
   Name name;
   Pos pos;  // the "@" reference in the script line
+  bool expanded = true;   // false: left in the text, there being no macro list
   std::string expansion;  // UTF-8
 };
 
@@ -177,6 +178,7 @@ struct CompileResult {
   // CP932 names the compile itself added to the flag table (registered by its
   // lines), in the table's enumeration order.
   std::vector<std::string> addedFlags;
+  std::string heldName1, heldName2;  // the player names as the library kept them (CP932)
   ScriptIndex index;
   bool listened = false;  // the library reported its diagnostics as records
   std::string fault;      // set when the compile could not be run at all (a flag file, a private folder)

@@ -217,7 +217,10 @@ TEST_F(ToolTest, DiagnosticsNameTheOneBasedLine) {
   EXPECT_CONTAINS(r.err, "bad.txt:1: error: &NOPEは存在しないコマンドです\n");
   EXPECT_CONTAINS(r.err, "bad.txt:3: error: &ALSOは存在しないコマンドです\n");
   EXPECT_CONTAINS(r.err, "bad.txt: note: エラー数　2\n");
-  EXPECT_CONTAINS(r.err, "bad.txt: note: マクロファイルが見つからなかったので変換せずにコンパイルします\n");
+  // The library's notice about a missing macro file only when one was named.
+  EXPECT_LACKS(r.err, "マクロファイルが見つからなかった");
+  EXPECT_CONTAINS(Tool({"compile", "bad.txt", "-m", "none.mac"}).err,
+                  "bad.txt: note: none.macマクロファイルが見つからなかったので変換せずにコンパイルします\n");
   EXPECT_EQ(Slurp("bad.bin"), Sjis("old")) << "a failed compile must not touch the output";
   r = Tool({"compile", "bad.txt", "--raw-messages"});
   EXPECT_CONTAINS(r.err, Sjis("0　&NOPEは存在しないコマンドです\n"));
@@ -497,30 +500,68 @@ TEST_F(ToolTest, MarksShowListsTheLibrarysReadMarks) {
   EXPECT_CONTAINS(Tool({"marks", "show", "label.dat"}).out, "scene.txt: ");
 }
 
-TEST_F(ToolTest, WarningsTheLibraryCannotGive) {
-  WriteFile("twice.mac", "MACRO a = 一\r\nMACRO A = 二\r\n");
-  WriteFile("labels.txt", "&GOTO どこにも\n使わない:\n@a\n");
-  WriteFile("plain.txt", "前 @a 後\n; @comment\n");
-  Result r = Tool({"compile", "labels.txt", "-m", "twice.mac", "-o", "labels.bin"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_CONTAINS(
-      r.err, "twice.mac:2: warning: macro \"A\" is defined again; the definition on line 1 is the one used");
-  EXPECT_CONTAINS(r.err,
-                  "labels.txt:1: warning: jump to label \"どこにも\", which no line of the script defines");
-  EXPECT_CONTAINS(r.err, "labels.txt:2: warning: label \"使わない\" is defined but nothing jumps to it");
-  EXPECT_EQ(Slurp("labels.bin"), LibraryCode("labels.txt", "twice.mac")) << "warnings changed the code";
-  r = Tool({"compile", "plain.txt"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_CONTAINS(r.err, "plain.txt:1: warning: \"@a\" is left unexpanded: no macro file was read");
-  EXPECT_LACKS(r.err, "@comment");
-  // With a macro list the library reports an unknown name itself.
-  EXPECT_LACKS(Tool({"compile", "plain.txt", "-m", "twice.mac"}).err, "left unexpanded");
-
-  r = Tool({"compile", "labels.txt", "-m", "twice.mac", "-Werror", "-o", "werror.bin"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_CONTAINS(r.err,
-                  "labels.txt:2: error: label \"使わない\" is defined but nothing jumps to it [-Werror]");
-  EXPECT_FALSE(Exists("werror.bin"));
+// Each rule of the tool's own checks, firing and not firing. A case's
+// script is s.txt and its macro file m.mac; want and unwanted are parts of
+// standard error.
+TEST_F(ToolTest, EveryRuleFiresWhereItShouldAndNowhereElse) {
+  struct Case {
+    const char *script;
+    const char *macro;  // null: no -m
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> want, unwanted;
+  } cases[] = {
+      {"&GOTO どこにも\n", nullptr, {}, 1,
+       {"s.txt:1: error: jump to label \"どこにも\", which no line of the script defines; the jump would restart "
+        "the scene [-Wundefined-label]\n"}},
+      {"&GOTO 終りり\n終わり:\n", nullptr, {}, 1, {"s.txt:1: note: did you mean \"終わり\"?\n"}},
+      {"&GOTO 行き先\n行き先:\n", nullptr, {}, 0, {}, {"[-W"}},
+      {"&GOTO どこにも\n", nullptr, {"-Wno-error=undefined-label"}, 0, {"s.txt:1: warning: jump to label"}},
+      {"&GOTO どこにも\n", nullptr, {"-Wno-undefined-label"}, 0, {}, {"[-W"}},
+      {"使わない:\n", nullptr, {}, 0,
+       {"s.txt:1: warning: label \"使わない\" is defined but nothing jumps to it [-Wunused-label]\n"}},
+      {"使わない:\n", nullptr, {"-Wno-unused-label"}, 0, {}, {"使わない"}},
+      {"使わない:\n", nullptr, {"-Werror=unused-label"}, 1, {"s.txt:1: error: label \"使わない\" is defined "
+                                                           "but nothing jumps to it [-Werror=unused-label]\n"}},
+      {"使わない:\n", nullptr, {"-Werror"}, 1, {"[-Werror=unused-label]"}},
+      {"使わない:\n", nullptr, {"-Wno-unused-label", "-Wall"}, 0, {"[-Wunused-label]"}},
+      {"@a\n", "MACRO a = 一\r\nMACRO A = 二\r\n", {}, 0,
+       {"m.mac:2: warning: macro \"A\" is defined again; the definition on line 1 is the one used "
+        "[-Wmacro-redefined]\n",
+        "m.mac:1: note: the definition used\n"}},
+      {"@a\n", "MACRO a = 一\r\nMACRO b = 二\r\n", {}, 0, {}, {"[-W"}},
+      {"前 @a 後\n; @comment\n", nullptr, {}, 0,
+       {"s.txt:1:3: warning: \"@a\" is left in the text unexpanded: no macro file was given "
+        "[-Wunexpanded-macro]\n"},
+       {"@comment"}},
+      {"前 @a 後\n", "; no definitions\r\n", {}, 0, {"unexpanded: the macro file defines no macro"}},
+      {"前 @a 後\n", "MACRO a = 一\r\n", {}, 0, {}, {"[-W"}},
+      {"$1さん\n", nullptr, {"--name1", "長い名前長い名前長い名前長い名前長い名前"}, 0,
+       {"s.txt: warning: player name 1 \"長い名前長い名前長い名前長い名前長い名前\" is 40 bytes in Shift_JIS; the "
+        "library keeps 31, so $1 shows \"長い名前長い名前長い名前長い名\" [-Wplayer-name-cut]\n"}},
+      {"$2さん\n", nullptr, {"--name2", "短い"}, 0, {}, {"[-W"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.script);
+    WriteFile("s.txt", c.script);
+    std::vector<std::string> args = {"compile", "s.txt", "-o", "s.bin"};
+    if (c.macro) {
+      WriteFile("m.mac", c.macro);
+      args.insert(args.end(), {"-m", "m.mac"});
+    }
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    fs::remove("s.bin");
+    Result r = Tool(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(Exists("s.bin"), c.status == 0) << "an error of the tool's own fails the compile";
+    for (const std::string &w : c.want) EXPECT_CONTAINS(r.err, w);
+    for (const std::string &u : c.unwanted) EXPECT_LACKS(r.err, u);
+    bool names = std::find(c.args.begin(), c.args.end(), "--name1") != c.args.end() ||
+                 std::find(c.args.begin(), c.args.end(), "--name2") != c.args.end();
+    if (c.status == 0 && !names)
+      EXPECT_EQ(Slurp("s.bin"), LibraryCode("s.txt", c.macro ? "m.mac" : "")) << "checks changed the code";
+  }
+  EXPECT_EQ(Tool({"compile", "s.txt", "-Wno-such-rule"}).status, 2);
 }
 
 TEST_F(ToolTest, BuildCompilesAFolderInParallel) {

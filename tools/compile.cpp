@@ -8,25 +8,40 @@
 #include <cstring>
 #include <vector>
 
+#include "core/messages.h"
 #include "diagnostics.h"
 #include "input.h"
+#include "legacy_scan.h"
 #include "listing.h"
+#include "model/checks.h"
+#include "model/hints.h"
 #include "model/model.h"
 #include "platform/cp932.h"
 #include "savedata.h"
 #include "scenac.h"
 #include "tool.h"
-#include "warnings.h"
 
 namespace tool {
 namespace {
 // Text of a file in CP932 after the checks of CheckInput; false after
 // reporting every fault found.
-bool ToLibraryText(const std::string &file, const std::string &bytes, Encoding requested, std::string *out) {
+bool ToLibraryText(const std::string &file, const std::string &bytes, Encoding requested, std::string *out,
+                   Reporter *report) {
   InputText in = CheckInput(bytes, requested);
-  for (const InputFault &f : in.faults) Diag_Error(file, f.line, f.column, f.message);
-  if (in.moreFaults)
-    fprintf(stderr, "%s: note: %zu more faults not shown\n", file.c_str(), in.moreFaults);
+  for (const InputFault &f : in.faults) {
+    model::Diagnostic d;
+    d.file = file;
+    d.pos = {f.line - 1, f.column - 1, 0};  // a column in characters already: no text is given for it
+    d.message = f.message;
+    report->Add(d);
+  }
+  if (in.moreFaults) {
+    model::Diagnostic d;
+    d.severity = model::Diagnostic::Note;
+    d.file = file;
+    d.message = std::to_string(in.moreFaults) + " more faults not shown";
+    report->Add(d);
+  }
   if (!in.ok()) return false;
   *out = in.text;
   return true;
@@ -34,16 +49,17 @@ bool ToLibraryText(const std::string &file, const std::string &bytes, Encoding r
 
 // The script's text; a .scz script is unscrambled for the conversion and
 // scrambled again with its own key, so the library sees the form it expects.
-bool ScriptText(const CompileOptions &o, const std::string &raw, std::string *sjis, std::string *plain) {
+bool ScriptText(const CompileOptions &o, const std::string &raw, std::string *sjis, std::string *plain,
+                Reporter *report) {
   if (!HasExtension(o.script, ".scz") || raw.size() < 3) {
     // Too short to be scrambled, the library reads a short .scz as it is.
-    if (!ToLibraryText(o.script, raw, o.encoding, sjis)) return false;
+    if (!ToLibraryText(o.script, raw, o.encoding, sjis, report)) return false;
     *plain = *sjis;
     return true;
   }
   bool clean = false;
   std::string text = Unscramble(raw, &clean);
-  if (!ToLibraryText(o.script, text, o.encoding, plain)) return false;
+  if (!ToLibraryText(o.script, text, o.encoding, plain, report)) return false;
   if (clean) {
     *sjis = Scramble(*plain, static_cast<unsigned char>(raw.back()));
     return true;
@@ -51,9 +67,12 @@ bool ScriptText(const CompileOptions &o, const std::string &raw, std::string *sj
   // Not the tool's trailer form: its last two bytes are text, so only a
   // file the library can take as it is can be handed over.
   if (*plain != text) {
-    Diag_Error(o.script, 0, 0,
-               "a scrambled script whose trailer is not NUL and its key must be Shift_JIS; "
-               "unscramble it, or scramble it again with scenac scramble");
+    model::Diagnostic d;
+    d.file = o.script;
+    d.message =
+        "a scrambled script whose trailer is not NUL and its key must be Shift_JIS; "
+        "unscramble it, or scramble it again with scenac scramble";
+    report->Add(d);
     return false;
   }
   *sjis = raw;
@@ -92,40 +111,54 @@ bool PrepareState(const CompileOptions &o, model::CompileInput *in) {
 // The macro file as the library is to read it, in CP932. An unreadable
 // file is left to the library, which gives its notice and compiles without
 // macros. false: reported, give up.
-bool PrepareMacro(const CompileOptions &o, model::CompileInput *in, MacroScan *scan, bool *read) {
+bool PrepareMacro(const CompileOptions &o, model::CompileInput *in, bool *read, Reporter *report) {
   in->macroFile = o.macro;
   std::string bytes;
   *read = ReadFile(o.macro, &bytes);
   if (!*read) return true;
-  if (!ToLibraryText(o.macro, bytes, o.encoding, &in->macroText)) return false;
+  if (!ToLibraryText(o.macro, bytes, o.encoding, &in->macroText, report)) return false;
   in->hasMacroText = true;
-  *scan = ScanMacros(in->macroText);
   return true;
 }
 
-std::vector<uint32_t> JumpTargets(const uint8_t *code, int32_t size) {
-  std::multimap<uint32_t, int> targets;
-  CollectJumpTargets(code, size, &targets);
-  std::vector<uint32_t> out;
-  for (const auto &t : targets) out.push_back(t.first);
-  return out;
+// Names by address for the listing.
+LabelMap LabelNames(const model::ScriptIndex &index) {
+  LabelMap map;
+  for (const model::LabelDef &l : index.labels) map.emplace(static_cast<uint32_t>(l.codeOffset), l.name.text);
+  return map;
 }
 
-// Names by address for the listing. A jump whose label never came holds 0,
-// so 0 is named only when no label is left pending.
-LabelMap LabelNames(const std::vector<model::TableLabel> &table, const ScriptScan &scan) {
-  LabelMap map;
-  bool pending = false;
-  for (const model::TableLabel &t : table) {
-    LabelEntry l{t.name.raw, t.address};
-    bool defined = l.address != 0;
-    for (const ScriptScan::Named &n : scan.labels)
-      defined = defined || Cp932_EqualNoCase(n.name.c_str(), l.name.c_str());
-    pending = pending || !defined;
-    if (defined) map.emplace(static_cast<uint32_t>(l.address), Cp932ToUtf8(l.name));
+bool IsNoMacroNotice(const model::Diagnostic &d) {
+  std::string sjis = ToCp932(d.message);
+  std::string head = MSG_NO_MACRO_FILE;
+  head = head.substr(head.find("%s") + 2);
+  return d.pos.line < 0 && d.severity == model::Diagnostic::Note && sjis.size() >= head.size() &&
+         sjis.compare(0, head.size(), head) == 0;
+}
+
+// The library's diagnostics, as records when it gives them and else read
+// back from its messages; the notice about a missing macro file only when
+// one was asked for.
+void ReportLibrary(const CompileOptions &o, const model::CompileInput &in, const model::CompileResult &r,
+                   Reporter *report) {
+  std::vector<model::Diagnostic> all =
+      r.listened ? r.diagnostics
+                 : FromMessages(r.messages, o.script, o.macro, MacroNoEquals(in.hasMacroText ? in.macroText : ""));
+  for (model::Diagnostic &d : all) {
+    if (o.macro.empty() && IsNoMacroNotice(d)) continue;
+    if (d.severity == model::Diagnostic::Error) d.notes = model::HintsFor(d, r);
+    report->Add(std::move(d));
   }
-  if (pending) map.erase(0);
-  return map;
+}
+
+// The tool's own checks under the -W settings.
+void ReportChecks(const CompileOptions &o, const model::CompileInput &in, const model::CompileResult &r,
+                  bool macroRead, Reporter *report) {
+  model::CheckInput c{&r, o.script, o.macro, macroRead, in.name1, in.name2};
+  model::RuleSettings rules = o.rules;
+  std::string ignored;
+  if (o.werror) rules.Apply("-Werror", &ignored);
+  for (model::Diagnostic &d : model::Check(c, rules)) report->Add(std::move(d));
 }
 }  // namespace
 
@@ -151,62 +184,62 @@ std::string Unscramble(const std::string &scrambled, bool *clean) {
 }
 
 int RunCompile(const CompileOptions &o, CompileFacts *facts) {
+  Output out = o.out;
+  out.quiet = out.quiet || o.quiet;
+  Reporter report(out);
+  int status = CompileAndReport(o, &report, facts);
+  if (facts) {
+    facts->errors = report.Errors();
+    facts->warnings = report.Warnings();
+  }
+  report.Flush();
+  return status;
+}
+
+int CompileAndReport(const CompileOptions &o, Reporter *report, CompileFacts *facts) {
   std::string raw;
   if (!ReadFile(o.script, &raw)) return FileError("cannot read", o.script);
   model::CompileInput in;
   in.script = o.script;
   in.hasText = true;
   std::string plain;
-  if (!ScriptText(o, raw, &in.text, &plain)) return EXIT_FAULT;
+  if (!ScriptText(o, raw, &in.text, &plain, report)) return EXIT_FAULT;
   in.prologue = o.prologue;
-
-  Diagnostics d;
-  d.script = o.script;
-  d.macro = o.macro;
-  d.raw = o.raw;
-  d.werror = o.werror;
-  d.quiet = o.quiet;
-  MacroScan macros;
   bool macroRead = false;
-  if (!o.macro.empty() && !PrepareMacro(o, &in, &macros, &macroRead)) return EXIT_FAULT;
-  d.macroNoEquals = macros.noEquals;
+  if (!o.macro.empty() && !PrepareMacro(o, &in, &macroRead, report)) return EXIT_FAULT;
   if (!PrepareState(o, &in)) return EXIT_USAGE;
   in.registerFlags = o.registerFlags;
+  report->SetSource(o.script, plain);
+  if (in.hasMacroText) report->SetSource(o.macro, in.macroText);
+
   model::CompileResult r = model::Compile(in);
   if (!r.fault.empty()) return fprintf(stderr, "scenac: error: %s\n", r.fault.c_str()), EXIT_USAGE;
-  for (const std::string &m : r.messages) Diag_Library(&d, m);
-
-  const uint8_t *code = r.code.data();
-  int32_t size = static_cast<int32_t>(r.code.size());
-  std::vector<LabelEntry> labels;
-  for (const model::TableLabel &t : r.labelTable) labels.push_back({t.name.raw, t.address});
-  ScriptScan scan = ScanScript(plain);
-  if (macroRead) WarnMacros(&d, macros);
-  WarnUnexpanded(&d, scan, macroRead ? &macros : nullptr);
-  WarnLabels(&d, scan, labels, JumpTargets(code, size));
-  bool failed = !r.ok || (o.werror && d.warnings > 0);
-  if (o.werror && d.warnings > 0)
-    fprintf(stderr, "%s: note: %d warning%s treated as errors (-Werror)\n", o.script.c_str(), d.warnings,
-            d.warnings == 1 ? "" : "s");
+  if (r.index.lines.empty()) FillFromScan(plain, in.hasMacroText ? &in.macroText : nullptr, &r);
+  if (o.raw) {
+    for (const std::string &m : r.messages) fprintf(stderr, "%s\n", m.c_str());
+  } else {
+    ReportLibrary(o, in, r, report);
+  }
+  ReportChecks(o, in, r, macroRead, report);
+  bool failed = !r.ok || report->Errors() > 0;
 
   int status = failed ? EXIT_FAULT : EXIT_CLEAN;
   std::string bytes(r.code.begin(), r.code.end());
   if (!failed && !o.output.empty() &&
       !WriteAtomicWith(o.output, [&](int fd) { return WriteAll(fd, bytes); }, o.sync))
     status = FileError("cannot write", o.output);
+  if (!failed && (o.listing || o.json)) {
+    LabelMap names = LabelNames(r.index);
+    if (!PrintListing(o.script, r.code.data(), static_cast<int32_t>(r.code.size()), o.json, &names))
+      status = EXIT_FAULT;
+  }
   if (facts) {
-    facts->errors = d.errors;
-    facts->warnings = d.warnings;
     facts->codeSize = r.code.size();
     std::string why;
-    if (!failed) VerifyCode(code, size, &why, &facts->records);
+    if (!failed) VerifyCode(r.code.data(), static_cast<int32_t>(r.code.size()), &why, &facts->records);
     facts->written = !failed && !o.output.empty() && status == EXIT_CLEAN;
     facts->addedFlags = std::move(r.addedFlags);
     facts->index = std::move(r.index);
-  }
-  if (!failed && (o.listing || o.json)) {
-    LabelMap names = LabelNames(r.labelTable, scan);
-    if (!PrintListing(o.script, code, size, o.json, &names)) status = EXIT_FAULT;
   }
   return status;
 }

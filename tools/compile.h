@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
+#include "diagnostics.h"
 #include "encoding.h"
 #include "model/model.h"
 
@@ -20,12 +25,22 @@ struct CompileOptions {
   bool listing = false;
   bool json = false;
   bool raw = false;
-  bool werror = false;
-  bool quiet = false;  // only what is worth reading: no success notice or error count
-  bool sync = true;  // flush the output to disk (a build flushes once at the end)
+  bool werror = false;  // as -Werror among the rules
+  bool quiet = false;   // only what is worth reading: no success notice or error count
+  bool sync = true;     // flush the output to disk (a build flushes once at the end)
   // CP932 flag names registered before the compile (those other scripts of
   // the game register).
   std::vector<std::string> registerFlags;
+  model::RuleSettings rules;
+  Output out;
+};
+
+// What the diagnostics options of a command say, before they are applied.
+struct DiagnosticOptions {
+  std::string format = "text";
+  std::string colour = "auto";
+  bool quiet = false;
+  bool werror = false;  // --Werror (-Werror is also among the -W options)
 };
 
 // What a compile found, for a build that compiles many scripts.
@@ -40,11 +55,22 @@ struct CompileFacts {
 
 // Returns the exit status; facts, when given, is filled in.
 int RunCompile(const CompileOptions &o, CompileFacts *facts = nullptr);
+// The same with the diagnostics left in report, unprinted.
+int CompileAndReport(const CompileOptions &o, Reporter *report, CompileFacts *facts = nullptr);
 
 // The .scz form: every byte XOR key, then the two trailer bytes NUL and key.
 std::string Scramble(const std::string &plain, unsigned char key);
 // Undoes Scramble. A trailer whose first byte is not NUL is kept as text,
 // as the library reads it. *clean tells whether the trailer was NUL, key.
 std::string Unscramble(const std::string &scrambled, bool *clean);
+
+// The -W options of a command line, taken out of args (CLI11 cannot read
+// them); "-Werror" stays, spelled --Werror.
+std::vector<std::string> TakeWarningOptions(std::vector<std::string> *args);
+void AddDiagnosticOptions(CLI::App *command, DiagnosticOptions *d);
+// false after reporting an unknown -W option.
+bool ApplyDiagnosticOptions(const DiagnosticOptions &d, const std::vector<std::string> &warnings, model::RuleSettings *rules,
+                            Output *out);
+std::string VersionText();
 
 }  // namespace tool

@@ -1,15 +1,259 @@
 #include "diagnostics.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <nlohmann/json.hpp>
 
 #include "core/messages.h"
 #include "encoding.h"
+#include "platform/cp932.h"
 #include "scenac.h"
 #include "source/messages.h"
+#include "model/checks.h"
 
 namespace tool {
+
+// ---- output settings
+
+bool ParseFormat(const std::string &name, Format *out) {
+  if (name == "text") return *out = Format::Text, true;
+  if (name == "json") return *out = Format::Json, true;
+  if (name == "sarif") return *out = Format::Sarif, true;
+  return false;
+}
+
+bool ColourWanted(const std::string &when) {
+  if (when == "always") return true;
+  if (when == "never") return false;
+  const char *no = getenv("NO_COLOR");
+  if (no && *no) return false;
+  const char *term = getenv("TERM");
+  if (term && strcmp(term, "dumb") == 0) return false;
+  return isatty(STDERR_FILENO) == 1;
+}
+
+// ---- gathering and order
+
+void Reporter::Add(model::Diagnostic d) {
+  if (d.severity == model::Diagnostic::Error) ++errors_;
+  if (d.severity == model::Diagnostic::Warning) ++warnings_;
+  all_.push_back(std::move(d));
+}
+
+// Files in the order they first had something to say; within a file, by
+// line, then what concerns no line, then the library's summary.
+std::vector<model::Diagnostic> Reporter::Sorted() const {
+  std::map<std::string, size_t> fileOrder;
+  for (const model::Diagnostic &d : all_) fileOrder.emplace(d.file, fileOrder.size());
+  auto key = [&](const model::Diagnostic &d) {
+    long line = IsSummary(d) ? 0x7FFFFFFF : d.pos.line >= 0 ? d.pos.line : 0x7FFFFFFE;
+    return std::make_pair(fileOrder.at(d.file), line);
+  };
+  std::vector<model::Diagnostic> out = all_;
+  std::stable_sort(out.begin(), out.end(),
+                   [&](const model::Diagnostic &a, const model::Diagnostic &b) { return key(a) < key(b); });
+  return out;
+}
+
+// The 1-based column in characters of a byte column, for files whose text
+// is known; 0 when the diagnostic has no column.
+int Reporter::DisplayColumn(const model::Diagnostic &d) const {
+  if (d.pos.line < 0 || d.pos.column < 0) return 0;
+  for (const auto &s : sources_) {
+    if (s.first != d.file) continue;
+    const std::string &text = s.second;
+    size_t at = 0;
+    for (int line = 0; line < d.pos.line && at != std::string::npos; ++line) {
+      at = text.find('\n', at);
+      if (at != std::string::npos) ++at;
+    }
+    if (at == std::string::npos) break;
+    int column = 1;
+    size_t end = std::min(text.size(), at + static_cast<size_t>(d.pos.column));
+    while (at < end) {
+      at += Cp932_CharLen(text.c_str() + at) == 2 ? 2 : 1;
+      ++column;
+    }
+    return column;
+  }
+  return d.pos.column + 1;
+}
+
+// ---- text
+
+namespace {
+const char *SeverityName(model::Diagnostic::Severity s) {
+  return s == model::Diagnostic::Error ? "error" : s == model::Diagnostic::Warning ? "warning" : "note";
+}
+
+struct Paint {
+  bool on;
+  std::string operator()(const char *code, const std::string &text) const {
+    return on ? std::string("\033[") + code + "m" + text + "\033[m" : text;
+  }
+};
+
+const char *SeverityColour(model::Diagnostic::Severity s) {
+  return s == model::Diagnostic::Error ? "01;31" : s == model::Diagnostic::Warning ? "01;35" : "01;36";
+}
+
+std::string Where(const std::string &file, const model::Pos &pos, int column) {
+  std::string w = file;
+  if (pos.line >= 0) w += ":" + std::to_string(pos.line + 1);
+  if (pos.line >= 0 && column > 0) w += ":" + std::to_string(column);
+  return w;
+}
+
+// [-Wrule], or [-Werror=rule] for a warning made an error.
+std::string RuleTag(const model::Diagnostic &d) {
+  const model::Rule *rule = model::FindRule(d.rule);
+  bool promoted = rule && !rule->error && d.severity == model::Diagnostic::Error;
+  return (promoted ? "-Werror=" : "-W") + d.rule;
+}
+
+bool Shown(const model::Diagnostic &d, bool quiet) { return !quiet || d.severity != model::Diagnostic::Note; }
+}  // namespace
+
+void Reporter::PrintText(const std::vector<model::Diagnostic> &all) const {
+  Paint paint{out_.colour};
+  for (const model::Diagnostic &d : all) {
+    if (!Shown(d, out_.quiet)) continue;
+    std::string where = Where(d.file, d.pos, DisplayColumn(d));
+    std::string line = paint("01", where + ":") + " " + paint(SeverityColour(d.severity), SeverityName(d.severity)) +
+                       ": " + d.message;
+    if (!d.rule.empty()) line += " [" + paint(SeverityColour(d.severity), RuleTag(d)) + "]";
+    fprintf(stderr, "%s\n", line.c_str());
+    for (const std::string &n : d.notes)
+      fprintf(stderr, "%s %s: %s\n", paint("01", where + ":").c_str(), paint("01;36", "note").c_str(), n.c_str());
+    for (const model::Related &r : d.related) {
+      model::Diagnostic at;
+      at.file = r.file;
+      at.pos = r.pos;
+      fprintf(stderr, "%s %s: %s\n", paint("01", Where(r.file, r.pos, DisplayColumn(at)) + ":").c_str(),
+              paint("01;36", "note").c_str(), r.message.c_str());
+    }
+  }
+}
+
+// ---- JSON
+
+namespace {
+using nlohmann::ordered_json;
+
+ordered_json Location(const std::string &file, const model::Pos &pos, int column) {
+  ordered_json j{{"file", file}};
+  j["line"] = pos.line >= 0 ? ordered_json(pos.line + 1) : ordered_json(nullptr);
+  j["column"] = column > 0 ? ordered_json(column) : ordered_json(nullptr);
+  j["byteColumn"] = pos.line >= 0 && pos.column >= 0 ? ordered_json(pos.column) : ordered_json(nullptr);
+  j["byteLength"] = pos.length;
+  return j;
+}
+
+std::string LibraryRuleId(int id) { return "scenac-" + std::to_string(id); }
+}  // namespace
+
+void Reporter::PrintJson(const std::vector<model::Diagnostic> &all) const {
+  ordered_json out = ordered_json::array();
+  for (const model::Diagnostic &d : all) {
+    if (!Shown(d, out_.quiet)) continue;
+    ordered_json j{{"severity", SeverityName(d.severity)}};
+    j["location"] = Location(d.file, d.pos, DisplayColumn(d));
+    j["rule"] = d.rule.empty() ? ordered_json(nullptr) : ordered_json(d.rule);
+    j["messageId"] = d.messageId >= 0 ? ordered_json(d.messageId) : ordered_json(nullptr);
+    j["message"] = d.message;
+    j["notes"] = d.notes;
+    ordered_json related = ordered_json::array();
+    for (const model::Related &r : d.related) {
+      model::Diagnostic at;
+      at.file = r.file;
+      at.pos = r.pos;
+      related.push_back({{"location", Location(r.file, r.pos, DisplayColumn(at))}, {"message", r.message}});
+    }
+    j["related"] = related;
+    out.push_back(j);
+  }
+  fprintf(stderr, "%s\n", out.dump(2).c_str());
+}
+
+// ---- SARIF 2.1.0
+
+void Reporter::PrintSarif(const std::vector<model::Diagnostic> &all) const {
+  ordered_json rules = ordered_json::array();
+  std::map<std::string, size_t> ruleIndex;
+  for (const model::Rule &r : model::Rules()) {
+    ruleIndex[r.name] = rules.size();
+    rules.push_back({{"id", r.name},
+                     {"shortDescription", {{"text", r.about}}},
+                     {"defaultConfiguration", {{"level", r.error ? "error" : "warning"}}}});
+  }
+  auto physical = [&](const std::string &file, const model::Pos &pos, int column) {
+    ordered_json loc{{"artifactLocation", {{"uri", file}}}};
+    if (pos.line >= 0) {
+      ordered_json region{{"startLine", pos.line + 1}};
+      if (column > 0) region["startColumn"] = column;
+      loc["region"] = region;
+    }
+    return ordered_json{{"physicalLocation", loc}};
+  };
+  ordered_json results = ordered_json::array();
+  for (const model::Diagnostic &d : all) {
+    if (!Shown(d, out_.quiet)) continue;
+    model::Diagnostic end = d;
+    end.pos.column = d.pos.column + d.pos.length;
+    int column = DisplayColumn(d);
+    ordered_json loc = physical(d.file, d.pos, column);
+    if (d.pos.length > 0 && column > 0)
+      loc["physicalLocation"]["region"]["endColumn"] = DisplayColumn(end);
+    std::string text = d.message;
+    for (const std::string &n : d.notes) text += "\n" + n;
+    ordered_json result{{"ruleId", d.rule.empty() ? LibraryRuleId(d.messageId) : d.rule},
+                        {"level", d.severity == model::Diagnostic::Error     ? "error"
+                                  : d.severity == model::Diagnostic::Warning ? "warning"
+                                                                              : "note"},
+                        {"message", {{"text", text}}},
+                        {"locations", ordered_json::array({loc})}};
+    if (!d.rule.empty()) result["ruleIndex"] = ruleIndex.at(d.rule);
+    if (!d.related.empty()) {
+      ordered_json related = ordered_json::array();
+      for (const model::Related &r : d.related) {
+        model::Diagnostic at;
+        at.file = r.file;
+        at.pos = r.pos;
+        ordered_json one = physical(r.file, r.pos, DisplayColumn(at));
+        one["message"] = {{"text", r.message}};
+        related.push_back(one);
+      }
+      result["relatedLocations"] = related;
+    }
+    results.push_back(result);
+  }
+  ordered_json driver{{"name", "scenac"}, {"version", SCENAC_TOOL_VERSION}, {"rules", rules}};
+  ordered_json log{{"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
+                   {"version", "2.1.0"},
+                   {"runs", ordered_json::array({{{"tool", {{"driver", driver}}},
+                                                  {"columnKind", "unicodeCodePoints"},
+                                                  {"results", results}}})}};
+  fprintf(stderr, "%s\n", log.dump(2).c_str());
+}
+
+void Reporter::Flush() {
+  std::vector<model::Diagnostic> all = Sorted();
+  if (out_.format == Format::Json)
+    PrintJson(all);
+  else if (out_.format == Format::Sarif)
+    PrintSarif(all);
+  else
+    PrintText(all);
+  all_.clear();
+}
+
+// ---- the library's messages read back from text
+
 namespace {
 const char FULL_WIDTH_SPACE[] = "\x81\x40";
 
@@ -19,7 +263,8 @@ std::string FormatHead(const char *format) {
   return pct ? std::string(format, pct) : std::string(format);
 }
 
-bool StartsWith(const std::string &s, const std::string &head) {
+bool HasHead(const std::string &s, const char *format) {
+  std::string head = FormatHead(format);
   return s.compare(0, head.size(), head) == 0;
 }
 
@@ -33,71 +278,48 @@ bool SplitCounted(const std::string &m, int *line, std::string *text) {
   return true;
 }
 
-void Print(const std::string &file, int line, const char *kind, const std::string &text) {
-  if (line > 0)
-    fprintf(stderr, "%s:%d: %s: %s\n", file.c_str(), line, kind, text.c_str());
-  else
-    fprintf(stderr, "%s: %s: %s\n", file.c_str(), kind, text.c_str());
-}
-
 // Counted errors the macro parser reports before any script line is read.
 bool IsMacroFileError(const std::string &text) {
-  return StartsWith(text, MSG_MACRO_NO_EQUALS) || StartsWith(text, FormatHead(MSG_MACRO_NAME_TOO_LONG)) ||
-         StartsWith(text, FormatHead(MSG_MACRO_BODY_TOO_LONG));
-}
-
-// The notices every compile gives that tell nothing about the script: its
-// success, and that there is no macro file when none was asked for.
-bool IsRoutineNotice(const Diagnostics &d, const std::string &message) {
-  if (message == MSG_COMPILE_OK) return true;
-  std::string tail = std::string(MSG_NO_MACRO_FILE).substr(2);  // after the "%s" of the name
-  return d.macro.empty() && message.size() >= tail.size() &&
-         message.compare(message.size() - tail.size(), tail.size(), tail) == 0;
+  return HasHead(text, MSG_MACRO_NO_EQUALS) || HasHead(text, MSG_MACRO_NAME_TOO_LONG) ||
+         HasHead(text, MSG_MACRO_BODY_TOO_LONG);
 }
 }  // namespace
 
-void Diag_Library(Diagnostics *d, const std::string &message) {
-  if (d->raw) fprintf(stderr, "%s\n", message.c_str());
-  int line = 0;
-  std::string text;
-  bool counted = SplitCounted(message, &line, &text);
-  if (d->raw) {
-    if (counted && !StartsWith(text, FormatHead(MSG_ERROR_COUNT))) ++d->errors;
-    return;
+std::vector<model::Diagnostic> FromMessages(const std::vector<std::string> &messages, const std::string &script,
+                                            const std::string &macro, const std::vector<int> &noEquals) {
+  std::vector<model::Diagnostic> out;
+  size_t noEqualsSeen = 0;
+  for (const std::string &m : messages) {
+    model::Diagnostic d;
+    d.file = script;
+    int line = 0;
+    std::string text;
+    if (!SplitCounted(m, &line, &text)) {
+      d.severity = model::Diagnostic::Note;
+      d.message = Cp932ToUtf8(m);
+    } else if (HasHead(text, MSG_ERROR_COUNT)) {
+      // The closing count sums up the errors above; its line lies past the
+      // end of the file.
+      d.severity = model::Diagnostic::Note;
+      d.message = Cp932ToUtf8(text);
+    } else if (!macro.empty() && IsMacroFileError(text)) {
+      d.file = macro;
+      if (HasHead(text, MSG_MACRO_NO_EQUALS) && noEqualsSeen < noEquals.size())
+        d.pos.line = noEquals[noEqualsSeen++] - 1;
+      d.message = Cp932ToUtf8(text);
+    } else {
+      d.pos.line = line;
+      d.message = Cp932ToUtf8(text);
+    }
+    out.push_back(std::move(d));
   }
-  if (!counted) {
-    if (d->quiet && IsRoutineNotice(*d, message)) return;
-    Print(d->script, 0, "note", Cp932ToUtf8(message));
-    return;
-  }
-  // The closing count is a summary of the errors above, not one of its own;
-  // its line is one past the end of the file.
-  if (StartsWith(text, FormatHead(MSG_ERROR_COUNT))) {
-    if (d->quiet) return;
-    Print(d->script, 0, "note", Cp932ToUtf8(text));
-    return;
-  }
-  ++d->errors;
-  if (!d->macro.empty() && IsMacroFileError(text)) {
-    int at = 0;
-    if (StartsWith(text, MSG_MACRO_NO_EQUALS) && d->macroNoEqualsSeen < d->macroNoEquals.size())
-      at = d->macroNoEquals[d->macroNoEqualsSeen++];
-    Print(d->macro, at, "error", Cp932ToUtf8(text));
-    return;
-  }
-  Print(d->script, line + 1, "error", Cp932ToUtf8(text));
+  return out;
 }
 
-void Diag_Warning(Diagnostics *d, const std::string &file, int line, const std::string &text) {
-  ++d->warnings;
-  Print(file, line, d->werror ? "error" : "warning", d->werror ? text + " [-Werror]" : text);
-}
-
-void Diag_Error(const std::string &file, int line, int column, const std::string &text) {
-  if (column > 0)
-    fprintf(stderr, "%s:%d:%d: error: %s\n", file.c_str(), line, column, text.c_str());
-  else
-    Print(file, line, "error", text);
+bool IsSummary(const model::Diagnostic &d) {
+  if (d.pos.line >= 0 || d.severity != model::Diagnostic::Note) return false;
+  std::string sjis = ToCp932(d.message);
+  return HasHead(sjis, MSG_ERROR_COUNT) || HasHead(sjis, MSG_COMPILE_OK);
 }
 
 }  // namespace tool

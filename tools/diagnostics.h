@@ -1,32 +1,57 @@
-// Diagnostics in the form editors and CI read: the library's messages and
-// the tool's own warnings become FILE:LINE: error|warning: TEXT and
-// FILE: note: TEXT lines, in UTF-8, on standard error.
+// Diagnostics in the forms editors and CI read: gcc-style text lines
+// (FILE:LINE:COL: error: TEXT [-Wrule]), a JSON array, or a SARIF 2.1.0
+// log; the tool's own checks switched and promoted by -W options.
 #pragma once
 #include <string>
 #include <vector>
 
+#include "model/checks.h"
+#include "model/model.h"
+
 namespace tool {
 
-struct Diagnostics {
-  std::string script;  // the script's name as the user gave it
-  std::string macro;   // the macro file's name as the user gave it
-  bool raw = false;    // print the library's messages unchanged
-  bool werror = false;
-  bool quiet = false;  // leave out the routine notices (success, the closing error count)
-  int errors = 0;    // counted errors the library reported
-  int warnings = 0;  // the tool's own warnings
-  // Lines (1-based) of macro definitions that lack "=", in file order: the
-  // library reports those with line 0, so they are placed here.
-  std::vector<int> macroNoEquals;
-  size_t macroNoEqualsSeen = 0;
+enum class Format { Text, Json, Sarif };
+bool ParseFormat(const std::string &name, Format *out);
+// auto: colour on a terminal unless NO_COLOR is set (and not empty).
+bool ColourWanted(const std::string &when);
+
+struct Output {
+  Format format = Format::Text;
+  bool colour = false;
+  bool quiet = false;  // errors and warnings only, no notes of their own
 };
 
-// Shows one of the library's messages (the callback's exact bytes).
-void Diag_Library(Diagnostics *d, const std::string &message);
-// A warning of the tool's own; line 0 leaves the line out. With werror it
-// is printed as an error.
-void Diag_Warning(Diagnostics *d, const std::string &file, int line, const std::string &text);
-// An error of the tool's own about a position in an input file.
-void Diag_Error(const std::string &file, int line, int column, const std::string &text);
+// Gathers one run's diagnostics and prints them at the end, each file's in
+// line order. Files, as CP932 text, let columns be shown as characters.
+class Reporter {
+ public:
+  explicit Reporter(Output out) : out_(out) {}
+  void SetSource(const std::string &file, const std::string &cp932) { sources_.push_back({file, cp932}); }
+  void Add(model::Diagnostic d);
+  int Errors() const { return errors_; }
+  int Warnings() const { return warnings_; }
+  // Prints everything gathered, to standard error.
+  void Flush();
+
+ private:
+  std::vector<model::Diagnostic> Sorted() const;
+  int DisplayColumn(const model::Diagnostic &d) const;
+  void PrintText(const std::vector<model::Diagnostic> &all) const;
+  void PrintJson(const std::vector<model::Diagnostic> &all) const;
+  void PrintSarif(const std::vector<model::Diagnostic> &all) const;
+
+  Output out_;
+  std::vector<std::pair<std::string, std::string>> sources_;
+  std::vector<model::Diagnostic> all_;
+  int errors_ = 0, warnings_ = 0;
+};
+
+// The library's messages as records while the library reports them only
+// as text: the callback's bytes, read back. Macro-file lines come from
+// noEquals (1-based lines of definitions without "=").
+std::vector<model::Diagnostic> FromMessages(const std::vector<std::string> &messages, const std::string &script,
+                                            const std::string &macro, const std::vector<int> &noEquals);
+// The library's closing message (the error count, or success).
+bool IsSummary(const model::Diagnostic &d);
 
 }  // namespace tool

@@ -80,11 +80,11 @@ const char *const ENCODING_HELP =
     "Encoding of the script and the macro file: sjis, utf-8, or auto (UTF-8 when the whole file is valid "
     "UTF-8 with non-ASCII bytes, Shift_JIS when it is all valid CP932; UTF-16 is converted)";
 
-// "-Werror" in the usual compiler spelling, which CLI11 would read as -W.
-std::vector<std::string> Arguments(int argc, char **argv) {
-  std::vector<std::string> args;
-  for (int i = argc - 1; i > 0; --i) args.push_back(strcmp(argv[i], "-Werror") == 0 ? "--Werror" : argv[i]);
-  return args;  // CLI11 takes them in reverse order
+// CLI11 takes the arguments in reverse order; the -W options go apart.
+std::vector<std::string> Arguments(int argc, char **argv, std::vector<std::string> *warnings) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  *warnings = TakeWarningOptions(&args);
+  return std::vector<std::string>(args.rbegin(), args.rend());
 }
 }  // namespace
 
@@ -95,6 +95,7 @@ int main(int argc, char **argv) {
   app.name("scenac");
   app.require_subcommand(1);
   app.add_flag("-v,--verbose", g_verbose, "Show the library's debug output and log lines");
+  app.set_version_flag("--version", VersionText(), "Show the tool's and the library's versions");
 
   CompileOptions c;
   std::string encoding = "auto";
@@ -115,7 +116,8 @@ int main(int argc, char **argv) {
   compile->add_flag("--json", c.json, "After a successful compile, print the code as a JSON array");
   compile->add_flag("--raw-messages", c.raw,
                     "Print the library's messages unchanged (Shift_JIS, zero-based lines)");
-  compile->add_flag("--Werror", c.werror, "Treat the tool's warnings as errors (also spelled -Werror)");
+  DiagnosticOptions diagnostics;
+  AddDiagnosticOptions(compile, &diagnostics);
 
   std::string codeFile;
   bool json = false;
@@ -197,8 +199,9 @@ int main(int argc, char **argv) {
   init->add_option("dir", initDir, "The game's folder")->capture_default_str();
   init->add_flag("--force", initForce, "Replace an existing project file");
 
+  std::vector<std::string> warnings;
   try {
-    app.parse(Arguments(argc, argv));
+    app.parse(Arguments(argc, argv, &warnings));
   } catch (const CLI::ParseError &e) {
     int status = app.exit(e);
     return status == 0 ? EXIT_CLEAN : EXIT_USAGE;
@@ -210,6 +213,7 @@ int main(int argc, char **argv) {
   if (*compile) {
     ParseEncoding(encoding, &c.encoding);
     if (!ApplyProjectOfScript(givenTo(compile), &c)) return EXIT_USAGE;
+    if (!ApplyDiagnosticOptions(diagnostics, warnings, &c.rules, &c.out)) return EXIT_USAGE;
     return RunCompile(c);
   }
   if (*init) return RunInit(initDir, initForce);

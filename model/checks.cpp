@@ -1,0 +1,230 @@
+#include "checks.h"
+
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "hints.h"
+#include "tools/encoding.h"
+
+namespace model {
+
+const std::vector<Rule> &Rules() {
+  static const std::vector<Rule> rules = {
+      {RULE_UNDEFINED_LABEL, true, true,
+       "a jump to a label no line of the script defines (the jump would restart the scene)"},
+      {RULE_UNUSED_LABEL, false, true, "a label nothing jumps to"},
+      {RULE_MACRO_REDEFINED, false, true, "a macro name defined again (the first definition is used)"},
+      {RULE_UNEXPANDED_MACRO, false, true, "an \"@\" reference left in the text because no macro is defined"},
+      {RULE_CHOICE_WITHOUT_LABEL, false, true, "a choice of a jump list whose label is empty or missing"},
+      {RULE_CHOICE_TEXT_CUT, false, true, "a choice text cut short by a parenthesis in it"},
+      {RULE_SPEAKER_TOO_LONG, false, true, "a speaker name longer than its record holds"},
+      {RULE_PLAYER_NAME_CUT, false, true, "a player name longer than the library keeps"},
+  };
+  return rules;
+}
+
+std::string RuleNames() {
+  std::string out;
+  for (const Rule &r : Rules()) out += (out.empty() ? "" : ", ") + std::string(r.name);
+  return out;
+}
+
+const Rule *FindRule(const std::string &name) {
+  for (const Rule &r : Rules())
+    if (name == r.name) return &r;
+  return nullptr;
+}
+
+namespace {
+
+bool StartsWith(const std::string &s, const char *head) { return s.compare(0, strlen(head), head) == 0; }
+}  // namespace
+
+RuleSettings::State &RuleSettings::Of(const std::string &name) {
+  for (auto &s : states_)
+    if (s.first == name) return s.second;
+  states_.push_back({name, State()});
+  return states_.back().second;
+}
+
+const RuleSettings::State *RuleSettings::Find(const std::string &name) const {
+  for (const auto &s : states_)
+    if (s.first == name) return &s.second;
+  return nullptr;
+}
+
+bool RuleSettings::Apply(const std::string &option, std::string *why) {
+  if (option == "-Wall") {
+    // -Wall after -Wno-X turns X on again, as in gcc.
+    all_ = true;
+    for (auto &s : states_) s.second.enabled = -1;
+    return true;
+  }
+  if (option == "-Werror" || option == "-Wno-error") {
+    werror_ = option == "-Werror";
+    return true;
+  }
+  struct Form {
+    const char *head;
+    int enabled, error;
+  };
+  static const Form forms[] = {{"-Wno-error=", -1, 0}, {"-Werror=", 1, 1}, {"-Wno-", 0, -1}, {"-W", 1, -1}};
+  for (const Form &f : forms) {
+    if (!StartsWith(option, f.head)) continue;
+    std::string name = option.substr(strlen(f.head));
+    if (!FindRule(name)) {
+      *why = "unknown warning option \"" + option + "\"";
+      return false;
+    }
+    State &s = Of(name);
+    if (f.enabled >= 0) s.enabled = f.enabled;
+    if (f.error >= 0) s.error = f.error;
+    return true;
+  }
+  *why = "unknown warning option \"" + option + "\"";
+  return false;
+}
+
+bool RuleSettings::Enabled(const Rule &rule) const {
+  const State *s = Find(rule.name);
+  if (s && s->enabled >= 0) return s->enabled == 1;
+  return rule.enabled || all_;
+}
+
+bool RuleSettings::IsError(const Rule &rule) const {
+  const State *s = Find(rule.name);
+  if (s && s->error >= 0) return s->error == 1;
+  return rule.error || werror_;
+}
+
+namespace {
+using tool::Cp932ToUtf8;
+
+// The longest speaker name record 23 carries, its NUL counted.
+enum { SPEAKER_STRING_MAX = 260, PLAYER_NAME_MAX = 31 };
+
+Diagnostic Warning(const char *rule, const std::string &file, Pos pos, std::string message) {
+  Diagnostic d;
+  d.severity = Diagnostic::Warning;
+  d.rule = rule;
+  d.file = file;
+  d.pos = pos;
+  d.message = std::move(message);
+  return d;
+}
+
+std::string Quoted(const std::string &utf8) { return "\"" + utf8 + "\""; }
+
+bool IsChoice(const LabelRef &r) {
+  return r.kind == JumpKind::Jump || r.kind == JumpKind::CJump;
+}
+
+// A choice text in which an opening parenthesis is left open: the list's
+// closing parenthesis was meant as part of the text and ended the list.
+bool CutByParenthesis(const LabelRef &r) {
+  int open = 0;
+  for (char c : r.choiceText) open += c == '(' ? 1 : c == ')' ? -1 : 0;
+  return IsChoice(r) && open > 0;
+}
+
+void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
+  const ScriptIndex &x = in.result->index;
+  std::unordered_set<std::string> used;
+  for (const LabelRef &r : x.labelRefs) used.insert(FoldName(r.name.raw));
+  NameSuggester labels;
+  for (const LabelDef &l : x.labels) labels.Add(l.name);
+  for (const LabelRef &r : x.labelRefs) {
+    if (r.resolved) continue;
+    if (CutByParenthesis(r)) {
+      out->push_back(Warning(RULE_CHOICE_TEXT_CUT, in.script, r.pos,
+                             "the choice text " + Quoted(r.choiceText) +
+                                 " ends at a closing parenthesis, which also ends the jump list"));
+      out->back().notes.push_back("a parenthesis cannot stand in a choice text, quoted or not");
+      continue;
+    }
+    if (r.name.raw.empty() && IsChoice(r)) {
+      std::string which = r.hasChoiceText ? "the choice " + Quoted(r.choiceText) : "a choice";
+      out->push_back(Warning(RULE_CHOICE_WITHOUT_LABEL, in.script, r.pos,
+                             which + " has no label; choosing it would restart the scene"));
+      out->back().notes.push_back("each choice is a text and a label: (\"text\",label,\"text\",label)");
+      continue;
+    }
+    Diagnostic d = Warning(RULE_UNDEFINED_LABEL, in.script, r.pos,
+                           "jump to label " + Quoted(r.name.text) +
+                               ", which no line of the script defines; the jump would restart the scene");
+    std::string near = labels.Suggest(r.name.raw);
+    if (!near.empty()) d.notes.push_back("did you mean \"" + near + "\"?");
+    out->push_back(std::move(d));
+  }
+  for (const LabelDef &l : x.labels)
+    if (!used.count(FoldName(l.name.raw)))
+      out->push_back(Warning(RULE_UNUSED_LABEL, in.script, l.pos,
+                             "label " + Quoted(l.name.text) + " is defined but nothing jumps to it"));
+}
+
+void CheckMacros(const CheckInput &in, std::vector<Diagnostic> *out) {
+  const ScriptIndex &x = in.result->index;
+  std::unordered_map<std::string, const MacroDef *> first;
+  for (const MacroDef &m : x.macros) {
+    auto seen = first.emplace(FoldName(m.name.raw), &m);
+    if (seen.second) continue;
+    const MacroDef &was = *seen.first->second;
+    Diagnostic d = Warning(RULE_MACRO_REDEFINED, in.macro, {m.macroLine, -1, 0},
+                           "macro " + Quoted(m.name.text) + " is defined again; the definition on line " +
+                               std::to_string(was.macroLine + 1) + " is the one used");
+    d.related.push_back({in.macro, {was.macroLine, -1, 0}, "the definition used"});
+    out->push_back(std::move(d));
+  }
+  const char *why = in.macroRead ? "the macro file defines no macro"
+                    : in.macro.empty() ? "no macro file was given"
+                                       : "the macro file could not be read";
+  for (const MacroUse &u : x.macroUses)
+    if (!u.expanded)
+      out->push_back(Warning(RULE_UNEXPANDED_MACRO, in.script, u.pos,
+                             Quoted("@" + u.name.text) + " is left in the text unexpanded: " + why));
+}
+
+void CheckText(const CheckInput &in, std::vector<Diagnostic> *out) {
+  for (const TextLine &t : in.result->index.texts)
+    if (t.hasSpeaker && t.speakerRaw.size() + 1 > SPEAKER_STRING_MAX)
+      out->push_back(Warning(RULE_SPEAKER_TOO_LONG, in.script, t.pos,
+                             "the speaker name is " + std::to_string(t.speakerRaw.size()) +
+                                 " bytes; its record holds " + std::to_string(SPEAKER_STRING_MAX - 1)));
+}
+
+void CheckNames(const CheckInput &in, std::vector<Diagnostic> *out) {
+  const std::string *asked[] = {&in.name1, &in.name2};
+  const std::string *held[] = {&in.result->heldName1, &in.result->heldName2};
+  for (int i = 0; i < 2; ++i) {
+    if (*asked[i] == *held[i]) continue;
+    out->push_back(Warning(RULE_PLAYER_NAME_CUT, in.script, {},
+                           "player name " + std::to_string(i + 1) + " \"" + Cp932ToUtf8(*asked[i]) + "\" is " +
+                               std::to_string(asked[i]->size()) + " bytes in Shift_JIS; the library keeps " +
+                               std::to_string(PLAYER_NAME_MAX) + ", so $" + std::to_string(i + 1) + " shows \"" +
+                               Cp932ToUtf8(*held[i]) + "\""));
+  }
+}
+}  // namespace
+
+std::vector<Diagnostic> Check(const CheckInput &in, const RuleSettings &settings) {
+  std::vector<Diagnostic> out;
+  for (Diagnostic &d : Check(in)) {
+    const Rule *rule = FindRule(d.rule);
+    if (!rule || !settings.Enabled(*rule)) continue;
+    if (settings.IsError(*rule)) d.severity = Diagnostic::Error;
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+std::vector<Diagnostic> Check(const CheckInput &in) {
+  std::vector<Diagnostic> out;
+  CheckLabels(in, &out);
+  CheckMacros(in, &out);
+  CheckText(in, &out);
+  CheckNames(in, &out);
+  return out;
+}
+
+}  // namespace model

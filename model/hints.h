@@ -1,0 +1,36 @@
+// What to do next, added to a diagnostic as notes: the valid values of an
+// option, how many arguments a command takes, how conditions are written,
+// and "did you mean" for a name that is not known.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "model.h"
+
+namespace model {
+
+// "Did you mean": the known name nearest to a name, by edit distance over
+// case-folded characters. The work is bounded: after a fixed number of
+// questions it stops answering, so a script with very many unknown names
+// costs linear time.
+class NameSuggester {
+ public:
+  void Add(const Name &name);
+  void Add(const std::string &raw);  // CP932
+  // The nearest known name in UTF-8, or "" when none is near enough.
+  std::string Suggest(const std::string &raw);
+
+ private:
+  struct Known {
+    std::vector<unsigned> folded;
+    std::string raw;
+  };
+  std::vector<Known> known_;
+  int questions_ = 0;
+};
+
+// Notes for one of the library's errors (by its message id and text) on a
+// line whose index entries are known. Empty when there is nothing to add.
+std::vector<std::string> HintsFor(const Diagnostic &error, const CompileResult &result);
+
+}  // namespace model
