@@ -116,9 +116,7 @@ Diagnostic Warning(const char *rule, const std::string &file, Pos pos, std::stri
 
 std::string Quoted(const std::string &utf8) { return "\"" + utf8 + "\""; }
 
-bool IsChoice(const LabelRef &r) {
-  return r.kind == JumpKind::Jump || r.kind == JumpKind::CJump;
-}
+bool IsChoice(const LabelRef &r) { return r.kind == JumpKind::Jump || r.kind == JumpKind::CJump; }
 
 // A choice text in which an opening parenthesis is left open: the list's
 // closing parenthesis was meant as part of the text and ended the list.
@@ -176,7 +174,7 @@ void CheckMacros(const CheckInput &in, std::vector<Diagnostic> *out) {
     d.related.push_back({in.macro, {was.macroLine, -1, 0}, "the definition used"});
     out->push_back(std::move(d));
   }
-  const char *why = in.macroRead ? "the macro file defines no macro"
+  const char *why = in.macroRead       ? "the macro file defines no macro"
                     : in.macro.empty() ? "no macro file was given"
                                        : "the macro file could not be read";
   for (const MacroUse &u : x.macroUses)
@@ -199,10 +197,11 @@ void CheckNames(const CheckInput &in, std::vector<Diagnostic> *out) {
   for (int i = 0; i < 2; ++i) {
     if (*asked[i] == *held[i]) continue;
     out->push_back(Warning(RULE_PLAYER_NAME_CUT, in.script, {},
-                           "player name " + std::to_string(i + 1) + " \"" + Cp932ToUtf8(*asked[i]) + "\" is " +
-                               std::to_string(asked[i]->size()) + " bytes in Shift_JIS; the library keeps " +
-                               std::to_string(PLAYER_NAME_MAX) + ", so $" + std::to_string(i + 1) + " shows \"" +
-                               Cp932ToUtf8(*held[i]) + "\""));
+                           "player name " + std::to_string(i + 1) + " \"" + Cp932ToUtf8(*asked[i]) +
+                               "\" is " + std::to_string(asked[i]->size()) +
+                               " bytes in Shift_JIS; the library keeps " + std::to_string(PLAYER_NAME_MAX) +
+                               ", so $" + std::to_string(i + 1) + " shows \"" + Cp932ToUtf8(*held[i]) +
+                               "\""));
   }
 }
 }  // namespace

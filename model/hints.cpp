@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "tools/encoding.h"
 #include "platform/cp932.h"
+#include "tools/encoding.h"
 
 namespace model {
 namespace {
@@ -15,8 +15,9 @@ std::vector<unsigned> Characters(const std::string &raw) {
   for (size_t i = 0; i < raw.size();) {
     size_t n = Cp932_CharLen(raw.c_str() + i);
     if (n == 0) break;
-    unsigned code = n == 2 ? (static_cast<unsigned char>(raw[i]) << 8 | static_cast<unsigned char>(raw[i + 1]))
-                           : static_cast<unsigned char>(raw[i]);
+    unsigned code = n == 2
+                        ? (static_cast<unsigned char>(raw[i]) << 8 | static_cast<unsigned char>(raw[i + 1]))
+                        : static_cast<unsigned char>(raw[i]);
     out.push_back(Cp932_FoldChar(code));
     i += n;
   }

@@ -59,8 +59,10 @@ nlohmann::ordered_json ToJson(const ScriptIndex &x) {
                         {"resolved", r.resolved}};
   });
   j["scriptRefs"] = Each(x.scriptRefs, [](const ScriptRef &r) {
-    return ordered_json{
-        {"script", r.script}, {"label", OrNull(r.hasLabel, r.label)}, {"at", At(r.pos)}, {"kind", ToString(r.kind)}};
+    return ordered_json{{"script", r.script},
+                        {"label", OrNull(r.hasLabel, r.label)},
+                        {"at", At(r.pos)},
+                        {"kind", ToString(r.kind)}};
   });
   j["macros"] = Each(x.macros, [](const MacroDef &m) {
     return ordered_json{{"name", m.name.text}, {"body", m.body}, {"macroLine", m.macroLine}};
@@ -89,7 +91,9 @@ nlohmann::ordered_json ToJson(const ScriptIndex &x) {
   j["commands"] = Each(x.commands, [](const Command &c) {
     return ordered_json{{"command", c.command}, {"name", c.name}, {"at", At(c.pos)}};
   });
-  j["pages"] = Each(x.pages, [](const PageEnd &p) { return ordered_json{{"line", p.line}, {"readMark", p.readMark}}; });
+  j["pages"] = Each(x.pages, [](const PageEnd &p) {
+    return ordered_json{{"line", p.line}, {"readMark", p.readMark}};
+  });
   j["lines"] = Each(x.lines, [](const LineCode &l) {
     return ordered_json{{"line", l.line}, {"begin", l.begin}, {"end", l.end}};
   });

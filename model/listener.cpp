@@ -23,8 +23,9 @@ std::string FoldName(const std::string &raw) {
   for (size_t i = 0; i < raw.size();) {
     size_t n = Cp932_CharLen(raw.c_str() + i);
     if (n == 0) break;
-    unsigned code = n == 2 ? (static_cast<unsigned char>(raw[i]) << 8 | static_cast<unsigned char>(raw[i + 1]))
-                           : static_cast<unsigned char>(raw[i]);
+    unsigned code = n == 2
+                        ? (static_cast<unsigned char>(raw[i]) << 8 | static_cast<unsigned char>(raw[i + 1]))
+                        : static_cast<unsigned char>(raw[i]);
     unsigned f = Cp932_FoldChar(code);
     if (f > 0xFF) out += static_cast<char>(f >> 8);
     out += static_cast<char>(f & 0xFF);

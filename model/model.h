@@ -6,10 +6,9 @@
 // script again.
 #pragma once
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace model {
 
@@ -34,9 +33,9 @@ struct Diagnostic {
   enum Severity { Error, Warning, Note } severity = Error;
   std::string file;  // the name as the user gave it
   Pos pos;
-  std::string rule;    // "" for the library's own, else the tool's -W rule name
-  int messageId = -1;  // the library's stable message id; -1 for the tool's own
-  std::string message;  // UTF-8
+  std::string rule;                // "" for the library's own, else the tool's -W rule name
+  int messageId = -1;              // the library's stable message id; -1 for the tool's own
+  std::string message;             // UTF-8
   std::vector<std::string> notes;  // hints, UTF-8
   std::vector<Related> related;
 };
@@ -78,13 +77,13 @@ struct ScriptRef {
 
 struct MacroDef {
   Name name;
-  std::string body;  // UTF-8
+  std::string body;   // UTF-8
   int macroLine = 0;  // zero-based line of the macro file
 };
 
 struct MacroUse {
   Name name;
-  Pos pos;  // the "@" reference in the script line
+  Pos pos;                // the "@" reference in the script line
   bool expanded = true;   // false: left in the text, there being no macro list
   std::string expansion;  // UTF-8
 };
@@ -99,17 +98,29 @@ struct FlagUse {
 struct TextLine {
   Pos pos;
   bool hasSpeaker = false;
-  std::string speaker;  // UTF-8
+  std::string speaker;     // UTF-8
   std::string speakerRaw;  // CP932
   bool hasVoice = false;
-  std::string voice;  // UTF-8
+  std::string voice;                // UTF-8
   std::vector<std::string> pieces;  // UTF-8, as written into the code
   int page = 0;
   int readMark = 0;
   int32_t codeOffset = 0;
 };
 
-enum class AssetKind { Picture, Background, Face, Sound, SoundEffect, Voice, Music, Window, Object, Table, Other };
+enum class AssetKind {
+  Picture,
+  Background,
+  Face,
+  Sound,
+  SoundEffect,
+  Voice,
+  Music,
+  Window,
+  Object,
+  Table,
+  Other
+};
 struct Asset {
   AssetKind kind = AssetKind::Other;
   std::string name;  // UTF-8
@@ -150,12 +161,12 @@ struct ScriptIndex {
 struct CompileInput {
   std::string script;  // the path as given; the name the library compiles
   bool hasText = false;
-  std::string text;  // CP932 bytes served under that name (converted UTF-8, an editor's unsaved text)
+  std::string text;       // CP932 bytes served under that name (converted UTF-8, an editor's unsaved text)
   std::string macroFile;  // the macro file's name as given; empty: none
   bool hasMacroText = false;
   std::string macroText;  // CP932 bytes the library reads instead of the file
   bool prologue = false;
-  std::string name1, name2;  // CP932 player names; empty: not set
+  std::string name1, name2;              // CP932 player names; empty: not set
   std::string flagFile, globalFlagFile;  // flag files to preload; empty: none
   // CP932 names registered after the flag files, in this order, as flags
   // that other scripts of a game register would be by the time this one runs.
@@ -170,8 +181,8 @@ struct TableLabel {
 };
 
 struct CompileResult {
-  bool ok = false;  // the library returned its code
-  std::vector<uint8_t> code;  // the code buffer after the compile (also after a failed one)
+  bool ok = false;                      // the library returned its code
+  std::vector<uint8_t> code;            // the code buffer after the compile (also after a failed one)
   std::vector<Diagnostic> diagnostics;  // the library's own, in the order given
   std::vector<std::string> messages;    // the exact bytes the message callback received
   std::vector<TableLabel> labelTable;

@@ -71,7 +71,7 @@ const CommandInfo *FindCommand(const std::string &name) {
 }
 
 const char *ToString(ArgKind kind) {
-  static const char *const names[] = {"number", "keyword", "name",       "label",     "script", "text",
+  static const char *const names[] = {"number", "keyword",    "name",      "label",  "script", "text",
                                       "flag",   "expression", "condition", "colour", "choices"};
   return names[static_cast<int>(kind)];
 }

@@ -165,7 +165,8 @@ TEST_F(ToolTest, DamagedInputsAreRefusedWithTheirPlace) {
       {"a NUL byte", std::string("abc\0def\n", 8), "auto", "in.txt:1:4: error: this is a binary file"},
       {"random bytes", noise, "auto", "error: this is a binary file"},
       {"UTF-16 named as Shift_JIS", "\xFF\xFE" + Utf16("一行\n", false), "sjis", "the file is UTF-16LE text"},
-      {"CR-only line ends", "一行\r&GOTO 終\r終:\r", "auto", "in.txt:1:3: error: the lines end in a carriage return alone"},
+      {"CR-only line ends", "一行\r&GOTO 終\r終:\r", "auto",
+       "in.txt:1:3: error: the lines end in a carriage return alone"},
       {"a lone CR", "一行\n二\r行\n", "utf-8", "in.txt:2:2: error: carriage return without a line feed"},
       {"a lead byte at a line end", Sjis("一行") + "\x82\n&GOTO a\na:\n", "sjis",
        "in.txt:1:3: error: Shift_JIS lead byte \\x82 has no second byte before the line end"},
@@ -174,7 +175,8 @@ TEST_F(ToolTest, DamagedInputsAreRefusedWithTheirPlace) {
       {"a control byte", "一\x1b[0m\n", "auto", "in.txt:1:2: error: control character \\x1B"},
       {"a byte-order mark named as Shift_JIS", "\xEF\xBB\xBF一\n", "sjis", "byte-order mark"},
       {"every unconvertible character", emoji, "auto",
-       "in.txt:20:1: error: character \"😀\" has no Shift_JIS (CP932) form\nin.txt: note: 5 more faults not shown"},
+       "in.txt:20:1: error: character \"😀\" has no Shift_JIS (CP932) form\nin.txt: note: 5 more faults not "
+       "shown"},
   };
   for (const Case &c : cases) {
     WriteBytes("in.txt", c.bytes);
@@ -511,34 +513,65 @@ TEST_F(ToolTest, EveryRuleFiresWhereItShouldAndNowhereElse) {
     int status;
     std::vector<std::string> want, unwanted;
   } cases[] = {
-      {"&GOTO どこにも\n", nullptr, {}, 1,
-       {"s.txt:1: error: jump to label \"どこにも\", which no line of the script defines; the jump would restart "
-        "the scene [-Wundefined-label]\n"}},
-      {"&GOTO 終りり\n終わり:\n", nullptr, {}, 1, {"s.txt:1: note: did you mean \"終わり\"?\n"}},
+      {"&GOTO どこにも\n",
+       nullptr,
+       {},
+       1,
+       {"s.txt:1: error: jump to label \"どこにも\", which no line of the script defines; the jump would "
+        "restart "
+        "the scene [-Wundefined-label]\n"},
+       {}},
+      {"&GOTO 終りり\n終わり:\n", nullptr, {}, 1, {"s.txt:1: note: did you mean \"終わり\"?\n"}, {}},
       {"&GOTO 行き先\n行き先:\n", nullptr, {}, 0, {}, {"[-W"}},
-      {"&GOTO どこにも\n", nullptr, {"-Wno-error=undefined-label"}, 0, {"s.txt:1: warning: jump to label"}},
+      {"&GOTO どこにも\n",
+       nullptr,
+       {"-Wno-error=undefined-label"},
+       0,
+       {"s.txt:1: warning: jump to label"},
+       {}},
       {"&GOTO どこにも\n", nullptr, {"-Wno-undefined-label"}, 0, {}, {"[-W"}},
-      {"使わない:\n", nullptr, {}, 0,
-       {"s.txt:1: warning: label \"使わない\" is defined but nothing jumps to it [-Wunused-label]\n"}},
+      {"使わない:\n",
+       nullptr,
+       {},
+       0,
+       {"s.txt:1: warning: label \"使わない\" is defined but nothing jumps to it [-Wunused-label]\n"},
+       {}},
       {"使わない:\n", nullptr, {"-Wno-unused-label"}, 0, {}, {"使わない"}},
-      {"使わない:\n", nullptr, {"-Werror=unused-label"}, 1, {"s.txt:1: error: label \"使わない\" is defined "
-                                                           "but nothing jumps to it [-Werror=unused-label]\n"}},
-      {"使わない:\n", nullptr, {"-Werror"}, 1, {"[-Werror=unused-label]"}},
-      {"使わない:\n", nullptr, {"-Wno-unused-label", "-Wall"}, 0, {"[-Wunused-label]"}},
-      {"@a\n", "MACRO a = 一\r\nMACRO A = 二\r\n", {}, 0,
+      {"使わない:\n",
+       nullptr,
+       {"-Werror=unused-label"},
+       1,
+       {"s.txt:1: error: label \"使わない\" is defined "
+        "but nothing jumps to it [-Werror=unused-label]\n"},
+       {}},
+      {"使わない:\n", nullptr, {"-Werror"}, 1, {"[-Werror=unused-label]"}, {}},
+      {"使わない:\n", nullptr, {"-Wno-unused-label", "-Wall"}, 0, {"[-Wunused-label]"}, {}},
+      {"@a\n",
+       "MACRO a = 一\r\nMACRO A = 二\r\n",
+       {},
+       0,
        {"m.mac:2: warning: macro \"A\" is defined again; the definition on line 1 is the one used "
         "[-Wmacro-redefined]\n",
-        "m.mac:1: note: the definition used\n"}},
+        "m.mac:1: note: the definition used\n"},
+       {}},
       {"@a\n", "MACRO a = 一\r\nMACRO b = 二\r\n", {}, 0, {}, {"[-W"}},
-      {"前 @a 後\n; @comment\n", nullptr, {}, 0,
+      {"前 @a 後\n; @comment\n",
+       nullptr,
+       {},
+       0,
        {"s.txt:1:3: warning: \"@a\" is left in the text unexpanded: no macro file was given "
         "[-Wunexpanded-macro]\n"},
        {"@comment"}},
-      {"前 @a 後\n", "; no definitions\r\n", {}, 0, {"unexpanded: the macro file defines no macro"}},
+      {"前 @a 後\n", "; no definitions\r\n", {}, 0, {"unexpanded: the macro file defines no macro"}, {}},
       {"前 @a 後\n", "MACRO a = 一\r\n", {}, 0, {}, {"[-W"}},
-      {"$1さん\n", nullptr, {"--name1", "長い名前長い名前長い名前長い名前長い名前"}, 0,
-       {"s.txt: warning: player name 1 \"長い名前長い名前長い名前長い名前長い名前\" is 40 bytes in Shift_JIS; the "
-        "library keeps 31, so $1 shows \"長い名前長い名前長い名前長い名\" [-Wplayer-name-cut]\n"}},
+      {"$1さん\n",
+       nullptr,
+       {"--name1", "長い名前長い名前長い名前長い名前長い名前"},
+       0,
+       {"s.txt: warning: player name 1 \"長い名前長い名前長い名前長い名前長い名前\" is 40 bytes in "
+        "Shift_JIS; the "
+        "library keeps 31, so $1 shows \"長い名前長い名前長い名前長い名\" [-Wplayer-name-cut]\n"},
+       {}},
       {"$2さん\n", nullptr, {"--name2", "短い"}, 0, {}, {"[-W"}},
   };
   for (const Case &c : cases) {

@@ -142,8 +142,9 @@ bool IsNoMacroNotice(const model::Diagnostic &d) {
 void ReportLibrary(const CompileOptions &o, const model::CompileInput &in, const model::CompileResult &r,
                    Reporter *report) {
   std::vector<model::Diagnostic> all =
-      r.listened ? r.diagnostics
-                 : FromMessages(r.messages, o.script, o.macro, MacroNoEquals(in.hasMacroText ? in.macroText : ""));
+      r.listened
+          ? r.diagnostics
+          : FromMessages(r.messages, o.script, o.macro, MacroNoEquals(in.hasMacroText ? in.macroText : ""));
   for (model::Diagnostic &d : all) {
     if (o.macro.empty() && IsNoMacroNotice(d)) continue;
     if (d.severity == model::Diagnostic::Error) d.notes = model::HintsFor(d, r);

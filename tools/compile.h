@@ -69,8 +69,8 @@ std::string Unscramble(const std::string &scrambled, bool *clean);
 std::vector<std::string> TakeWarningOptions(std::vector<std::string> *args);
 void AddDiagnosticOptions(CLI::App *command, DiagnosticOptions *d);
 // false after reporting an unknown -W option.
-bool ApplyDiagnosticOptions(const DiagnosticOptions &d, const std::vector<std::string> &warnings, model::RuleSettings *rules,
-                            Output *out);
+bool ApplyDiagnosticOptions(const DiagnosticOptions &d, const std::vector<std::string> &warnings,
+                            model::RuleSettings *rules, Output *out);
 std::string VersionText();
 
 }  // namespace tool

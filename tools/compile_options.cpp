@@ -21,20 +21,25 @@ std::vector<std::string> TakeWarningOptions(std::vector<std::string> *args) {
 }
 
 void AddDiagnosticOptions(CLI::App *command, DiagnosticOptions *d) {
-  command->add_option("--diagnostics-format", d->format, "Diagnostics as text lines, a JSON array or a SARIF 2.1.0 log")
+  command
+      ->add_option("--diagnostics-format", d->format,
+                   "Diagnostics as text lines, a JSON array or a SARIF 2.1.0 log")
       ->check(CLI::IsMember({"text", "json", "sarif"}))
       ->capture_default_str();
-  command->add_option("--color", d->colour, "Colour the diagnostics: auto (on a terminal, unless NO_COLOR is set), always, never")
+  command
+      ->add_option("--color", d->colour,
+                   "Colour the diagnostics: auto (on a terminal, unless NO_COLOR is set), always, never")
       ->check(CLI::IsMember({"auto", "always", "never"}))
       ->capture_default_str();
   command->add_flag("-q,--quiet", d->quiet, "Show only errors and warnings, no notes of their own");
   command->add_flag("--Werror", d->werror,
                     "Treat the tool's warnings as errors; also -Wall, -W<rule>, -Wno-<rule>, -Werror=<rule> "
-                    "(rules: " + model::RuleNames() + ")");
+                    "(rules: " +
+                        model::RuleNames() + ")");
 }
 
-bool ApplyDiagnosticOptions(const DiagnosticOptions &d, const std::vector<std::string> &warnings, model::RuleSettings *rules,
-                            Output *out) {
+bool ApplyDiagnosticOptions(const DiagnosticOptions &d, const std::vector<std::string> &warnings,
+                            model::RuleSettings *rules, Output *out) {
   ParseFormat(d.format, &out->format);
   out->colour = ColourWanted(d.colour);
   out->quiet = d.quiet;

@@ -11,10 +11,10 @@
 
 #include "core/messages.h"
 #include "encoding.h"
+#include "model/checks.h"
 #include "platform/cp932.h"
 #include "scenac.h"
 #include "source/messages.h"
-#include "model/checks.h"
 
 namespace tool {
 
@@ -124,12 +124,13 @@ void Reporter::PrintText(const std::vector<model::Diagnostic> &all) const {
   for (const model::Diagnostic &d : all) {
     if (!Shown(d, out_.quiet)) continue;
     std::string where = Where(d.file, d.pos, DisplayColumn(d));
-    std::string line = paint("01", where + ":") + " " + paint(SeverityColour(d.severity), SeverityName(d.severity)) +
-                       ": " + d.message;
+    std::string line = paint("01", where + ":") + " " +
+                       paint(SeverityColour(d.severity), SeverityName(d.severity)) + ": " + d.message;
     if (!d.rule.empty()) line += " [" + paint(SeverityColour(d.severity), RuleTag(d)) + "]";
     fprintf(stderr, "%s\n", line.c_str());
     for (const std::string &n : d.notes)
-      fprintf(stderr, "%s %s: %s\n", paint("01", where + ":").c_str(), paint("01;36", "note").c_str(), n.c_str());
+      fprintf(stderr, "%s %s: %s\n", paint("01", where + ":").c_str(), paint("01;36", "note").c_str(),
+              n.c_str());
     for (const model::Related &r : d.related) {
       model::Diagnostic at;
       at.file = r.file;
@@ -207,14 +208,13 @@ void Reporter::PrintSarif(const std::vector<model::Diagnostic> &all) const {
     end.pos.column = d.pos.column + d.pos.length;
     int column = DisplayColumn(d);
     ordered_json loc = physical(d.file, d.pos, column);
-    if (d.pos.length > 0 && column > 0)
-      loc["physicalLocation"]["region"]["endColumn"] = DisplayColumn(end);
+    if (d.pos.length > 0 && column > 0) loc["physicalLocation"]["region"]["endColumn"] = DisplayColumn(end);
     std::string text = d.message;
     for (const std::string &n : d.notes) text += "\n" + n;
     ordered_json result{{"ruleId", d.rule.empty() ? LibraryRuleId(d.messageId) : d.rule},
                         {"level", d.severity == model::Diagnostic::Error     ? "error"
                                   : d.severity == model::Diagnostic::Warning ? "warning"
-                                                                              : "note"},
+                                                                             : "note"},
                         {"message", {{"text", text}}},
                         {"locations", ordered_json::array({loc})}};
     if (!d.rule.empty()) result["ruleIndex"] = ruleIndex.at(d.rule);
@@ -233,11 +233,12 @@ void Reporter::PrintSarif(const std::vector<model::Diagnostic> &all) const {
     results.push_back(result);
   }
   ordered_json driver{{"name", "scenac"}, {"version", SCENAC_TOOL_VERSION}, {"rules", rules}};
-  ordered_json log{{"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
-                   {"version", "2.1.0"},
-                   {"runs", ordered_json::array({{{"tool", {{"driver", driver}}},
-                                                  {"columnKind", "unicodeCodePoints"},
-                                                  {"results", results}}})}};
+  ordered_json log{
+      {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
+      {"version", "2.1.0"},
+      {"runs",
+       ordered_json::array(
+           {{{"tool", {{"driver", driver}}}, {"columnKind", "unicodeCodePoints"}, {"results", results}}})}};
   fprintf(stderr, "%s\n", log.dump(2).c_str());
 }
 
@@ -285,8 +286,9 @@ bool IsMacroFileError(const std::string &text) {
 }
 }  // namespace
 
-std::vector<model::Diagnostic> FromMessages(const std::vector<std::string> &messages, const std::string &script,
-                                            const std::string &macro, const std::vector<int> &noEquals) {
+std::vector<model::Diagnostic> FromMessages(const std::vector<std::string> &messages,
+                                            const std::string &script, const std::string &macro,
+                                            const std::vector<int> &noEquals) {
   std::vector<model::Diagnostic> out;
   size_t noEqualsSeen = 0;
   for (const std::string &m : messages) {

@@ -49,8 +49,9 @@ class Reporter {
 // The library's messages as records while the library reports them only
 // as text: the callback's bytes, read back. Macro-file lines come from
 // noEquals (1-based lines of definitions without "=").
-std::vector<model::Diagnostic> FromMessages(const std::vector<std::string> &messages, const std::string &script,
-                                            const std::string &macro, const std::vector<int> &noEquals);
+std::vector<model::Diagnostic> FromMessages(const std::vector<std::string> &messages,
+                                            const std::string &script, const std::string &macro,
+                                            const std::vector<int> &noEquals);
 // The library's closing message (the error count, or success).
 bool IsSummary(const model::Diagnostic &d);
 
