@@ -591,8 +591,9 @@ TEST_F(ToolTest, EveryRuleFiresWhereItShouldAndNowhereElse) {
     for (const std::string &u : c.unwanted) EXPECT_LACKS(r.err, u);
     bool names = std::find(c.args.begin(), c.args.end(), "--name1") != c.args.end() ||
                  std::find(c.args.begin(), c.args.end(), "--name2") != c.args.end();
-    if (c.status == 0 && !names)
+    if (c.status == 0 && !names) {
       EXPECT_EQ(Slurp("s.bin"), LibraryCode("s.txt", c.macro ? "m.mac" : "")) << "checks changed the code";
+    }
   }
   EXPECT_EQ(Tool({"compile", "s.txt", "-Wno-such-rule"}).status, 2);
 }

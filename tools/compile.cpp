@@ -227,7 +227,8 @@ int CompileAndReport(const CompileOptions &o, Reporter *report, CompileFacts *fa
   int status = failed ? EXIT_FAULT : EXIT_CLEAN;
   std::string bytes(r.code.begin(), r.code.end());
   if (!failed && !o.output.empty() &&
-      !WriteAtomicWith(o.output, [&](int fd) { return WriteAll(fd, bytes); }, o.sync))
+      !WriteAtomicWith(
+          o.output, [&](int fd) { return WriteAll(fd, bytes); }, o.sync))
     status = FileError("cannot write", o.output);
   if (!failed && (o.listing || o.json)) {
     LabelMap names = LabelNames(r.index);

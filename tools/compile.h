@@ -48,7 +48,7 @@ struct CompileFacts {
   int errors = 0, warnings = 0;
   size_t codeSize = 0;
   int records = 0;
-  bool written = false;  // the output was written
+  bool written = false;                 // the output was written
   std::vector<std::string> addedFlags;  // CP932 names the script registered
   model::ScriptIndex index;
 };
