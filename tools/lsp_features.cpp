@@ -500,6 +500,9 @@ Json Server::Complete(const Json &params) {
       if (path != doc.Key() && path.compare(0, base.size(), base) == 0)
         add(path.substr(base.size()), 17, "scenario");
   }
+  if (kind == model::ArgKind::Name)
+    for (const std::string &name : workspace.AssetNames())
+      if (once(name)) add(name, 17, "asset");
   if (kind == model::ArgKind::Name && a)
     for (const std::string &path : workspace.Scripts()) {
       auto other = path == doc.Key() ? a : workspace.Get(path);

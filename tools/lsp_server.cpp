@@ -1,5 +1,7 @@
 #include "lsp_server.h"
 
+#include "project.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -229,13 +231,32 @@ void Server::Configure(const Json &params) {
     root = UriToPath(params["workspaceFolders"][0].value("uri", ""));
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   workspace.root = root;
+  auto inRoot = [&](const std::string &path) { return path.empty() || path[0] == '/' || root.empty() ? path : root + "/" + path; };
+  // The project file says how the game's scripts compile, as for a build.
+  tool::Project project;
+  std::string error;
+  if (!root.empty() && !tool::FindProject(root).empty()) {
+    if (tool::LoadProject(tool::FindProject(root), &project, &error)) {
+      workspace.root = root = project.root;
+      if (project.macro) workspace.macroFile = inRoot(*project.macro);
+      if (project.prologue) workspace.prologue = *project.prologue;
+      if (project.name1) workspace.name1 = EncodeCp932(*project.name1, nullptr);
+      if (project.name2) workspace.name2 = EncodeCp932(*project.name2, nullptr);
+      if (project.flags) workspace.flagFile = inRoot(*project.flags);
+      if (project.globalFlags) workspace.globalFlagFile = inRoot(*project.globalFlags);
+      for (const std::string &f : project.scripts) workspace.scriptFolders.push_back(inRoot(f));
+      for (const std::string &f : project.assets) workspace.assetFolders.push_back(inRoot(f));
+    } else {
+      Notify("window/showMessage", {{"type", 1}, {"message", error}});
+    }
+  }
+  // The client's settings come after the project's.
   Json options = params.value("initializationOptions", Json::object());
   if (!options.is_object()) return;
-  std::string macro = options.value("macroFile", "");
-  if (!macro.empty()) workspace.macroFile = macro[0] == '/' || root.empty() ? macro : root + "/" + macro;
-  workspace.prologue = options.value("prologue", false);
-  workspace.name1 = EncodeCp932(options.value("name1", ""), nullptr);
-  workspace.name2 = EncodeCp932(options.value("name2", ""), nullptr);
+  if (options.value("macroFile", "") != "") workspace.macroFile = inRoot(options.value("macroFile", ""));
+  if (options.contains("prologue")) workspace.prologue = options.value("prologue", false);
+  if (options.value("name1", "") != "") workspace.name1 = EncodeCp932(options.value("name1", ""), nullptr);
+  if (options.value("name2", "") != "") workspace.name2 = EncodeCp932(options.value("name2", ""), nullptr);
 }
 
 Document &Server::Open(const Json &params) {
@@ -394,7 +415,19 @@ void Server::PublishTo(const std::string &uri, const Json &diagnostics, int vers
   Notify("textDocument/publishDiagnostics", params);
 }
 
-void Server::Publish(Document &doc) { PublishTo(doc.uri, Diagnose(doc), doc.version); }
+void Server::Publish(Document &doc) {
+  PublishTo(doc.uri, Diagnose(doc), doc.version);
+  // Scripts that use the flags this one registers are checked again.
+  auto a = workspace.Get(doc.Key());
+  std::vector<std::string> registers = a ? Workspace::Registered(*a) : std::vector<std::string>();
+  if (registers == doc.registers) return;
+  doc.registers = registers;
+  for (auto &d : documents)
+    if (d.first != doc.uri) {
+      workspace.Forget(d.second.Key());
+      Schedule(d.first, options_.debounceMs);
+    }
+}
 
 int Server::Run() {
   MessageReader reader;

@@ -36,6 +36,7 @@ struct Document {
   std::string utf8;          // the editor's text
   std::optional<Text> text;  // both forms, made when first needed after a change
   std::vector<Unconvertible> faults;
+  std::vector<std::string> registers;  // flags it registered at its last compile
   const Text &Both();
   // The name the workspace and the library know it by.
   const std::string &Key() const { return path.empty() ? uri : path; }

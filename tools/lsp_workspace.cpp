@@ -108,6 +108,11 @@ std::shared_ptr<const Analysis> Workspace::Compile(const std::string &path, cons
   in.prologue = prologue;
   in.name1 = name1;
   in.name2 = name2;
+  in.flagFile = flagFile;
+  in.globalFlagFile = globalFlagFile;
+  // An open script is checked as the build checks it, with the flags the
+  // rest of the game registers; the others are read for their index alone.
+  if (fromEditor) in.registerFlags = GameFlags(path);
   a->result = model::Compile(in);
   return a;
 }
@@ -129,11 +134,52 @@ std::shared_ptr<const Analysis> Workspace::Get(const std::string &path) {
   return a;
 }
 
+std::vector<std::string> Workspace::Registered(const Analysis &a) {
+  std::vector<std::string> out = a.result.addedFlags;
+  for (const model::FlagUse &f : a.result.index.flags)
+    if (f.access == model::FlagAccess::Registered) out.push_back(f.name.raw);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::vector<std::string> Workspace::GameFlags(const std::string &except) {
+  std::vector<std::string> out;
+  for (const std::string &p : Scripts()) {
+    if (p == except || open_.count(p)) continue;  // open scripts: their index, compiled from their text
+    if (auto a = Get(p))
+      for (const std::string &f : Registered(*a)) out.push_back(f);
+  }
+  for (const auto &o : open_) {
+    auto c = cache_.find(o.first);
+    if (o.first != except && c != cache_.end())
+      for (const std::string &f : Registered(*c->second)) out.push_back(f);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::vector<std::string> Workspace::AssetNames() {
+  std::vector<std::string> out;
+  for (const std::string &folder : assetFolders) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end && out.size() < 20000; it.increment(ec))
+      if (it->is_regular_file(ec)) out.push_back(it->path().stem().string());
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 std::vector<std::string> Workspace::Scripts() {
   std::vector<std::string> out;
-  if (!root.empty()) {
+  std::vector<std::string> folders = scriptFolders;
+  if (folders.empty() && !root.empty()) folders.push_back(root);
+  for (const std::string &folder : folders) {
     std::error_code ec;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
     for (; !ec && it != end && out.size() < 50000; it.increment(ec)) {
       std::string name = it->path().filename().string();
       if (it->is_directory(ec)) {
@@ -146,6 +192,8 @@ std::vector<std::string> Workspace::Scripts() {
       if (tool::HasExtension(p, ".txt") || tool::HasExtension(p, ".scz")) out.push_back(p);
     }
   }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   for (const auto &o : open_)
     if (o.first != macroFile && std::find(out.begin(), out.end(), o.first) == out.end())
       out.push_back(o.first);

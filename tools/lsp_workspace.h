@@ -42,13 +42,25 @@ class Workspace {
   std::string macroFile;  // path of the macro file; empty: none
   bool prologue = false;
   std::string name1, name2;  // player names, CP932
+  std::string flagFile, globalFlagFile;
+  std::vector<std::string> scriptFolders;  // where scripts are; empty: the whole root
+  std::vector<std::string> assetFolders;
+
+  // Names of the files in the asset folders, without their extension.
+  std::vector<std::string> AssetNames();
+  // The flags the other scripts of the game register (CP932), which a script
+  // may use as a build compiles it.
+  std::vector<std::string> GameFlags(const std::string &except);
+  // Flags a script registers itself.
+  static std::vector<std::string> Registered(const Analysis &a);
 
   // Sets the unsaved text of an open script (UTF-8) or drops it (closed).
   void SetOpen(const std::string &path, const std::string *utf8);
   // The compile of a script: of its unsaved text when open, else of its file.
   std::shared_ptr<const Analysis> Get(const std::string &path);
-  // Forgets every compile (the macro file changed).
+  // Forgets every compile (the macro file changed), or one.
   void Forget();
+  void Forget(const std::string &path) { cache_.erase(path); }
   // Every script under the root (.txt, .scz), and those open elsewhere.
   std::vector<std::string> Scripts();
   // The macro file's text in both forms (its unsaved text when open).
