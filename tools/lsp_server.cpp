@@ -1,7 +1,5 @@
 #include "lsp_server.h"
 
-#include "project.h"
-
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -9,6 +7,8 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
+
+#include "project.h"
 
 namespace lsp {
 namespace {
@@ -231,7 +231,9 @@ void Server::Configure(const Json &params) {
     root = UriToPath(params["workspaceFolders"][0].value("uri", ""));
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   workspace.root = root;
-  auto inRoot = [&](const std::string &path) { return path.empty() || path[0] == '/' || root.empty() ? path : root + "/" + path; };
+  auto inRoot = [&](const std::string &path) {
+    return path.empty() || path[0] == '/' || root.empty() ? path : root + "/" + path;
+  };
   // The project file says how the game's scripts compile, as for a build.
   tool::Project project;
   std::string error;

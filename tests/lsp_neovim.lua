@@ -1,0 +1,71 @@
+-- Neovim's own LSP client against `scenac lsp` on the fixture workspace:
+-- the editor a writer uses, not a hand-made client. Each check prints
+-- "ok NAME" or "FAIL NAME: why"; the exit status says whether all passed.
+-- Environment: SCENAC (the tool), WORKSPACE (a copy of tests/lsp_workspace).
+local scenac, root = os.getenv("SCENAC"), os.getenv("WORKSPACE")
+local failed, checks = 0, 0
+
+local function check(name, ok, why)
+  checks = checks + 1
+  if ok then
+    print("ok " .. name)
+  else
+    failed = failed + 1
+    print("FAIL " .. name .. ": " .. tostring(why))
+  end
+end
+
+local function finish()
+  print(string.format("%d passed, %d failed", checks - failed, failed))
+  vim.cmd(failed == 0 and "qall!" or "cquit 1")
+end
+
+vim.cmd("edit " .. root .. "/start.txt")
+local buf = vim.api.nvim_get_current_buf()
+local id = vim.lsp.start_client({ name = "scenac", cmd = { scenac, "lsp" }, root_dir = root })
+vim.lsp.buf_attach_client(buf, id)
+if not vim.wait(10000, function()
+  local c = vim.lsp.get_client_by_id(id)
+  return c and c.initialized
+end) then
+  check("initialize", false, "no answer in 10 s")
+  finish()
+end
+
+local function request(method, params)
+  local replies = vim.lsp.buf_request_sync(buf, method, params, 10000) or {}
+  local r = replies[id]
+  if not r then return nil, "no reply" end
+  if r.err then return nil, vim.inspect(r.err) end
+  return r.result
+end
+
+local function at(line, character)
+  return { textDocument = { uri = vim.uri_from_bufnr(buf) }, position = { line = line, character = character } }
+end
+
+-- The emoji has no Shift_JIS form: an error where it stands. The server
+-- speaks UTF-16 columns with this client (14 to 16: the emoji is two of
+-- them); Neovim keeps byte columns of its UTF-8 buffer (23 to 27).
+local diagnostics = {}
+vim.wait(10000, function()
+  diagnostics = vim.diagnostic.get(buf)
+  return #diagnostics > 0
+end)
+local emoji
+for _, d in ipairs(diagnostics) do
+  if d.message:find("😀", 1, true) then emoji = d end
+end
+check("diagnostic at the unconvertible character", emoji and emoji.lnum == 3 and emoji.col == 23 and emoji.end_col == 27,
+  vim.inspect(diagnostics))
+
+-- Commands complete after "&", as snippets of their parameters.
+local completion, err = request("textDocument/completion", at(4, 1))
+local items = completion and (completion.items or completion) or {}
+local found = false
+for _, item in ipairs(items) do
+  if item.label == "&GOTO" then found = true end
+end
+check("completion of commands", found, err or (#items .. " items"))
+
+finish()
