@@ -83,11 +83,13 @@ class BuildTest : public ScenacTest {
     EXPECT_NE(c.result, nullptr) << c.listing;
     return std::string(c.code.begin(), c.code.end());
   }
-  // Every file under dir, relative to it, sorted.
+  // Every file under dir but the build's own (its lock and manifest),
+  // relative to it, sorted.
   static std::vector<std::string> Tree(const std::string &dir) {
     std::vector<std::string> files;
     for (const auto &e : fs::recursive_directory_iterator(dir))
-      if (e.is_regular_file()) files.push_back(fs::relative(e.path(), dir).string());
+      if (e.is_regular_file() && e.path().filename().string().rfind(".scenac", 0) != 0)
+        files.push_back(fs::relative(e.path(), dir).string());
     std::sort(files.begin(), files.end());
     return files;
   }
@@ -108,7 +110,7 @@ TEST_F(BuildTest, LinkedFoldersAreEnteredOnlyWhenAskedAndThenOnce) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_CONTAINS(r.err, "game/loop: note: a link to a folder, not followed");
   EXPECT_CONTAINS(r.err, "game/ch1/up: note: a link to a folder, not followed");
-  EXPECT_EQ(Tree("out"), (std::vector<std::string>{".scenac.lock", "a.bin", "ch1/b.bin", "linked.bin"}));
+  EXPECT_EQ(Tree("out"), (std::vector<std::string>{"a.bin", "ch1/b.bin", "linked.bin"}));
 
   fs::remove_all("out");
   r = Tool({"build", "game", "-o", "out", "-j", "2", "--follow-symlinks"});
@@ -116,7 +118,7 @@ TEST_F(BuildTest, LinkedFoldersAreEnteredOnlyWhenAskedAndThenOnce) {
   EXPECT_LACKS(r.err, "not followed");
   // The loop and the parent link lead to folders already entered; the other
   // link adds its folder once.
-  EXPECT_EQ(Tree("out"), (std::vector<std::string>{".scenac.lock", "a.bin", "ch1/b.bin", "ch1/more/c.bin",
+  EXPECT_EQ(Tree("out"), (std::vector<std::string>{"a.bin", "ch1/b.bin", "ch1/more/c.bin",
                                                    "linked.bin"}));
   EXPECT_EQ(Slurp("out/ch1/more/c.bin"), LibraryCode("outside/c.txt"));
 }
@@ -252,7 +254,6 @@ TEST_F(GameTest, OutputsAndReportsDoNotDependOnTheNumberOfJobs) {
   std::vector<std::string> files = Tree("out1");
   EXPECT_EQ(files, Tree("out8"));
   for (const std::string &f : files) {
-    if (f == ".scenac.lock") continue;
     EXPECT_EQ(Listing("out1/" + f), Listing("out8/" + f)) << f;
   }
 }
@@ -295,7 +296,7 @@ TEST_F(GameTest, TheProjectFileBuildsTheGameFromAnyFolderOfIt) {
   EXPECT_CONTAINS(r.err, "../day/day3.txt:2: error: 謎フラグが登録されていません");
   EXPECT_LACKS(r.err, "ignored.txt");
   EXPECT_CONTAINS(r.err, "5 files, 1 failed");
-  EXPECT_EQ(Tree("game/build/code"), (std::vector<std::string>{".scenac.lock", "day/day2.bin", "day/saved.bin",
+  EXPECT_EQ(Tree("game/build/code"), (std::vector<std::string>{"day/day2.bin", "day/saved.bin",
                                                                "names.bin", "setup/name_entry.bin"}));
   std::string sjis = Slurp(WriteFile(".name", "花子"));
   EXPECT_NE(Slurp("game/build/code/names.bin").find(sjis), std::string::npos);
@@ -308,6 +309,68 @@ TEST_F(GameTest, TheProjectFileBuildsTheGameFromAnyFolderOfIt) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Slurp("names.bin"), Slurp("game/build/code/names.bin"));
   EXPECT_NE(Slurp("names.bin").find(Slurp(WriteFile(".greeting", "こんにちは、花子さん。"))), std::string::npos);
+  // ... and the flags the last build found the game's scripts register.
+  r = Tool({"compile", "game/day/day2.txt", "-o", "day2.bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Listing("day2.bin"), Listing("game/build/code/day/day2.bin"));
+}
+
+TEST_F(GameTest, OnlyWhatChangedIsCompiledAgain) {
+  auto stamp = [](const std::string &file) {
+    struct stat st;
+    return stat(file.c_str(), &st) == 0 ? st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec : -1LL;
+  };
+  Result first = Tool(Args("out", "3"));
+  EXPECT_EQ(first.status, 1);
+  long long names = stamp("out/names.bin");
+  std::string code = Slurp("out/names.bin"), report = Slurp("out.json");
+
+  // Nothing changed: nothing compiled, the diagnostics replayed.
+  Result r = Tool(Args("out", "3"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_CONTAINS(r.err, "5 files (5 up to date), 1 failed, 1 error");
+  EXPECT_CONTAINS(r.err, "game/day/day3.txt:2: error: 謎フラグが登録されていません");
+  EXPECT_EQ(stamp("out/names.bin"), names);
+  // The report is the same but for the status of what was kept.
+  auto before = nlohmann::json::parse(report), after = nlohmann::json::parse(Slurp("out.json"));
+  for (auto &s : after["scripts"]) {
+    EXPECT_EQ(s["status"], s["script"] == "day/day3.txt" ? "failed" : "up to date") << s["script"];
+    s["status"] = s["script"] == "day/day3.txt" ? "failed" : "compiled";
+  }
+  EXPECT_EQ(after, before);
+
+  // One script changed (a touch alone is no change).
+  fs::last_write_time("game/names.txt", fs::file_time_type::clock::now());
+  WriteFile("game/day/day2.txt", "&IF 好感度 >= 20 THEN &WAIT 1\n@挨拶\n\n");
+  r = Tool(Args("out", "3"));
+  EXPECT_CONTAINS(r.err, "5 files (4 up to date), 1 failed");
+  EXPECT_EQ(stamp("out/names.bin"), names);
+
+  // The macro file is a dependency of every script.
+  WriteFile("game/game.mac", "MACRO 挨拶 = やあ、$1さん。\n");
+  r = Tool(Args("out", "3"));
+  EXPECT_CONTAINS(r.err, "5 files, 1 failed");
+  EXPECT_NE(Slurp("out/names.bin"), code);
+
+  // A flag another script still registers: the set is the same, nothing else is compiled.
+  WriteFile("game/setup/name_entry.txt", "&PARAMETER 好感度 = 0\n\n");
+  r = Tool(Args("out", "3"));
+  EXPECT_CONTAINS(r.err, "5 files (4 up to date), 1 failed, 1 error");
+  // Deleted, that script takes its code along, and its flag: the unchanged
+  // script that reads it fails now.
+  ASSERT_TRUE(fs::exists("out/day/saved.bin"));
+  fs::remove("game/day/saved.txt");
+  r = Tool(Args("out", "3"));
+  EXPECT_CONTAINS(r.err, "game/day/day3.txt:1: error: 勇気フラグが登録されていません");
+  EXPECT_CONTAINS(r.err, "4 files, 1 failed, 2 errors");
+  EXPECT_FALSE(fs::exists("out/day/saved.bin"));
+  // --force compiles everything.
+  r = Tool(Args("out", "3"));
+  EXPECT_CONTAINS(r.err, "4 files (4 up to date), 1 failed");
+  std::vector<std::string> args = Args("out", "3");
+  args.push_back("--force");
+  r = Tool(args);
+  EXPECT_CONTAINS(r.err, "4 files, 1 failed");
 }
 
 TEST_F(BuildTest, ProjectFileMistakesAreNamedWithTheirPlace) {

@@ -22,6 +22,7 @@
 #include "encoding.h"
 #include "listing.h"
 #include "model/model.h"
+#include "build_manifest.h"
 #include "project.h"
 #include "tool.h"
 #include "worker.h"
@@ -142,6 +143,9 @@ struct Script {
   std::string path;      // the name it is compiled under
   std::string output;    // "" when no output folder was given
   Message reply;         // the last compile's outcome
+  std::vector<std::string> added;  // CP932 flags it registers, from a compile without the game's flags
+  bool upToDate = false;           // replayed from the manifest
+  ManifestEntry seen;              // its file as found now
   std::vector<std::string> linkErrors;  // broken references to other scripts, printed lines
   bool failed() const {
     return reply.contains("crashed") || reply.value("status", 1) != 0 || !linkErrors.empty();
@@ -209,7 +213,7 @@ Message CompileInWorker(const BuildOptions &o, const Script &s, const std::vecto
   c.prologue = o.prologue;
   c.werror = o.werror;
   c.sync = false;
-  c.quiet = !o.verbose;
+  c.quiet = true;
   c.registerFlags = flags;
   CompileFacts f;
   captured.Begin();
@@ -236,17 +240,13 @@ class Run {
  public:
   Run(const BuildOptions &o, std::vector<Script> *scripts) : o_(o), scripts_(*scripts), tty_(isatty(STDERR_FILENO)) {}
 
-  void Pass(const std::vector<std::string> &flags, bool show, size_t jobs) {
+  void Pass(const std::vector<size_t> &which, const std::vector<std::string> &flags, bool show, size_t jobs) {
+    if (which.empty()) return;
     WorkerPool pool(jobs, [&](const Message &request) {
       return CompileInWorker(o_, scripts_[request["i"].get<size_t>()], flags);
     });
     std::vector<Message> requests;
-    std::vector<size_t> which;
-    for (size_t i = 0; i < scripts_.size(); ++i) {
-      if (scripts_[i].reply.contains("clash")) continue;
-      requests.push_back({{"i", i}});
-      which.push_back(i);
-    }
+    for (size_t i : which) requests.push_back({{"i", i}});
     done_ = 0;
     pool.Run(requests, [&](size_t k, const Message &reply) {
       scripts_[which[k]].reply = reply;
@@ -266,7 +266,7 @@ class Run {
       for (const std::string &line : s.linkErrors) fputs(line.c_str(), stderr);
       std::string why = Why(s);
       if (!why.empty()) fprintf(stderr, "FAILED %s (%s)\n", s.relative.c_str(), why.c_str());
-      else if (o_.verbose) fprintf(stderr, "ok %s\n", s.relative.c_str());
+      else if (o_.verbose) fprintf(stderr, "%s %s\n", s.upToDate ? "up to date" : "ok", s.relative.c_str());
     }
   }
 
@@ -288,7 +288,7 @@ class Run {
   void Bar(const std::string &last) {
     if (!tty_) return;
     const size_t width = 30;
-    size_t total = scripts_.size();
+    size_t total = scripts_.size();  // a bar over every script, as a pass may take only some
     size_t filled = total ? done_ * width / total : width;
     fprintf(stderr, "\r\033[K[%.*s%*s] %zu/%zu %s", static_cast<int>(filled), "##############################",
             static_cast<int>(width - filled), "", done_, total, last.c_str());
@@ -349,9 +349,7 @@ void CheckLinks(std::vector<Script> *scripts) {
 
 std::vector<std::string> RegisteredFlags(const std::vector<Script> &scripts) {
   std::set<std::string> names;
-  for (const Script &s : scripts)
-    if (s.reply.contains("added"))
-      for (const Message &name : s.reply["added"]) names.insert(FromBytes(name));
+  for (const Script &s : scripts) names.insert(s.added.begin(), s.added.end());
   return std::vector<std::string>(names.begin(), names.end());
 }
 
@@ -363,7 +361,7 @@ bool WriteReport(const std::string &path, const std::vector<Script> &scripts) {
     for (const std::string &line : s.linkErrors) diagnostics += line;
     std::string why = Run::Why(s);
     report["scripts"].push_back({{"script", s.relative},
-                                 {"status", why.empty() ? "compiled" : "failed"},
+                                 {"status", !why.empty() ? "failed" : s.upToDate ? "up to date" : "compiled"},
                                  {"reason", why},
                                  {"errors", r.value("errors", 0) + static_cast<int>(s.linkErrors.size())},
                                  {"warnings", r.value("warnings", 0)},
@@ -380,6 +378,48 @@ void FlushOutputs(const std::string &outDir) {
   if (fd < 0) return;
   if (syncfs(fd) != 0) perror("scenac: cannot flush the output folder");
   close(fd);
+}
+// Everything besides the script that its code and diagnostics depend on.
+std::string BuildKey(const BuildOptions &o) {
+  std::string key = ToolHash() + "\n" + o.dir + "\n" + o.encoding + "\n" + o.name1 + "\n" + o.name2 + "\n" +
+                    (o.prologue ? "p" : "-") + (o.werror ? "w" : "-");
+  for (const std::string *file : {&o.macro, &o.flags, &o.globalFlags}) {
+    std::string bytes;
+    bool read = !file->empty() && ReadFile(*file, &bytes);
+    key += "\n" + *file + (read ? " " + HashBytes(bytes) : " -");
+  }
+  return HashBytes(key);
+}
+
+// Records the script's file as it is now in s->seen; true when it is what
+// the manifest's entry was made from and its code (if it compiled) is there.
+bool Look(Script *s, const ManifestEntry *entry) {
+  struct stat st;
+  if (stat(s->path.c_str(), &st) != 0) return false;
+  s->seen.size = st.st_size;
+  s->seen.mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s->seen.inode = st.st_ino;
+  bool same = entry && entry->size == s->seen.size && entry->mtime == s->seen.mtime && entry->inode == s->seen.inode;
+  if (same) {
+    s->seen.hash = entry->hash;
+  } else {
+    std::string bytes;
+    if (ReadFile(s->path, &bytes)) s->seen.hash = HashBytes(bytes);
+    same = entry && !s->seen.hash.empty() && s->seen.hash == entry->hash;
+  }
+  if (!same || entry->reply.contains("crashed") || !entry->reply.contains("status")) return false;
+  bool compiled = entry->reply["status"] == 0;
+  return !compiled || s->output.empty() || access(s->output.c_str(), F_OK) == 0;
+}
+
+// The code of scripts that left the build goes with them.
+void RemoveGone(const std::string &outDir, const Manifest &old, const std::vector<Script> &scripts) {
+  std::set<std::string> now;
+  for (const Script &s : scripts) now.insert(s.output);
+  for (const auto &entry : old.scripts) {
+    std::string output = outDir + "/" + CodeName(entry.first);
+    if (!now.count(output)) unlink(output.c_str());
+  }
 }
 }  // namespace
 
@@ -451,33 +491,76 @@ int RunBuild(const BuildOptions &given) {
   size_t jobs = static_cast<size_t>(o.jobs > 0 ? o.jobs : (cpus > 0 ? cpus : 1));
 
   auto started = std::chrono::steady_clock::now();
+  Manifest old;
+  bool have = !o.outDir.empty() && !o.force && LoadManifest(o.outDir, &old) && old.key == BuildKey(o);
+  std::vector<size_t> changed, rest;
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    Script &s = scripts[i];
+    if (s.reply.contains("clash")) continue;
+    auto entry = have ? old.scripts.find(s.relative) : old.scripts.end();
+    s.upToDate = Look(&s, entry == old.scripts.end() ? nullptr : &entry->second);
+    if (s.upToDate) {
+      s.reply = entry->second.reply;
+      s.added = entry->second.added;
+    }
+    (s.upToDate ? rest : changed).push_back(i);
+  }
+
   Run run(o, &scripts);
   // The engine keeps its flag table from script to script, so each script is
   // compiled with every flag some script of the game registers, in name
-  // order whatever the order of the files or jobs. The first pass finds
-  // them; only when there are some does the code change, so only then is
-  // there a second.
-  run.Pass({}, true, jobs);
+  // order whatever the order of the files or jobs. A first compile finds
+  // what each script registers; only when the game registers some flags does
+  // the code change with them, so only then is there a second.
+  run.Pass(changed, {}, true, jobs);
+  for (size_t i : changed) {
+    scripts[i].added.clear();
+    for (const Message &name : scripts[i].reply.value("added", Message::array()))
+      scripts[i].added.push_back(FromBytes(name));
+  }
   std::vector<std::string> flags = RegisteredFlags(scripts);
-  if (!flags.empty()) run.Pass(flags, true, jobs);
+  if (have && flags != old.flags) {
+    // Other flags, other code: the scripts kept from the last run are stale.
+    for (size_t i : rest) scripts[i].upToDate = false;
+    if (flags.empty()) run.Pass(rest, {}, true, jobs);
+    changed.insert(changed.end(), rest.begin(), rest.end());
+    std::sort(changed.begin(), changed.end());
+  }
+  if (!flags.empty()) run.Pass(changed, flags, true, jobs);
   CheckLinks(&scripts);
   run.Show();
 
-  size_t failed = 0, errors = 0, warnings = 0;
+  size_t failed = 0, errors = 0, warnings = 0, upToDate = 0;
   for (const Script &s : scripts) {
     failed += s.failed();
+    upToDate += s.upToDate;
     errors += static_cast<size_t>(s.reply.value("errors", 0)) + s.linkErrors.size();
     warnings += static_cast<size_t>(s.reply.value("warnings", 0));
     // No code of a failed script may pass for fresh.
     if (s.failed() && !s.output.empty() && !s.reply.contains("clash")) unlink(s.output.c_str());
   }
-  if (!o.outDir.empty()) FlushOutputs(o.outDir);
+  if (!o.outDir.empty()) {
+    RemoveGone(o.outDir, old, scripts);
+    Manifest now;
+    now.key = BuildKey(o);
+    now.flags = flags;
+    for (const Script &s : scripts) {
+      if (s.reply.contains("clash")) continue;
+      ManifestEntry e = s.seen;
+      e.added = s.added;
+      e.reply = s.reply;
+      now.scripts.emplace(s.relative, std::move(e));
+    }
+    if (!SaveManifest(o.outDir, now)) FileError("cannot write the build manifest in", o.outDir);
+    FlushOutputs(o.outDir);
+  }
   int status = failed ? EXIT_FAULT : EXIT_CLEAN;
   if (!o.report.empty() && !WriteReport(o.report, scripts)) status = FileError("cannot write", o.report);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   auto count = [](size_t n, const char *what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
-  fprintf(stderr, "%s, %zu failed, %s, %s, %.2f s\n", count(scripts.size(), "file").c_str(), failed,
-          count(errors, "error").c_str(), count(warnings, "warning").c_str(), seconds);
+  std::string kept = upToDate ? " (" + std::to_string(upToDate) + " up to date)" : "";
+  fprintf(stderr, "%s%s, %zu failed, %s, %s, %.2f s\n", count(scripts.size(), "file").c_str(), kept.c_str(),
+          failed, count(errors, "error").c_str(), count(warnings, "warning").c_str(), seconds);
   return status;
 }
 

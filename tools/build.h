@@ -25,6 +25,7 @@ struct BuildOptions {
   bool prologue = false;
   bool werror = false;
   bool followSymlinks = false;  // enter linked folders (each folder once)
+  bool force = false;           // compile every script, whatever the manifest says
   bool verbose = false;         // name every file, not only failed ones
 };
 

@@ -182,6 +182,7 @@ int main(int argc, char **argv) {
   build->add_option("--flags", b.flags, "Preload flags from a flag file for every script");
   build->add_option("--global-flags", b.globalFlags, "Preload flags from a global flag file for every script");
   build->add_option("--report", b.report, "Write a JSON report: per script its status, diagnostics and code size");
+  build->add_flag("--force", b.force, "Compile every script again, also those that are up to date");
   build->add_flag("-v,--verbose", b.verbose, "Name every file, not only the failed ones");
 
   std::string shell;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "build.h"
+#include "build_manifest.h"
 #include "compile.h"
 #include "encoding.h"
 #include "tool.h"
@@ -202,6 +203,9 @@ bool ApplyProjectOfScript(const Given &given, CompileOptions *c) {
   std::string error;
   if (!LoadProject(root, &p, &error)) return fprintf(stderr, "%s\n", error.c_str()), false;
   ApplyProject(p, given, c);
+  // The flags the game's scripts register, as the last build found them.
+  Manifest m;
+  if (p.output && c->registerFlags.empty() && LoadManifest(InProject(p, *p.output), &m)) c->registerFlags = m.flags;
   return true;
 }
 

@@ -1,0 +1,39 @@
+// The build's record of its last run, kept in the output folder: for every
+// script what its code depends on and what its compile reported, so the
+// next build compiles only what changed and replays the rest.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "worker.h"
+
+namespace tool {
+
+const char *const MANIFEST_NAME = ".scenac-manifest";
+
+struct ManifestEntry {
+  std::string hash;  // of the script's bytes
+  // The file as last seen, so an untouched file need not be read again.
+  int64_t size = -1, mtime = -1;
+  uint64_t inode = 0;
+  std::vector<std::string> added;  // CP932 flags the script registers
+  Message reply;                   // what its compile reported
+};
+
+struct Manifest {
+  std::string key;                 // tool, library, settings and macro file, hashed
+  std::vector<std::string> flags;  // the registered flag set the scripts were compiled with
+  std::map<std::string, ManifestEntry> scripts;  // by path relative to the root
+};
+
+// A 128-bit content hash in hex (two 64-bit FNV-1a lanes).
+std::string HashBytes(const std::string &bytes);
+// The hash of this program's own file: a new tool or library, a new key.
+std::string ToolHash();
+
+bool LoadManifest(const std::string &outDir, Manifest *m);
+bool SaveManifest(const std::string &outDir, const Manifest &m);
+
+}  // namespace tool
