@@ -5,12 +5,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "core/report.h"
 #include "model.h"
 #include "model/private.h"
 #include "scenac.h"
+#include "state/readmanager.h"
 
 namespace model {
 namespace {
@@ -94,17 +96,6 @@ bool Preload(const CompileInput &in, std::string *fault) {
   return true;
 }
 
-// The compile registers its scenario with the read manager, which must be
-// open; opened from the empty private folder it does not read a label.dat
-// that happens to lie in the current folder.
-void OpenEmptyReadMarks(const std::string &emptyDir) {
-  int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  bool moved = here >= 0 && chdir(emptyDir.c_str()) == 0;
-  ReadManager_SystemOpen();
-  if (moved && fchdir(here) != 0) perror("scenac: cannot return to the current folder");
-  if (here >= 0) close(here);
-}
-
 void ReleaseStores() {
   Label_Delete();
   ReadManager_SystemClose();
@@ -117,12 +108,12 @@ CompileResult Compile(const CompileInput &in) {
   CompileResult r;
   r.index.script = in.script;
   r.index.macroFile = in.macroFile;
-  PrivateFolder folder;
-  if (!folder.ok()) return r.fault = "cannot make a temporary folder", r;
   std::string macroName = in.macroFile;
+  std::unique_ptr<MemoryFile> macroCopy;
   if (in.hasMacroText) {
-    macroName = folder.path() + "/macro.mac";
-    if (!WriteWhole(macroName, in.macroText)) return r.fault = "cannot write " + macroName, r;
+    macroCopy.reset(new MemoryFile(in.macroText));
+    if (!macroCopy->ok()) return r.fault = "cannot make a temporary copy of the converted macro file", r;
+    macroName = macroCopy->path();
   }
   if (!Preload(in, &r.fault)) {
     ReleaseStores();
@@ -130,7 +121,9 @@ CompileResult Compile(const CompileInput &in) {
   }
   std::vector<std::string> before = FlagNames();
   Label_Init();
-  OpenEmptyReadMarks(folder.path());
+  // The compile registers its scenario with the read manager, which must
+  // be open; a label.dat in the current folder is none of its business.
+  ReadManager_OpenEmpty();
   if (in.hasText) Serve(in.script, in.text);
 
   Listener listener(in, &r);

@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,6 +36,35 @@ bool WriteWhole(const std::string &path, const std::string &bytes) {
   if (!f) return false;
   bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return fclose(f) == 0 && ok;
+}
+
+MemoryFile::MemoryFile(const std::string &bytes) {
+#ifdef MFD_CLOEXEC
+  fd_ = memfd_create("scenac", MFD_CLOEXEC);
+  if (fd_ >= 0) {
+    std::string path = "/proc/self/fd/" + std::to_string(fd_);
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    if (done == bytes.size() && access(path.c_str(), R_OK) == 0) {
+      path_ = path;
+      return;
+    }
+    close(fd_);
+    fd_ = -1;
+  }
+#endif
+  folder_ = new PrivateFolder();
+  std::string path = folder_->path() + "/macro.mac";
+  if (folder_->ok() && WriteWhole(path, bytes)) path_ = path;
+}
+
+MemoryFile::~MemoryFile() {
+  if (fd_ >= 0) close(fd_);
+  delete folder_;
 }
 
 }  // namespace model

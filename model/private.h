@@ -28,6 +28,24 @@ class PrivateFolder {
 
 bool WriteWhole(const std::string &path, const std::string &bytes);
 
+// Bytes the library is to read by name: a memory file named through
+// /proc/self/fd where the system has both, so nothing lands on disk; else a
+// file in a private folder. Gone with the object.
+class MemoryFile {
+ public:
+  explicit MemoryFile(const std::string &bytes);
+  ~MemoryFile();
+  MemoryFile(const MemoryFile &) = delete;
+  MemoryFile &operator=(const MemoryFile &) = delete;
+  bool ok() const { return !path_.empty(); }
+  const std::string &path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  PrivateFolder *folder_ = nullptr;
+  std::string path_;
+};
+
 // What the library reports during one compile, turned into the result's
 // diagnostics and index.
 class Listener : public CompileListener {

@@ -210,10 +210,14 @@ void ReadManager_Select(const char *name) {
   if (!g_current) out_debug(MSG_READ_NOT_REGISTERED);
 }
 
-extern "C" SCENAC_API int32_t ReadManager_SystemOpen(void) {
+bool ReadManager_OpenEmpty() {
   ReadManager_SystemClose();
   g_table = Hash_Create(kBuckets, ReadRecord_Hash, ReadRecord_Match, ReadRecord_Release);
-  if (!g_table) return 0;
+  return g_table != nullptr;
+}
+
+extern "C" SCENAC_API int32_t ReadManager_SystemOpen(void) {
+  if (!ReadManager_OpenEmpty()) return 0;
   ScenacHandle file = Handle_OpenRead(kFileName);
   if (file == HANDLE_INVALID) return 0;
   ReadManager_Load(file);

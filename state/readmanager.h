@@ -18,6 +18,9 @@ enum { READ_NAME_MAX = 260 };  // a stored name's length with its NUL
 void ReadManager_Register(int count, const char *name);
 // Makes the record named name current (null and a debug notice when none).
 void ReadManager_Select(const char *name);
+// Opens the store with no records, as ReadManager_SystemOpen does where
+// there is no read-mark file; for hosts that compile without reading one.
+bool ReadManager_OpenEmpty();
 // Reads records from the read-mark file at file's current position.
 void ReadManager_Load(ScenacHandle file);
 

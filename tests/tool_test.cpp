@@ -219,11 +219,14 @@ TEST_F(ToolTest, DiagnosticsNameTheOneBasedLine) {
   EXPECT_CONTAINS(r.err, "bad.txt:1: error: &NOPEは存在しないコマンドです\n");
   EXPECT_CONTAINS(r.err, "bad.txt:3: error: &ALSOは存在しないコマンドです\n");
   EXPECT_CONTAINS(r.err, "bad.txt: note: エラー数　2\n");
-  // The library's notice about a missing macro file only when one was named.
+  // The library's notice about a missing macro file never comes: without
+  // -m there is none to read, and a named one that cannot be read is a
+  // usage error before the compile.
   EXPECT_LACKS(r.err, "マクロファイルが見つからなかった");
-  EXPECT_CONTAINS(Tool({"compile", "bad.txt", "-m", "none.mac"}).err,
-                  "bad.txt: note: none.macマクロファイルが見つからなかったので変換せずにコンパイルします\n");
-  EXPECT_EQ(Slurp("bad.bin"), Sjis("old")) << "a failed compile must not touch the output";
+  Result named = Tool({"compile", "bad.txt", "-m", "none.mac"});
+  EXPECT_EQ(named.status, 2);
+  EXPECT_CONTAINS(named.err, "scenac: error: cannot read macro file none.mac");
+  EXPECT_FALSE(Exists("bad.bin")) << "a failed compile leaves no code that could pass for its own";
   r = Tool({"compile", "bad.txt", "--raw-messages"});
   EXPECT_CONTAINS(r.err, Sjis("0　&NOPEは存在しないコマンドです\n"));
   EXPECT_CONTAINS(r.err, Sjis("2　&ALSOは存在しないコマンドです\n"));

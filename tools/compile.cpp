@@ -108,14 +108,17 @@ bool PrepareState(const CompileOptions &o, model::CompileInput *in) {
   return true;
 }
 
-// The macro file as the library is to read it, in CP932. An unreadable
-// file is left to the library, which gives its notice and compiles without
-// macros. false: reported, give up.
+// The macro file as the library is to read it, in CP932. false: reported
+// (*read tells whether the file could be read at all), give up.
 bool PrepareMacro(const CompileOptions &o, model::CompileInput *in, bool *read, Reporter *report) {
   in->macroFile = o.macro;
   std::string bytes;
   *read = ReadFile(o.macro, &bytes);
-  if (!*read) return true;
+  if (!*read) {
+    // A mistyped name would leave every macro reference as text.
+    FileError("cannot read macro file", o.macro);
+    return false;
+  }
   if (!ToLibraryText(o.macro, bytes, o.encoding, &in->macroText, report)) return false;
   in->hasMacroText = true;
   return true;
@@ -197,7 +200,9 @@ int RunCompile(const CompileOptions &o, CompileFacts *facts) {
   return status;
 }
 
-int CompileAndReport(const CompileOptions &o, Reporter *report, CompileFacts *facts) {
+namespace {
+// The compile proper; the code goes to file when it succeeds.
+int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, OutputFile *file) {
   std::string raw;
   if (!ReadFile(o.script, &raw)) return FileError("cannot read", o.script);
   model::CompileInput in;
@@ -207,7 +212,7 @@ int CompileAndReport(const CompileOptions &o, Reporter *report, CompileFacts *fa
   if (!ScriptText(o, raw, &in.text, &plain, report)) return EXIT_FAULT;
   in.prologue = o.prologue;
   bool macroRead = false;
-  if (!o.macro.empty() && !PrepareMacro(o, &in, &macroRead, report)) return EXIT_FAULT;
+  if (!o.macro.empty() && !PrepareMacro(o, &in, &macroRead, report)) return macroRead ? EXIT_FAULT : EXIT_USAGE;
   if (!PrepareState(o, &in)) return EXIT_USAGE;
   in.registerFlags = o.registerFlags;
   report->SetSource(o.script, plain);
@@ -227,8 +232,7 @@ int CompileAndReport(const CompileOptions &o, Reporter *report, CompileFacts *fa
   int status = failed ? EXIT_FAULT : EXIT_CLEAN;
   std::string bytes(r.code.begin(), r.code.end());
   if (!failed && !o.output.empty() &&
-      !WriteAtomicWith(
-          o.output, [&](int fd) { return WriteAll(fd, bytes); }, o.sync))
+      !(WriteAll(file->fd(), bytes) && file->Commit(o.sync)))
     status = FileError("cannot write", o.output);
   if (!failed && (o.listing || o.json)) {
     LabelMap names = LabelNames(r.index);
@@ -242,6 +246,38 @@ int CompileAndReport(const CompileOptions &o, Reporter *report, CompileFacts *fa
     facts->written = !failed && !o.output.empty() && status == EXIT_CLEAN;
     facts->addedFlags = std::move(r.addedFlags);
     facts->index = std::move(r.index);
+  }
+  return status;
+}
+
+}  // namespace
+
+int CompileAndReport(const CompileOptions &o, Reporter *report, CompileFacts *facts) {
+  if (o.output == "-" && (o.listing || o.json)) {
+    fprintf(stderr, "scenac: error: -o - writes the code to standard output, where --listing and --json go too\n");
+    return EXIT_USAGE;
+  }
+  if (!o.output.empty()) {
+    const std::pair<const std::string *, const char *> inputs[] = {
+        {&o.script, "script"}, {&o.macro, "macro file"}, {&o.flags, "flag file"}, {&o.globalFlags, "global flag file"}};
+    for (const auto &input : inputs)
+      if (!input.first->empty() && SameFile(o.output, *input.first))
+        return RefuseSameFile(o.output, *input.first, input.second);
+  }
+  // Opened first, so a place that cannot be written is known before the
+  // compile, and a signal meanwhile finds the temporary file to remove.
+  OutputFile file;
+  if (!o.output.empty() && !file.Open(o.output)) return FileError("cannot write", o.output);
+  int status = CompileInto(o, report, facts, &file);
+  if (status != EXIT_CLEAN && !o.output.empty()) {
+    file.Abandon();
+    if (file.RemoveStale()) {
+      model::Diagnostic d;
+      d.severity = model::Diagnostic::Note;
+      d.file = o.script;
+      d.message = "removed " + o.output + ", the code of an earlier compile, so that it cannot pass for this one's";
+      report->Add(d);
+    }
   }
   return status;
 }

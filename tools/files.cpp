@@ -1,5 +1,6 @@
 // File access shared by the subcommands.
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,28 +29,156 @@ bool ReadFile(const std::string &path, std::string *out) {
   return ok;
 }
 
-bool WriteAtomicWith(const std::string &path, const std::function<bool(int fd)> &fill, bool sync) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+namespace {
+// Paths to remove when SIGINT or SIGTERM ends the tool: fixed storage, so
+// the handler touches nothing but these bytes and unlink/rmdir.
+enum { kCleanupSlots = 32, kCleanupPath = 4096 };
+struct CleanupSlot {
+  char path[kCleanupPath];
+  volatile sig_atomic_t used;
+  bool folder;
+};
+CleanupSlot g_cleanup[kCleanupSlots];
+
+void RemoveAll() {
+  // Files before folders: a folder is only removed once empty.
+  for (int pass = 0; pass < 2; ++pass)
+    for (CleanupSlot &slot : g_cleanup)
+      if (slot.used && slot.folder == (pass == 1)) slot.folder ? rmdir(slot.path) : unlink(slot.path);
+}
+
+void OnSignal(int sig) {
+  RemoveAll();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+mode_t NewFileMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+}  // namespace
+
+void Cleanup_Add(const std::string &path, bool folder) {
+  if (path.size() >= kCleanupPath) return;
+  for (CleanupSlot &slot : g_cleanup) {
+    if (slot.used) continue;
+    memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.folder = folder;
+    slot.used = 1;
+    return;
+  }
+}
+
+void Cleanup_Remove(const std::string &path) {
+  for (CleanupSlot &slot : g_cleanup)
+    if (slot.used && path == slot.path) slot.used = 0;
+}
+
+void Cleanup_OnSignals() {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+OutputFile::~OutputFile() { Abandon(); }
+
+bool OutputFile::Open(const std::string &path) {
+  path_ = path;
+  if (path == "-") {
+    fd_ = STDOUT_FILENO;
+    kind_ = STDOUT;
+    return true;
+  }
+  struct stat st;
+  bool exists = stat(path.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return false;
+  if (exists && S_ISDIR(st.st_mode)) return errno = EISDIR, false;
+  struct stat link;
+  bool dangling = !exists && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  if ((exists && !S_ISREG(st.st_mode)) || dangling) {
+    // A device, a FIFO or a terminal is written where it is and never
+    // replaced; a dangling link gets its file made where it points.
+    fd_ = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (dangling ? O_CREAT | O_TRUNC : 0), NewFileMode());
+    kind_ = IN_PLACE;
+    return fd_ >= 0;
+  }
+  // A regular file is replaced by renaming a finished temporary file beside
+  // it; through a link, beside the file it names.
+  target_ = path;
+  if (exists) {
+    char *real = realpath(path.c_str(), nullptr);
+    if (real) target_ = real;
+    free(real);
+  }
+  mode_ = exists ? (st.st_mode & 07777) : NewFileMode();
+  size_t slash = target_.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
   std::string pattern = dir + "." + base + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  // New files get the usual permissions rather than mkstemp's 0600.
-  mode_t mask = umask(0);
-  umask(mask);
-  bool ok = fill(fd) && fchmod(fd, 0666 & ~mask) == 0 && (!sync || fsync(fd) == 0);
-  int saved = errno;
-  ok = (close(fd) == 0) && ok;
-  if (ok) ok = rename(name.data(), path.c_str()) == 0;
-  if (!ok) {
-    saved = errno ? errno : saved;
-    unlink(name.data());
-    errno = saved;
+  fd_ = mkstemp(name.data());
+  if (fd_ < 0) return false;
+  temp_ = name.data();
+  Cleanup_Add(temp_, false);
+  kind_ = TEMPORARY;
+  return true;
+}
+
+bool OutputFile::Commit(bool sync) {
+  if (fd_ < 0) return false;
+  bool ok = true;
+  int saved = 0;
+  if (kind_ == TEMPORARY) {
+    ok = fchmod(fd_, mode_) == 0 && (!sync || fsync(fd_) == 0);
+    saved = errno;
   }
+  if (kind_ != STDOUT) ok = close(fd_) == 0 && ok;
+  fd_ = -1;
+  if (kind_ == TEMPORARY) {
+    if (ok) ok = rename(temp_.c_str(), target_.c_str()) == 0;
+    if (!ok) {
+      saved = errno ? errno : saved;
+      unlink(temp_.c_str());
+    }
+    Cleanup_Remove(temp_);
+    temp_.clear();
+  }
+  if (!ok && saved) errno = saved;
   return ok;
+}
+
+void OutputFile::Abandon() {
+  if (fd_ >= 0 && kind_ != STDOUT) close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) {
+    unlink(temp_.c_str());
+    Cleanup_Remove(temp_);
+    temp_.clear();
+  }
+}
+
+bool OutputFile::RemoveStale() {
+  if (kind_ != TEMPORARY) return false;
+  struct stat st;
+  if (stat(target_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return unlink(target_.c_str()) == 0;
+}
+
+bool WriteOutputWith(const std::string &path, const std::function<bool(int fd)> &fill, bool sync) {
+  OutputFile out;
+  if (!out.Open(path)) return false;
+  if (!fill(out.fd())) {
+    int saved = errno;
+    out.Abandon();
+    errno = saved;
+    return false;
+  }
+  return out.Commit(sync);
 }
 
 bool WriteAll(int fd, const std::string &data) {
@@ -63,29 +192,22 @@ bool WriteAll(int fd, const std::string &data) {
   return true;
 }
 
-bool WriteFileAtomic(const std::string &path, const std::string &data) {
-  return WriteAtomicWith(path, [&](int fd) { return WriteAll(fd, data); });
+bool WriteOutput(const std::string &path, const std::string &data) {
+  return WriteOutputWith(path, [&](int fd) { return WriteAll(fd, data); });
 }
 
-std::string MakeTempDir() {
-  const char *base = getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/scenac-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (!mkdtemp(name.data())) return std::string();
-  return std::string(name.data());
+bool WriteFileAtomic(const std::string &path, const std::string &data) { return WriteOutput(path, data); }
+
+bool SameFile(const std::string &a, const std::string &b) {
+  struct stat sa, sb;
+  if (a == "-" || b == "-" || stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-void RemoveTree(const std::string &dir) {
-  if (dir.empty()) return;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d)) {
-      if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-      unlink((dir + "/" + e->d_name).c_str());
-    }
-    closedir(d);
-  }
-  rmdir(dir.c_str());
+int RefuseSameFile(const std::string &output, const std::string &input, const char *what) {
+  fprintf(stderr, "scenac: error: the output %s is the %s itself (the same file); choose another output\n",
+          output.c_str(), what);
+  return EXIT_USAGE;
 }
 
 int FileError(const std::string &what, const std::string &path) {

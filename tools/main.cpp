@@ -54,21 +54,23 @@ int RunVerify(const std::string &file) {
 }
 
 int RunScramble(const std::string &in, const std::string &out, int key) {
+  if (SameFile(out, in)) return RefuseSameFile(out, in, "script");
   std::string bytes;
   if (!ReadFile(in, &bytes)) return FileError("cannot read", in);
-  if (!WriteFileAtomic(out, Scramble(bytes, static_cast<unsigned char>(key))))
+  if (!WriteOutput(out, Scramble(bytes, static_cast<unsigned char>(key))))
     return FileError("cannot write", out);
-  if (!HasExtension(out, ".scz"))
+  if (out != "-" && !HasExtension(out, ".scz"))
     fprintf(stderr, "%s: note: the library unscrambles only scripts whose name ends in .scz\n", out.c_str());
   return EXIT_CLEAN;
 }
 
 int RunUnscramble(const std::string &in, const std::string &out) {
+  if (SameFile(out, in)) return RefuseSameFile(out, in, "scrambled script");
   std::string bytes;
   if (!ReadFile(in, &bytes)) return FileError("cannot read", in);
   bool clean = false;
   std::string plain = Unscramble(bytes, &clean);
-  if (!WriteFileAtomic(out, plain)) return FileError("cannot write", out);
+  if (!WriteOutput(out, plain)) return FileError("cannot write", out);
   if (!clean)
     fprintf(stderr,
             "%s: note: no NUL trailer; the last two bytes are kept as text, as the library reads them\n",
@@ -207,6 +209,7 @@ int main(int argc, char **argv) {
     int status = app.exit(e);
     return status == 0 ? EXIT_CLEAN : EXIT_USAGE;
   }
+  Cleanup_OnSignals();
   Scenac_SetDebugWriter(PrintDebug);
   Scenac_SetLogWriter(PrintLog);
 

@@ -122,6 +122,7 @@ int RunFlagsShow(const std::string &file, bool global, bool json) {
 }
 
 int RunFlagsWrite(const std::string &file, const std::string &from, bool global) {
+  if (from != "-" && SameFile(file, from)) return RefuseSameFile(file, from, "JSON input");
   std::string text;
   if (from == "-")
     text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
@@ -159,7 +160,7 @@ int RunFlagsWrite(const std::string &file, const std::string &from, bool global)
     Flag_Add(f.first.c_str());
     Flag_SetVal(f.first.c_str(), f.second);
   }
-  bool ok = WriteAtomicWith(file, [global](int fd) {
+  bool ok = WriteOutputWith(file, [global](int fd) {
     if (global) {
       Flag_GlobalSave(fd);
       return true;

@@ -14,17 +14,52 @@ enum Exit { EXIT_CLEAN = 0, EXIT_FAULT = 1, EXIT_USAGE = 2 };
 
 // Whole-file read; false with errno set when the file cannot be read.
 bool ReadFile(const std::string &path, std::string *out);
-// Writes through a temporary file in the same folder renamed into place, so
-// an interrupted write never leaves a damaged or half file at path.
-bool WriteFileAtomic(const std::string &path, const std::string &data);
-// The same with the content written by fill into the temporary file's descriptor.
-// sync false leaves the flush to the caller (a build flushes once at the end).
-bool WriteAtomicWith(const std::string &path, const std::function<bool(int fd)> &fill, bool sync = true);
+// The file a command writes. "-" is standard output. A regular file, or a
+// path where nothing is yet, is written to a temporary file beside it (beside
+// the file a link names) that Commit renames into place, so an interrupted
+// write never leaves a damaged or half file. Anything else (a device such
+// as /dev/null, a FIFO, a terminal) is written in place and never replaced
+// or removed. A temporary file is removed by Abandon, by the destructor, and
+// when SIGINT, SIGTERM or SIGHUP ends the tool.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile &) = delete;
+  OutputFile &operator=(const OutputFile &) = delete;
+  // false with errno set.
+  bool Open(const std::string &path);
+  int fd() const { return fd_; }
+  // sync false leaves the flush to the caller (a build flushes once at the end).
+  bool Commit(bool sync = true);
+  void Abandon();
+  // After a failed command: removes the regular file at the path, which
+  // would otherwise pass for this run's output. false when there was none.
+  bool RemoveStale();
+
+ private:
+  enum Kind { STDOUT, IN_PLACE, TEMPORARY };
+  std::string path_, target_, temp_;
+  int fd_ = -1;
+  Kind kind_ = STDOUT;
+  unsigned mode_ = 0;
+};
+// Open, fill (or write data), Commit; false with errno set.
+bool WriteOutputWith(const std::string &path, const std::function<bool(int fd)> &fill, bool sync = true);
+bool WriteOutput(const std::string &path, const std::string &data);
+bool WriteFileAtomic(const std::string &path, const std::string &data);  // the same as WriteOutput
 bool WriteAll(int fd, const std::string &data);
-// A fresh private folder under $TMPDIR (or /tmp); empty on failure.
-std::string MakeTempDir();
-// Removes a folder made by MakeTempDir and the files in it.
-void RemoveTree(const std::string &dir);
+// Whether a and b are one file (device and inode), through links.
+bool SameFile(const std::string &a, const std::string &b);
+// The usage error for an output that is one of the command's inputs.
+int RefuseSameFile(const std::string &output, const std::string &input, const char *what);
+
+// Paths removed when a signal ends the tool (files first, then folders).
+void Cleanup_Add(const std::string &path, bool folder);
+void Cleanup_Remove(const std::string &path);
+// Installs the handlers for SIGINT, SIGTERM and SIGHUP.
+void Cleanup_OnSignals();
+
 // "scenac: error: what: reason" on standard error; returns EXIT_USAGE.
 int FileError(const std::string &what, const std::string &path);
 // Whether the part of name from its last "." equals extension, ignoring case.

@@ -1,0 +1,163 @@
+// The tool's files: outputs that never destroy an input, never replace a
+// device and never pass for fresh; temporary files gone after a signal.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "support/fixture.h"
+#include "support/tool_run.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+#define EXPECT_CONTAINS(haystack, needle) EXPECT_NE((haystack).find(needle), std::string::npos) << (haystack)
+
+std::set<std::string> Listing(const std::string &dir) {
+  std::set<std::string> names;
+  for (const auto &e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+class ToolFilesTest : public ScenacTest {
+ protected:
+  void SetUp() override {
+    ScenacTest::SetUp();
+    WriteFile("s.txt", "一行\n\n&GOTO 終\n終:\n");
+    WriteFile("m.mac", "MACRO a = x\r\n");
+    WriteBytes("f.json", R"({"route": 1})");
+  }
+};
+
+TEST_F(ToolFilesTest, AnOutputThatIsAnInputIsRefused) {
+  ASSERT_EQ(link("s.txt", "hard.txt"), 0);
+  ASSERT_EQ(symlink("s.txt", "soft.txt"), 0);
+  const std::string script = SlurpFile("s.txt"), macro = SlurpFile("m.mac");
+  struct Case {
+    std::vector<std::string> args;
+    const char *message;
+  } cases[] = {
+      {{"compile", "s.txt", "-o", "s.txt"}, "the output s.txt is the script itself"},
+      {{"compile", "s.txt", "-o", "hard.txt"}, "the output hard.txt is the script itself"},
+      {{"compile", "soft.txt", "-o", "hard.txt"}, "is the script itself"},
+      {{"compile", "s.txt", "-m", "m.mac", "-o", "./m.mac"}, "is the macro file itself"},
+      {{"scramble", "s.txt", "soft.txt"}, "is the script itself"},
+      {{"unscramble", "hard.txt", "s.txt"}, "is the scrambled script itself"},
+      {{"flags", "write", "f.json", "--from", "f.json"}, "is the JSON input itself"},
+  };
+  for (const Case &c : cases) {
+    ToolResult r = RunTool(c.args);
+    EXPECT_EQ(r.status, 2) << c.args[0] << " " << c.args.back() << "\n" << r.err;
+    EXPECT_CONTAINS(r.err, c.message);
+  }
+  EXPECT_EQ(SlurpFile("s.txt"), script);
+  EXPECT_EQ(SlurpFile("m.mac"), macro);
+  EXPECT_EQ(SlurpFile("f.json"), R"({"route": 1})");
+  EXPECT_TRUE(fs::is_symlink("soft.txt"));
+}
+
+// Written through a link, the link stays and the file it names gets the code;
+// "-" is standard output.
+TEST_F(ToolFilesTest, LinksAndStandardOutput) {
+  ASSERT_EQ(RunTool({"compile", "s.txt", "-o", "plain.bin"}).status, 0);
+  const std::string code = SlurpFile("plain.bin");
+  WriteBytes("target.bin", "old");
+  ASSERT_EQ(symlink("target.bin", "link.bin"), 0);
+  ToolResult r = RunTool({"compile", "s.txt", "-o", "link.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink("link.bin"));
+  EXPECT_EQ(SlurpFile("target.bin"), code);
+  r = RunTool({"compile", "s.txt", "-o", "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, code);
+  r = RunTool({"compile", "s.txt", "-o", "-", "--listing"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_CONTAINS(r.err, "standard output");
+  EXPECT_EQ(Listing("."), (std::set<std::string>{"f.json", "link.bin", "m.mac", "plain.bin", "s.txt",
+                                                 "target.bin", "tool.stderr", "tool.stdin", "tool.stdout"}));
+}
+
+// A character device stays a device whatever command writes to it, also
+// when the command fails.
+TEST_F(ToolFilesTest, ADeviceIsWrittenInPlaceByEveryCommand) {
+  if (mknod("null", S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "mknod is not permitted here (" << strerror(errno) << "); run as root to test devices";
+  WriteFile("bad.txt", "&NOPE\n");
+  ASSERT_EQ(RunTool({"scramble", "s.txt", "s.scz"}).status, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"compile", "s.txt", "-o", "null"},       {"compile", "bad.txt", "-o", "null"},
+      {"flags", "write", "null", "--from", "f.json"}, {"scramble", "s.txt", "null"},
+      {"unscramble", "s.scz", "null"},
+  };
+  for (const auto &args : commands) {
+    ToolResult r = RunTool(args);
+    EXPECT_NE(r.status, 2) << args[1] << "\n" << r.err;
+    struct stat st;
+    ASSERT_EQ(stat("null", &st), 0) << args[1];
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << args[0] << " " << args[1] << " replaced the device";
+    EXPECT_EQ(st.st_rdev, makedev(1, 3));
+  }
+}
+
+TEST_F(ToolFilesTest, AFailedCompileRemovesItsStaleOutput) {
+  WriteFile("bad.txt", "&NOPE\n");
+  WriteBytes("bad.bin", "old code");
+  ToolResult r = RunTool({"compile", "bad.txt", "-o", "bad.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_CONTAINS(r.err, "bad.txt: note: removed bad.bin, the code of an earlier compile");
+  EXPECT_FALSE(fs::exists("bad.bin"));
+  // Refused input is a failed compile too; a missing macro file is a usage error.
+  WriteBytes("bad.bin", "old code");
+  WriteBytes("nul.txt", std::string("a\0b\n", 4));
+  EXPECT_EQ(RunTool({"compile", "nul.txt", "-o", "bad.bin"}).status, 1);
+  EXPECT_FALSE(fs::exists("bad.bin"));
+  r = RunTool({"compile", "s.txt", "-m", "nope.mac", "-o", "s.bin"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_CONTAINS(r.err, "scenac: error: cannot read macro file nope.mac: No such file or directory");
+  EXPECT_FALSE(fs::exists("s.bin"));
+}
+
+// The temporary folder is made only when needed: a converted macro file
+// lives in memory, so a missing TMPDIR does not matter.
+TEST_F(ToolFilesTest, NoTemporaryFolderIsNeeded) {
+  WriteBytes("u.mac", "MACRO 挨拶 = こんにちは\r\n");
+  WriteBytes("u.txt", "@挨拶\n");
+  setenv("TMPDIR", (dir_ + "/missing").c_str(), 1);
+  ToolResult utf8 = RunTool({"compile", "u.txt", "-m", "u.mac", "-o", "u.bin"});
+  ToolResult sjis = RunTool({"compile", "s.txt", "-m", "m.mac", "-o", "s.bin"});
+  unsetenv("TMPDIR");
+  EXPECT_EQ(utf8.status, 0) << utf8.err;
+  EXPECT_EQ(sjis.status, 0) << sjis.err;
+  EXPECT_FALSE(fs::exists("missing"));
+  WriteFile("sj.mac", "MACRO 挨拶 = こんにちは\r\n");
+  WriteFile("sj.txt", "@挨拶\n");
+  ASSERT_EQ(RunTool({"compile", "sj.txt", "-m", "sj.mac", "-o", "sj.bin"}).status, 0);
+  EXPECT_EQ(SlurpFile("u.bin"), SlurpFile("sj.bin"));
+}
+
+// A compile waiting for its script (a FIFO nobody writes) has its output's
+// temporary file open; SIGTERM or SIGINT ends it and leaves the folder as
+// it was.
+TEST_F(ToolFilesTest, ASignalLeavesNoTemporaryFile) {
+  ASSERT_EQ(mkfifo("wait.txt", 0644), 0);
+  fs::create_directory("out");
+  WriteBytes("out/keep.bin", "earlier");
+  for (int sig : {SIGTERM, SIGINT}) {
+    pid_t pid = StartTool({"compile", "wait.txt", "-o", "out/x.bin"}, "killed");
+    bool waiting = false;
+    for (int i = 0; i < 2000 && !waiting; ++i) {
+      waiting = Listing("out").size() > 1;
+      if (!waiting) usleep(5000);
+    }
+    ASSERT_TRUE(waiting) << "the compile made no temporary output file";
+    kill(pid, sig);
+    ToolResult r = FinishTool(pid, "killed");
+    EXPECT_EQ(r.status, 128 + sig) << r.err;
+    EXPECT_EQ(Listing("out"), (std::set<std::string>{"keep.bin"})) << strsignal(sig);
+  }
+}
+
+}  // namespace
