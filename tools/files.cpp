@@ -121,12 +121,21 @@ bool OutputFile::Open(const std::string &path) {
   std::string pattern = dir + "." + base + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
+  // No signal between making the file and noting it for removal.
+  sigset_t block, old;
+  sigemptyset(&block);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, sig);
+  sigprocmask(SIG_BLOCK, &block, &old);
   fd_ = mkstemp(name.data());
-  if (fd_ < 0) return false;
-  temp_ = name.data();
-  Cleanup_Add(temp_, false);
-  kind_ = TEMPORARY;
-  return true;
+  int saved = errno;
+  if (fd_ >= 0) {
+    temp_ = name.data();
+    Cleanup_Add(temp_, false);
+    kind_ = TEMPORARY;
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  errno = saved;
+  return fd_ >= 0;
 }
 
 bool OutputFile::Commit(bool sync) {
