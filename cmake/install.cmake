@@ -1,6 +1,6 @@
 # Installing the library for others to build against: the shared library
 # (semantic version; SONAME libscenac.so.MAJOR on Linux, scenac.dll on
-# Windows), its one header, the tool, a CMake package
+# Windows), its header and the generated records header, the tool, a CMake package
 # (find_package(scenac) gives scenac::scenac) and a pkg-config file.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -32,7 +32,8 @@ install(TARGETS scenac EXPORT scenacTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/include/scenac.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/include/scenac.h ${SCENAC_PUBLIC_GEN}/scenac_records.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(TARGET scenac_tool)
   install(TARGETS scenac_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
