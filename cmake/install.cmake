@@ -55,8 +55,8 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/scenac.pc.in ${CMAKE_BINARY_DIR}/scenac
 install(FILES ${CMAKE_BINARY_DIR}/scenac.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # Installs this build into a scratch prefix and builds and runs a small C
-# program against it, once through the CMake package and once through
-# pkg-config. A sanitizer build is left out: its library needs the
+# program and the example engine (examples/engine) against it, once through
+# the CMake package and once through pkg-config. A sanitizer build is left out: its library needs the
 # sanitizer runtime in every program that links it.
 if(SCENAC_TESTS AND NOT SCENAC_SANITIZE)
   # CMake takes a relative toolchain path from the build folder, else the source.
@@ -72,6 +72,7 @@ if(SCENAC_TESTS AND NOT SCENAC_SANITIZE)
       -DBUILD_DIR=${CMAKE_BINARY_DIR}
       -DWORK_DIR=${CMAKE_BINARY_DIR}/install-check
       -DCONSUMER_DIR=${CMAKE_SOURCE_DIR}/tests/consumer
+      -DEXAMPLES_DIR=${CMAKE_SOURCE_DIR}/examples
       -DC_COMPILER=${CMAKE_C_COMPILER}
       "-DC_FLAGS=${CMAKE_C_FLAGS}"
       -DTOOLCHAIN=${scenac_toolchain}

@@ -1,8 +1,10 @@
 # Run by CTest (see install.cmake): installs the build into a scratch prefix,
-# then builds the C consumer in tests/consumer against that tree, once
-# through the CMake package and once through pkg-config alone, and runs both.
-#   cmake -DBUILD_DIR= -DWORK_DIR= -DCONSUMER_DIR= -DC_COMPILER= -DC_FLAGS=
-#         -DTOOLCHAIN= -DEMULATOR= -DWINDOWS= -DLIBDIR= -P install_check.cmake
+# then builds the C consumer in tests/consumer and the example engine in
+# examples/engine against that tree, each once through the CMake package and
+# once through pkg-config alone, and runs them; the example engine must print
+# the bundled example's text as examples/engine/expected.txt holds it.
+#   cmake -DBUILD_DIR= -DWORK_DIR= -DCONSUMER_DIR= -DEXAMPLES_DIR= -DC_COMPILER=
+#         -DC_FLAGS= -DTOOLCHAIN= -DEMULATOR= -DWINDOWS= -DLIBDIR= -P install_check.cmake
 function(run)
   execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -58,4 +60,39 @@ else()
     message(FATAL_ERROR "the program does not need libscenac.so.${major}:\n${dynamic}")
   endif()
   run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR} ${program})
+endif()
+
+# 3. The example engine, both ways, on the bundled example (copied beside
+# it, so that a Windows program under Wine reads plain relative names).
+file(COPY ${EXAMPLES_DIR}/demo.txt ${EXAMPLES_DIR}/demo.mac DESTINATION ${WORK_DIR})
+function(run_engine program)
+  execute_process(COMMAND ${ARGN} ${program} demo.txt demo.mac WORKING_DIRECTORY ${WORK_DIR}
+                  OUTPUT_FILE ${WORK_DIR}/engine-output.txt RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the example engine failed (${rc}): ${program}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files --ignore-eol ${WORK_DIR}/engine-output.txt
+                          ${EXAMPLES_DIR}/engine/expected.txt RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the example engine printed ${WORK_DIR}/engine-output.txt, "
+                        "not ${EXAMPLES_DIR}/engine/expected.txt")
+  endif()
+endfunction()
+
+set(args -S ${EXAMPLES_DIR}/engine -B ${WORK_DIR}/engine-cmake -DCMAKE_PREFIX_PATH=${prefix})
+if(TOOLCHAIN)
+  list(APPEND args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+endif()
+run(${CMAKE_COMMAND} ${args})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/engine-cmake)
+run_engine(${WORK_DIR}/engine-cmake/engine${exe} ${EMULATOR})
+
+file(MAKE_DIRECTORY ${WORK_DIR}/engine-pkg-config)
+set(program ${WORK_DIR}/engine-pkg-config/engine${exe})
+run(${C_COMPILER} ${c_flags} ${EXAMPLES_DIR}/engine/engine.c ${pc_flags} -o ${program})
+if(WINDOWS)
+  file(COPY ${prefix}/bin/scenac.dll DESTINATION ${WORK_DIR}/engine-pkg-config)
+  run_engine(${program} ${EMULATOR})
+else()
+  run_engine(${program} ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/${LIBDIR})
 endif()
