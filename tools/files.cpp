@@ -207,6 +207,10 @@ bool WriteOutput(const std::string &path, const std::string &data) {
 
 bool WriteFileAtomic(const std::string &path, const std::string &data) { return WriteOutput(path, data); }
 
+bool WriteAtomicWith(const std::string &path, const std::function<bool(int fd)> &fill, bool sync) {
+  return WriteOutputWith(path, fill, sync);
+}
+
 bool SameFile(const std::string &a, const std::string &b) {
   struct stat sa, sb;
   if (a == "-" || b == "-" || stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;

@@ -47,7 +47,9 @@ class OutputFile {
 // Open, fill (or write data), Commit; false with errno set.
 bool WriteOutputWith(const std::string &path, const std::function<bool(int fd)> &fill, bool sync = true);
 bool WriteOutput(const std::string &path, const std::string &data);
-bool WriteFileAtomic(const std::string &path, const std::string &data);  // the same as WriteOutput
+// The same as WriteOutput and WriteOutputWith.
+bool WriteFileAtomic(const std::string &path, const std::string &data);
+bool WriteAtomicWith(const std::string &path, const std::function<bool(int fd)> &fill, bool sync = true);
 bool WriteAll(int fd, const std::string &data);
 // Whether a and b are one file (device and inode), through links.
 bool SameFile(const std::string &a, const std::string &b);
