@@ -4,6 +4,7 @@
 #include "core/compile.h"
 #include "core/error.h"
 #include "core/messages.h"
+#include "core/report.h"
 #include "core/records.h"
 #include "flow/label.h"
 #include "platform/memory.h"
@@ -177,5 +178,9 @@ void Command_Dispatch() {
     Error_Print(MSG_UNKNOWN_COMMAND, first->text);
     return;
   }
+  // The listener learns the line's command; the word's own span is not
+  // tracked through preprocessing yet, so the whole line stands for it.
+  if (CompileListener *listener = Compile_Listener())
+    listener->CommandSeen(i, ReportSpan{REPORT_SCRIPT, Error_GetLine(), -1, 0});
   Command_Call(i);
 }

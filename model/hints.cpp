@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "core/messages.h"
+#include "flow/messages.h"
+#include "model/reference.h"
 #include "platform/cp932.h"
+#include "source/messages.h"
 #include "tools/encoding.h"
 
 namespace model {
@@ -24,23 +28,26 @@ std::vector<unsigned> Characters(const std::string &raw) {
   return out;
 }
 
-// Levenshtein distance, giving up (returning limit + 1) once it exceeds limit.
+// Edit distance counting a swap of two neighbours as one edit (optimal
+// string alignment), giving up (returning limit + 1) once it exceeds limit.
 size_t Distance(const std::vector<unsigned> &a, const std::vector<unsigned> &b, size_t limit) {
   size_t la = a.size(), lb = b.size();
   if ((la > lb ? la - lb : lb - la) > limit) return limit + 1;
-  std::vector<size_t> row(lb + 1);
-  for (size_t j = 0; j <= lb; ++j) row[j] = j;
+  std::vector<std::vector<size_t>> d(la + 1, std::vector<size_t>(lb + 1));
+  for (size_t i = 0; i <= la; ++i) d[i][0] = i;
+  for (size_t j = 0; j <= lb; ++j) d[0][j] = j;
   for (size_t i = 1; i <= la; ++i) {
-    size_t diagonal = row[0], best = row[0] = i;
+    size_t best = d[i][0];
     for (size_t j = 1; j <= lb; ++j) {
-      size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
-      best = std::min(best, row[j]);
+      d[i][j] =
+          std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      best = std::min(best, d[i][j]);
     }
     if (best > limit) return limit + 1;
   }
-  return row[lb];
+  return d[la][lb];
 }
 }  // namespace
 
@@ -64,6 +71,127 @@ std::string NameSuggester::Suggest(const std::string &raw) {
   return best ? tool::Cp932ToUtf8(best->raw) : "";
 }
 
-std::vector<std::string> HintsFor(const Diagnostic &, const CompileResult &) { return {}; }
+namespace {
+// The library's messages a hint is given for, by their text as given out
+// (CP932); their stable numbers replace these once every record has one.
+struct Known {
+  const char *format;
+  enum Kind {
+    UnknownCommand,
+    UndefinedMacro,
+    UnknownFlag,
+    ExpressionOperator,
+    ConditionOperator,
+    ListNotClosed,
+    Other
+  } kind;
+};
+const Known KNOWN[] = {
+    {MSG_UNKNOWN_COMMAND, Known::UnknownCommand},       {MSG_MACRO_UNDEFINED, Known::UndefinedMacro},
+    {MSG_FLAG_NOT_REGISTERED, Known::UnknownFlag},      {MSG_PARAMETER_UNKNOWN_FLAG, Known::UnknownFlag},
+    {MSG_EXPR_BAD_OPERATOR, Known::ExpressionOperator}, {MSG_COND_BAD_OPERATOR, Known::ConditionOperator},
+    {MSG_LIST_NOT_CLOSED, Known::ListNotClosed},
+};
+
+const char ASCII_NOTE[] =
+    "a jump-list condition's flag names are ASCII letters and underscores only: a flag named with digits or "
+    "Japanese cannot be read there";
+const char SPACES_NOTE[] =
+    "&IF and &PARAMETER need a space between every flag, number and operator: &IF a == 1 THEN &GOTO label";
+
+// The message's format and the text its %s stood for, when the message is
+// one of those above.
+const Known *Recognise(const std::string &cp932, std::string *subject) {
+  for (const Known &k : KNOWN) {
+    std::string format = k.format;
+    while (!format.empty() && format.back() == '\n') format.pop_back();
+    size_t at = format.find("%s");
+    if (at == std::string::npos) {
+      if (cp932 == format) return &k;
+      continue;
+    }
+    std::string head = format.substr(0, at), tail = format.substr(at + 2);
+    if (cp932.size() < head.size() + tail.size() || cp932.compare(0, head.size(), head) != 0 ||
+        cp932.compare(cp932.size() - tail.size(), tail.size(), tail) != 0)
+      continue;
+    *subject = cp932.substr(head.size(), cp932.size() - head.size() - tail.size());
+    return &k;
+  }
+  return nullptr;
+}
+
+std::string Quote(const char *word) { return std::string("\"") + word + "\""; }
+
+// The usage of the line's command and the values of its keywords.
+void CommandNotes(const CommandInfo &c, std::vector<std::string> *notes) {
+  std::string usage = std::string("usage: ") + c.syntax;
+  int least = RequiredArguments(c), most = MostArguments(c);
+  if (most == least)
+    usage += " (" + std::to_string(least) + " argument" + (least == 1 ? "" : "s") + ")";
+  else if (most > 0)
+    usage += " (" + std::to_string(least) + " to " + std::to_string(most) + " arguments)";
+  notes->push_back(usage);
+  for (const ParamInfo &p : c.params) {
+    if (p.keywords.size() < 2) continue;
+    std::string values;
+    for (const Keyword &k : p.keywords) values += (values.empty() ? "" : ", ") + std::string(k.word);
+    notes->push_back(std::string(p.name) + " is one of " + values + " (in any case)");
+  }
+}
+
+const CommandInfo *CommandOnLine(const CompileResult &r, int line) {
+  const CommandInfo *found = nullptr;
+  for (const Command &c : r.index.commands)
+    if (c.pos.line == line && !found) found = FindCommand(c.command);
+  return found;
+}
+}  // namespace
+
+std::vector<std::string> HintsFor(const Diagnostic &error, const CompileResult &r) {
+  std::vector<std::string> notes;
+  std::string subject;
+  const Known *known = Recognise(tool::ToCp932(error.message), &subject);
+  Known::Kind kind = known ? known->kind : Known::Other;
+  const CommandInfo *command = error.pos.line >= 0 ? CommandOnLine(r, error.pos.line) : nullptr;
+  // The two expression compilers give the same words; the line's command
+  // tells which one spoke.
+  bool jumpList = command && command->params.size() == 1 && command->params[0].kind == ArgKind::Choices;
+  if (kind == Known::ExpressionOperator || kind == Known::ConditionOperator)
+    kind = jumpList ? Known::ConditionOperator : Known::ExpressionOperator;
+  if (kind == Known::UnknownCommand && !command) {
+    NameSuggester names;
+    for (const CommandInfo &c : Commands()) names.Add(c.name);
+    std::string near = names.Suggest(subject);
+    if (!near.empty()) notes.push_back("did you mean " + Quote(near.c_str()) + "?");
+  } else if (kind == Known::UndefinedMacro) {
+    NameSuggester names;
+    for (const MacroDef &m : r.index.macros) names.Add(m.name);
+    std::string near = names.Suggest(subject);
+    if (!near.empty()) notes.push_back("did you mean \"@" + near + "\"?");
+  } else if (kind == Known::UnknownFlag) {
+    NameSuggester names;
+    for (const FlagUse &f : r.index.flags)
+      if (f.access == FlagAccess::Registered) names.Add(f.name);
+    for (const std::string &f : r.addedFlags) names.Add(f);
+    std::string near = names.Suggest(subject);
+    if (!near.empty()) notes.push_back("did you mean " + Quote(near.c_str()) + "?");
+    if (jumpList)
+      notes.push_back(ASCII_NOTE);
+    else if (subject.find_first_of("=<>!&|+-*/%") != std::string::npos)
+      notes.push_back(SPACES_NOTE);
+    else
+      notes.push_back(
+          "a flag must be registered (by &PARAMETER, or a flag file) before an expression reads it");
+  } else if (kind == Known::ExpressionOperator) {
+    notes.push_back(SPACES_NOTE);
+  } else if (kind == Known::ConditionOperator) {
+    notes.push_back("a jump-list condition is written without spaces: (\"text\",label,a==1&&b<3)");
+    notes.push_back(ASCII_NOTE);
+  } else if (kind == Known::ListNotClosed) {
+    notes.push_back("a jump list is one word: it ends at the first space, so write it without spaces");
+  }
+  if (command) CommandNotes(*command, &notes);
+  return notes;
+}
 
 }  // namespace model

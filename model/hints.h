@@ -29,8 +29,9 @@ class NameSuggester {
   int questions_ = 0;
 };
 
-// Notes for one of the library's errors (by its message id and text) on a
-// line whose index entries are known. Empty when there is nothing to add.
+// Notes for one of the library's errors: the usage and keyword values of
+// the command on its line, how conditions are written, "did you mean" for
+// an unknown command, macro or flag. Empty when there is nothing to add.
 std::vector<std::string> HintsFor(const Diagnostic &error, const CompileResult &result);
 
 }  // namespace model

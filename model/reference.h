@@ -43,14 +43,19 @@ struct ParamInfo {
 };
 
 struct CommandInfo {
-  int index;         // row in the library's command table
-  const char *name;  // "&FI"
+  int index;           // row in the library's command table
+  const char *name;    // "&FI"
+  const char *syntax;  // "&FI [duration]"
   std::vector<ParamInfo> params;
   std::vector<int> records;  // opcodes of the records it writes
   Text summary;
 };
 
 const std::vector<CommandInfo> &Commands();
+// How many arguments a command takes: those without a default, and all
+// (-1: any number, as for a statement or text after the command).
+int RequiredArguments(const CommandInfo &c);
+int MostArguments(const CommandInfo &c);
 // By the library's row, or by name without regard to case; null when none.
 const CommandInfo *FindCommand(int index);
 const CommandInfo *FindCommand(const std::string &name);

@@ -505,6 +505,42 @@ TEST_F(ToolTest, MarksShowListsTheLibrarysReadMarks) {
   EXPECT_CONTAINS(Tool({"marks", "show", "label.dat"}).out, "scene.txt: ");
 }
 
+// After a library error the tool says what to do: the notes that follow
+// the error line. Each case is one script line; unwanted notes must not
+// follow it.
+TEST_F(ToolTest, LibraryErrorsAreFollowedByHints) {
+  WriteFile("m.mac", "MACRO macro = x\r\n");
+  struct Case {
+    const char *line;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"&CGG bg", {"s.txt:1: note: did you mean \"&CG\"?\n"}},
+      {"&TEXTMODE FAST",
+       {"s.txt:1: note: usage: &TEXTMODE mode (1 argument)\n",
+        "s.txt:1: note: mode is one of SLOW, NORMAL, SYNC (in any case)\n"}},
+      {"&SCR x 1 2", {"s.txt:1: note: usage: &SCR direction number1 number2 (3 arguments)\n"}},
+      {"&CG", {"s.txt:1: note: usage: &CG file [effect [duration]] (1 to 3 arguments)\n"}},
+      {"&IF a==1 THEN &END",
+       {"s.txt:1: note: &IF and &PARAMETER need a space between every flag, number and operator"}},
+      {"&PARAMETER x = y + 1",
+       {"s.txt:1: note: a flag must be registered (by &PARAMETER, or a flag file) before"}},
+      {"&CJUMP (\"a\",x,a1==1)",
+       {"s.txt:1: note: a jump-list condition is written without spaces",
+        "s.txt:1: note: a jump-list condition's flag names are ASCII letters and underscores only"}},
+      {"&JUMP (\"a\", x)", {"s.txt:1: note: a jump list is one word: it ends at the first space"}},
+      {"@macor", {"s.txt:1: note: did you mean \"@macro\"?\n"}},
+      {"@zzzzzz", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    WriteFile("s.txt", std::string(c.line) + "\nx:\n&GOTO x\n");
+    Result r = Tool({"compile", "s.txt", "-m", "m.mac"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    for (const std::string &n : c.notes) EXPECT_CONTAINS(r.err, n);
+    if (c.notes.empty()) EXPECT_LACKS(r.err, "did you mean");
+  }
+}
+
 // Each rule of the tool's own checks, firing and not firing. A case's
 // script is s.txt and its macro file m.mac; want and unwanted are parts of
 // standard error.

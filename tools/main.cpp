@@ -12,6 +12,7 @@
 #include "compile.h"
 #include "encoding.h"
 #include "listing.h"
+#include "reference_command.h"
 #include "project.h"
 #include "lsp.h"
 #include "savedata.h"
@@ -202,6 +203,9 @@ int main(int argc, char **argv) {
   init->add_option("dir", initDir, "The game's folder")->capture_default_str();
   init->add_flag("--force", initForce, "Replace an existing project file");
 
+  bool referenceJson = false;
+  CLI::App *reference = AddReferenceCommand(app, &referenceJson);
+
   std::vector<std::string> warnings;
   try {
     app.parse(Arguments(argc, argv, &warnings));
@@ -222,6 +226,7 @@ int main(int argc, char **argv) {
   }
   if (*init) return RunInit(initDir, initForce);
   if (*lspCommand) return lsp::Run(lspOptions);
+  if (*reference) return RunReference(referenceJson);
   if (*dump) return RunDump(codeFile, json);
   if (*verify) return RunVerify(codeFile);
   if (*scramble) return RunScramble(in, out, key);

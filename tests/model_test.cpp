@@ -1,0 +1,178 @@
+// The model library: the command reference against the library's command
+// table, the checks over indexes built by hand (each rule firing and not),
+// and compiles through the model leaving no state behind.
+#include "model/model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/dispatch.h"
+#include "model/checks.h"
+#include "model/reference.h"
+#include "scenac.h"
+#include "support/fixture.h"
+
+namespace {
+
+TEST(ModelReference, EveryRowIsTheLibrarysCommandOfThatRow) {
+  const std::vector<model::CommandInfo> &all = model::Commands();
+  ASSERT_EQ(all.size(), 43u);
+  for (const model::CommandInfo &c : all) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Command_Find(c.name), c.index);
+    EXPECT_EQ(std::string(c.syntax).rfind(c.name, 0), 0u) << "the syntax starts with the command";
+    EXPECT_FALSE(c.records.empty());
+    EXPECT_NE(c.summary.en, nullptr);
+    for (const model::ParamInfo &p : c.params)
+      if (p.kind == model::ArgKind::Keyword) EXPECT_FALSE(p.keywords.empty()) << p.name;
+  }
+  EXPECT_EQ(model::FindCommand("&cg_bg"), &all[3]);
+  EXPECT_EQ(model::FindCommand("&CG_B"), nullptr);
+}
+
+model::LabelRef Ref(const char *name, model::JumpKind kind, int line, const char *choice = nullptr) {
+  model::LabelRef r;
+  r.name = {name, name};
+  r.kind = kind;
+  r.pos = {line, 6, static_cast<int>(std::string(name).size())};
+  r.hasChoiceText = choice != nullptr;
+  r.choiceText = choice ? choice : "";
+  return r;
+}
+
+// Names are ASCII here, so their UTF-8 and CP932 forms are the same bytes.
+struct CheckCase {
+  const char *what;
+  std::vector<model::LabelDef> labels;
+  std::vector<model::LabelRef> refs;
+  std::vector<model::MacroDef> macros;
+  std::vector<model::TextLine> texts;
+  std::vector<std::string> rules;  // what fires, in order
+};
+
+model::TextLine Speaker(size_t bytes) {
+  model::TextLine t;
+  t.hasSpeaker = true;
+  t.speakerRaw = std::string(bytes, 'n');
+  t.speaker = t.speakerRaw;
+  return t;
+}
+
+TEST(ModelChecks, EachRuleFiresOnItsCaseAndNoOther) {
+  using K = model::JumpKind;
+  const CheckCase cases[] = {
+      {"a label jumped to", {{{"a", "a"}, {0, -1, 0}, 0}}, {Ref("a", K::Goto, 1)}, {}, {}, {}},
+      {"a label only a choice's text names",
+       {{{"hai", "hai"}, {0, -1, 0}, 0}, {{"go", "go"}, {2, -1, 0}, 8}},
+       {Ref("go", K::Jump, 1, "hai")},
+       {},
+       {},
+       {"unused-label"}},
+      {"a jump to no label", {}, {Ref("nowhere", K::Goto, 0)}, {}, {}, {"undefined-label"}},
+      {"a choice without a label", {}, {Ref("", K::Jump, 0, "b")}, {}, {}, {"choice-without-label"}},
+      {"a conditional choice without a label",
+       {},
+       {Ref("", K::CJump, 0, "b")},
+       {},
+       {},
+       {"choice-without-label"}},
+      {"a &GOTO with no label is not a choice", {}, {Ref("", K::Goto, 0)}, {}, {}, {"undefined-label"}},
+      {"a choice text cut by a parenthesis",
+       {},
+       {Ref("", K::Jump, 0, "yes(really")},
+       {},
+       {},
+       {"choice-text-cut"}},
+      {"balanced parentheses in a choice text",
+       {{{"x", "x"}, {1, -1, 0}, 0}},
+       {Ref("x", K::Jump, 0, "(a)")},
+       {},
+       {},
+       {}},
+      {"a macro defined twice",
+       {},
+       {},
+       {{{"m", "m"}, "1", 0}, {{"M", "M"}, "2", 3}},
+       {},
+       {"macro-redefined"}},
+      {"two macros", {}, {}, {{{"m", "m"}, "1", 0}, {{"n", "n"}, "2", 1}}, {}, {}},
+      {"a speaker name of 259 bytes", {}, {}, {}, {Speaker(259)}, {}},
+      {"a speaker name of 260 bytes", {}, {}, {}, {Speaker(260)}, {"speaker-too-long"}},
+  };
+  for (const CheckCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    model::CompileResult r;
+    r.index.labels = c.labels;
+    r.index.labelRefs = c.refs;
+    r.index.macros = c.macros;
+    r.index.texts = c.texts;
+    for (model::LabelRef &ref : r.index.labelRefs)
+      for (const model::LabelDef &l : c.labels) ref.resolved = ref.resolved || ref.name.raw == l.name.raw;
+    model::CheckInput in{&r, "s.txt", "m.mac", true, "", ""};
+    std::vector<std::string> fired;
+    for (const model::Diagnostic &d : model::Check(in)) fired.push_back(d.rule);
+    EXPECT_EQ(fired, c.rules);
+  }
+}
+
+TEST(ModelChecks, SettingsSwitchAndPromoteAsGccDoes) {
+  model::CompileResult r;
+  r.index.labels = {{{"a", "a"}, {0, -1, 0}, 0}};
+  r.index.labelRefs = {Ref("b", model::JumpKind::Goto, 1)};
+  model::CheckInput in{&r, "s.txt", "", false, "", ""};
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::pair<std::string, model::Diagnostic::Severity>> want;
+  } cases[] = {
+      {{}, {{"undefined-label", model::Diagnostic::Error}, {"unused-label", model::Diagnostic::Warning}}},
+      {{"-Wno-unused-label"}, {{"undefined-label", model::Diagnostic::Error}}},
+      {{"-Wno-unused-label", "-Wunused-label"},
+       {{"undefined-label", model::Diagnostic::Error}, {"unused-label", model::Diagnostic::Warning}}},
+      {{"-Werror"},
+       {{"undefined-label", model::Diagnostic::Error}, {"unused-label", model::Diagnostic::Error}}},
+      {{"-Werror", "-Wno-error=unused-label"},
+       {{"undefined-label", model::Diagnostic::Error}, {"unused-label", model::Diagnostic::Warning}}},
+      {{"-Wno-error=undefined-label"},
+       {{"undefined-label", model::Diagnostic::Warning}, {"unused-label", model::Diagnostic::Warning}}},
+      {{"-Werror=unused-label", "-Wno-undefined-label"}, {{"unused-label", model::Diagnostic::Error}}},
+  };
+  for (const Case &c : cases) {
+    model::RuleSettings settings;
+    std::string why;
+    for (const std::string &o : c.options) ASSERT_TRUE(settings.Apply(o, &why)) << o << ": " << why;
+    std::vector<std::pair<std::string, model::Diagnostic::Severity>> got;
+    for (const model::Diagnostic &d : model::Check(in, settings)) got.push_back({d.rule, d.severity});
+    EXPECT_EQ(got, c.want) << testing::PrintToString(c.options);
+  }
+  model::RuleSettings settings;
+  std::string why;
+  EXPECT_FALSE(settings.Apply("-Wno-such-rule", &why));
+  EXPECT_NE(why.find("-Wno-such-rule"), std::string::npos);
+}
+
+class ModelCompileTest : public ScenacTest {};
+
+TEST_F(ModelCompileTest, CompilesFromMemoryAndLeavesNoStateBehind) {
+  model::CompileInput in;
+  in.script = "unsaved.txt";  // no such file: the text is served
+  in.hasText = true;
+  in.text = Sjis("&GOTO 始め\n始め:\n&GOTO 始め\n");
+  model::CompileResult first = model::Compile(in);
+  ASSERT_TRUE(first.ok) << testing::PrintToString(first.messages);
+  model::CompileResult second = model::Compile(in);
+  EXPECT_EQ(first.code, second.code) << "a second compile sees the first one's flags or labels";
+  ASSERT_EQ(second.labelTable.size(), 1u);
+  EXPECT_EQ(second.labelTable[0].name.text, "始め");
+  // Each command line tells its command, the one behind &IF ... THEN too.
+  in.text = Sjis("&PARAMETER x = 1\n&IF x == 1 THEN &GOTO a\na:\n");
+  model::CompileResult r = model::Compile(in);
+  EXPECT_EQ(r.addedFlags, std::vector<std::string>{"x"});
+  std::vector<std::pair<int, int>> commands;
+  for (const model::Command &c : r.index.commands) commands.push_back({c.pos.line, c.command});
+  EXPECT_EQ(commands, (std::vector<std::pair<int, int>>{{0, 15}, {1, 14}, {1, 21}}));
+  EXPECT_EQ(Flag_GetVal("x"), nullptr) << "the flag table is released after the compile";
+}
+
+}  // namespace
