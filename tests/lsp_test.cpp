@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -134,6 +135,33 @@ TEST(LspText, ConversionKeepsCharactersAligned) {
             "a\xEF\xBF\xBD\nソ");
   EXPECT_EQ(d.EditorColumn(0, 3, Units::UTF16), 2);
   EXPECT_EQ(d.EditorColumn(1, 2, Units::UTF8), 3);
+}
+
+// The lookup the server encodes with gives what iconv gives, for every
+// character that code page 932 has, and for those it lacks.
+TEST(LspText, EncodesEveryCharacterAsIconvDoes) {
+  std::string all;
+  for (int lead = 0x81; lead <= 0xFC; ++lead)
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      std::string u = lsp::DecodeCp932({static_cast<char>(lead), static_cast<char>(trail)});
+      if (u.find("\xEF\xBF\xBD") == std::string::npos) all += u;
+    }
+  for (int c = 0x01; c < 0x100; ++c) {
+    std::string u = lsp::DecodeCp932(std::string(1, static_cast<char>(c)));
+    if (u.find("\xEF\xBF\xBD") == std::string::npos) all += u;
+  }
+  std::vector<lsp::Unconvertible> faults;
+  std::string ours = lsp::EncodeCp932(all, &faults), theirs = Sjis(all);
+  size_t differ = std::mismatch(ours.begin(), ours.end(), theirs.begin(), theirs.end()).first - ours.begin();
+  EXPECT_EQ(differ, ours.size()) << "first difference at byte " << differ << " of " << theirs.size();
+  EXPECT_EQ(ours.size(), theirs.size());
+  EXPECT_TRUE(faults.empty()) << faults.size() << " characters without a form, the first "
+                              << faults[0].character;
+  faults.clear();
+  EXPECT_EQ(lsp::EncodeCp932("€😀\xC3(", &faults),
+            std::string(lsp::SUBSTITUTE) + lsp::SUBSTITUTE + lsp::SUBSTITUTE + "(");
+  ASSERT_EQ(faults.size(), 3u);  // no form, outside the BMP, not UTF-8
+  EXPECT_EQ(faults[2].offset, 7u);
 }
 
 // `scenac lsp` on pipes, every read bounded in time so a fault never hangs

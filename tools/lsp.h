@@ -10,7 +10,9 @@ class App;
 namespace lsp {
 
 struct ServerOptions {
-  int debounceMs = 15;  // a change waits this long for the next keystroke
+  // A change waits this long for the next keystroke; changes that arrive
+  // while a compile runs are taken together in any case.
+  int debounceMs = 5;
 };
 
 // Serves one client on the two descriptors until it says exit or goes away.

@@ -77,14 +77,6 @@ std::string PathToUri(const std::string &path) {
   return uri;
 }
 
-const Text &Document::Both() {
-  if (!text) {
-    faults.clear();
-    text = Text::FromEditor(utf8, &faults);
-  }
-  return *text;
-}
-
 Server::Server(int in, int out, const ServerOptions &options) : in_(in), out_(out), options_(options) {
   requests_["shutdown"] = [this](const Json &) {
     shutdown_ = true;
@@ -304,7 +296,6 @@ void Server::DidChange(const Json &params) {
     if (f < b) std::swap(b, f);
     doc.utf8.replace(b, f - b, text);
   }
-  doc.text.reset();
   workspace.SetOpen(doc.Key(), &doc.utf8);
   // Every script reads the macro file: all of them are compiled again.
   if (doc.Key() == workspace.macroFile)
@@ -365,9 +356,11 @@ Json Severity(model::Diagnostic::Severity s) {
 }  // namespace
 
 std::vector<Json> Server::Diagnose(Document &doc) {
-  const Text &text = doc.Both();
   std::vector<Json> out;
-  for (const Unconvertible &u : doc.faults) {
+  auto a = workspace.Get(doc.Key());
+  if (!a) return out;
+  const Text &text = a->text;
+  for (const Unconvertible &u : a->faults) {
     int line, column;
     text.Utf8Position(u.offset, units, &line, &column);
     Json range = {{"line", line}, {"character", column}};
@@ -377,8 +370,6 @@ std::vector<Json> Server::Diagnose(Document &doc) {
                    {"source", "scenac"},
                    {"message", "character \"" + u.character + "\" has no Shift_JIS (CP932) form"}});
   }
-  auto a = workspace.Get(doc.Key());
-  if (!a) return out;
   Json macro = Json::array();
   for (const model::Diagnostic &d : a->result.diagnostics) {
     // The closing count and the success notice stand for the whole file;
@@ -450,16 +441,21 @@ int Server::Run() {
       fprintf(stderr, "scenac lsp: %s; the stream cannot be read on\n", why.c_str());
       return 1;
     }
-    if (RunDue()) continue;
-    int timeout = -1;
-    if (!due_.empty()) {
-      auto next = due_.begin()->second;
-      for (const auto &d : due_) next = std::min(next, d.second);
-      auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
-      timeout = static_cast<int>(std::max<long long>(0, wait) + 1);
-    }
+    // Input already waiting is read before any compile, so that a burst of
+    // changes is compiled once, after its last change.
     struct pollfd p = {in_, POLLIN, 0};
-    int r = poll(&p, 1, timeout);
+    int r = poll(&p, 1, 0);
+    if (r == 0) {
+      if (RunDue()) continue;
+      int timeout = -1;
+      if (!due_.empty()) {
+        auto next = due_.begin()->second;
+        for (const auto &d : due_) next = std::min(next, d.second);
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+        timeout = static_cast<int>(std::max<long long>(0, wait) + 1);
+      }
+      r = poll(&p, 1, timeout);
+    }
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return 1;
     if (r == 0) continue;

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/cp932.h"
@@ -99,17 +100,67 @@ int EditorLength(std::string_view utf8, Units units) {
   return n;
 }
 
+namespace {
+// The code page 932 form of every character of the Basic Multilingual Plane
+// (0: none), asked of iconv once, so that a whole editor text converts by
+// lookup: a megabyte at every keystroke is too slow through iconv itself.
+const std::vector<uint16_t> &EncodeTable() {
+  static const std::vector<uint16_t> table = [] {
+    std::vector<uint16_t> t(0x10000, 0);
+    iconv_t cd = iconv_open("CP932", "UTF-16LE");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return t;
+    for (uint32_t cp = 1; cp < 0x10000; ++cp) {
+      if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+      char in[2] = {static_cast<char>(cp & 0xFF), static_cast<char>(cp >> 8)}, out[4];
+      char *src = in, *dst = out;
+      size_t left = 2, room = sizeof out;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &src, &left, &dst, &room) == static_cast<size_t>(-1)) continue;
+      size_t n = static_cast<size_t>(dst - out);
+      if (n == 1) t[cp] = static_cast<unsigned char>(out[0]);
+      if (n == 2)
+        t[cp] = static_cast<uint16_t>(static_cast<unsigned char>(out[0]) << 8 |
+                                      static_cast<unsigned char>(out[1]));
+    }
+    iconv_close(cd);
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
 std::string EncodeCp932(const std::string &utf8, std::vector<Unconvertible> *faults) {
+  const std::vector<uint16_t> &table = EncodeTable();
   std::string out;
   out.reserve(utf8.size());
-  Iconv c("CP932", "UTF-8");
-  if (!c.ok()) return out;
   for (size_t at = 0; at < utf8.size();) {
-    at = c.Run(utf8, at, &out);
-    if (at >= utf8.size()) break;
+    unsigned char c = static_cast<unsigned char>(utf8[at]);
+    if (c < 0x80) {  // runs of ASCII are most of a script's commands
+      size_t end = at + 1;
+      while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80) ++end;
+      out.append(utf8, at, end - at);
+      at = end;
+      continue;
+    }
     size_t n = Utf8Length(utf8, at);
-    if (faults) faults->push_back({at, utf8.substr(at, n)});
-    out += SUBSTITUTE;
+    uint32_t cp = n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    bool valid = c >= 0xC2 && n >= 2;
+    for (size_t k = 1; k < n; ++k) {
+      unsigned char t = static_cast<unsigned char>(utf8[at + k]);
+      valid = valid && (t & 0xC0) == 0x80;
+      cp = cp << 6 | (t & 0x3F);
+    }
+    if (!valid) n = 1;  // not UTF-8: one byte at a time, each without a form
+    uint16_t code = valid && cp < 0x10000 ? table[cp] : 0;
+    if (code > 0xFF) {
+      out += static_cast<char>(code >> 8);
+      out += static_cast<char>(code & 0xFF);
+    } else if (code) {
+      out += static_cast<char>(code);
+    } else {
+      if (faults) faults->push_back({at, utf8.substr(at, n)});
+      out += SUBSTITUTE;
+    }
     at += n;
   }
   return out;

@@ -87,7 +87,7 @@ std::shared_ptr<const Analysis> Workspace::Compile(const std::string &path, cons
   model::CompileInput in;
   in.script = path;
   if (fromEditor) {
-    a->text = Text::FromEditor(utf8);
+    a->text = Text::FromEditor(utf8, &a->faults);
     in.hasText = true;
     in.text = a->text.Cp932();
   } else if (tool::HasExtension(path, ".scz")) {

@@ -16,6 +16,7 @@ namespace lsp {
 struct Analysis {
   std::string path;
   Text text;
+  std::vector<Unconvertible> faults;  // characters of the editor's text without a CP932 form
   model::CompileResult result;
 };
 

@@ -1,0 +1,198 @@
+// The language server as an editor meets it: `scenac lsp` started on a
+// workspace of generated scripts and timed from outside, over its pipes.
+//   scenac_lsp_bench SCENAC [scripts=2000] [rounds=20]
+// - diagnostics: a one-character change to the 1 MB corpus, until the
+//   diagnostics of that version arrive (the server's debounce included);
+// - completion: a completion request in the same document, until its answer;
+// - memory: the server's peak resident size after it has compiled a
+//   workspace of many scripts (workspace symbols compile every one).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "corpus.h"
+#include "tools/lsp_text.h"
+#include "tools/lsp_transport.h"
+
+namespace {
+using lsp::Json;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+class Server {
+ public:
+  Server(const std::string &scenac) {
+    int in[2], out[2];
+    if (pipe(in) || pipe(out)) abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      execl(scenac.c_str(), scenac.c_str(), "lsp", static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+  ~Server() {
+    close(to_);
+    waitpid(pid_, nullptr, 0);
+    close(from_);
+  }
+  void Send(const Json &m) {
+    std::string b = lsp::Frame(m);
+    for (size_t d = 0; d < b.size();) {
+      ssize_t n = write(to_, b.data() + d, b.size() - d);
+      if (n <= 0) abort();
+      d += static_cast<size_t>(n);
+    }
+  }
+  Json Read() {
+    for (;;) {
+      Json m;
+      std::string why;
+      if (reader_.Next(&m, &why) == lsp::MessageReader::MESSAGE) return m;
+      char buf[1 << 16];
+      ssize_t n = read(from_, buf, sizeof buf);
+      if (n <= 0) {
+        fprintf(stderr, "the server has gone\n");
+        exit(1);
+      }
+      reader_.Feed(buf, static_cast<size_t>(n));
+    }
+  }
+  Json Call(int id, const std::string &method, const Json &params) {
+    Send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}});
+    for (;;) {
+      Json m = Read();
+      if (m.contains("id") && m["id"] == id) return m;
+    }
+  }
+  void Notify(const std::string &method, const Json &params) {
+    Send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
+  }
+  Json DiagnosticsOf(int version) {
+    for (;;) {
+      Json m = Read();
+      if (m.value("method", "") == "textDocument/publishDiagnostics" &&
+          m["params"].value("version", -1) == version)
+        return m;
+    }
+  }
+  long PeakKiB() const {
+    std::ifstream f("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+      if (line.compare(0, 6, "VmHWM:") == 0) return atol(line.c_str() + 6);
+    return -1;
+  }
+
+ private:
+  pid_t pid_;
+  int to_, from_;
+  lsp::MessageReader reader_;
+};
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void Report(const char *what, std::vector<double> v, double target) {
+  std::sort(v.begin(), v.end());
+  double median = v[v.size() / 2], p90 = v[v.size() * 9 / 10], worst = v.back();
+  printf("%-34s median %7.2f ms  p90 %7.2f ms  max %7.2f ms  (target %.0f ms: %s)\n", what, median, p90,
+         worst, target, p90 <= target ? "met" : "MISSED");
+}
+
+void Initialize(Server &s, const std::string &root) {
+  s.Call(1, "initialize",
+         {{"processId", nullptr}, {"rootUri", "file://" + root}, {"capabilities", Json::object()}});
+  s.Notify("initialized", Json::object());
+}
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: scenac_lsp_bench SCENAC [scripts=2000] [rounds=20]\n");
+    return 2;
+  }
+  std::string scenac = argv[1];
+  int scripts = argc > 2 ? atoi(argv[2]) : 2000, rounds = argc > 3 ? atoi(argv[3]) : 20;
+  signal(SIGPIPE, SIG_IGN);
+  std::string root = fs::temp_directory_path() / ("scenac-lsp-bench-" + std::to_string(getpid()));
+  fs::create_directories(root + "/one");
+
+  // One open document of 1 MB.
+  Corpus big = Corpus_Mixed(1000000, 1);
+  std::string text = lsp::Text::FromLibrary(big.script).Utf8();
+  std::ofstream(root + "/one/big.txt", std::ios::binary) << big.script;
+  {
+    Server s(scenac);
+    Initialize(s, root + "/one");
+    std::string uri = "file://" + root + "/one/big.txt";
+    s.Notify("textDocument/didOpen",
+             {{"textDocument", {{"uri", uri}, {"languageId", "scenac"}, {"version", 1}, {"text", text}}}});
+    s.DiagnosticsOf(1);
+    printf("1 MB corpus: %zu bytes of CP932, %zu of UTF-8\n", big.script.size(), text.size());
+    std::vector<double> diag, completion;
+    for (int r = 0; r < rounds; ++r) {
+      int version = r + 2;
+      Json at = {{"line", 10 + r}, {"character", 0}};
+      auto start = Clock::now();
+      s.Notify(
+          "textDocument/didChange",
+          {{"textDocument", {{"uri", uri}, {"version", version}}},
+           {"contentChanges", {{{"range", {{"start", at}, {"end", at}}}, {"text", r % 2 ? "あ" : ""}}}}});
+      s.DiagnosticsOf(version);
+      diag.push_back(Ms(Clock::now() - start));
+      // The line as typed so far: a jump command waiting for its label.
+      Json where = {{"line", 10 + r}, {"character", 0}};
+      start = Clock::now();
+      s.Call(100 + r, "textDocument/completion", {{"textDocument", {{"uri", uri}}}, {"position", where}});
+      completion.push_back(Ms(Clock::now() - start));
+    }
+    Report("diagnostics after a change", diag, 50);
+    Report("completion", completion, 20);
+    s.Call(9, "shutdown", Json());
+    s.Notify("exit", Json());
+  }
+
+  // Memory: a workspace of many scripts, all compiled.
+  fs::create_directories(root + "/many");
+  size_t bytes = 0;
+  for (int i = 0; i < scripts; ++i) {
+    Corpus c = Corpus_Mixed(5000, static_cast<uint32_t>(i + 7));
+    bytes += c.script.size();
+    std::ofstream(root + "/many/s" + std::to_string(i) + ".txt", std::ios::binary) << c.script;
+  }
+  {
+    Server s(scenac);
+    Initialize(s, root + "/many");
+    long before = s.PeakKiB();
+    auto start = Clock::now();
+    Json symbols = s.Call(2, "workspace/symbol", {{"query", ""}});
+    double ms = Ms(Clock::now() - start);
+    printf(
+        "workspace of %d scripts (%.1f MB): all compiled in %.0f ms, %zu label symbols; peak resident %ld "
+        "KiB "
+        "(%ld KiB at start)\n",
+        scripts, bytes / 1e6, ms, symbols["result"].size(), s.PeakKiB(), before);
+    s.Call(9, "shutdown", Json());
+    s.Notify("exit", Json());
+  }
+  fs::remove_all(root);
+  return 0;
+}
