@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "support/fixture.h"
 #include "tools/lsp_text.h"
@@ -363,5 +364,61 @@ TEST(LspProtocol, UnconvertibleCharacterIsADiagnosticAtItsColumn) {
     c.Notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
     EXPECT_TRUE(c.Diagnostics(uri)["diagnostics"].empty());
   }
+}
+}  // namespace
+
+namespace {
+// A fresh folder with the given files (UTF-8 text as written).
+std::string Folder(const std::map<std::string, std::string> &files) {
+  char name[] = "/tmp/scenac-lsp-test-XXXXXX";
+  std::string dir = mkdtemp(name);
+  for (const auto &f : files) std::ofstream(dir + "/" + f.first, std::ios::binary) << f.second;
+  return dir;
+}
+
+Json Doc(const std::string &uri, const std::string &text, int version = 1) {
+  return {{"textDocument", {{"uri", uri}, {"languageId", "scenac"}, {"version", version}, {"text", text}}}};
+}
+
+
+}  // namespace
+
+namespace {
+// Completion, signature help and hovers that come from the command
+// reference and the commands the compile saw on each line.
+TEST(LspProtocol, CommandsCompleteAndExplainThemselves) {
+  std::string dir = Folder({});
+  Client c;
+  c.Request(1, "initialize", {{"rootUri", "file://" + dir}, {"capabilities", Json::object()}});
+  c.Response(1);
+  const std::string uri = "file://" + dir + "/a.txt";
+  c.Notify("textDocument/didOpen", Doc(uri, "&TEX\n&TEXTMODE \n&SOUND_CTRL LOOP \n&TEXTMODE NORMAL\n"));
+  c.Diagnostics(uri);
+  auto at = [&](int line, int character) {
+    return Json{{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", character}}}};
+  };
+  auto labels = [](const Json &items) {
+    std::vector<std::string> out;
+    for (const Json &i : items) out.push_back(i["label"]);
+    return out;
+  };
+  c.Request(2, "textDocument/completion", at(0, 4));
+  Json items = c.Response(2)["result"]["items"];
+  auto mode =
+      std::find_if(items.begin(), items.end(), [](const Json &i) { return i["label"] == "&TEXTMODE"; });
+  ASSERT_NE(mode, items.end()) << items;
+  EXPECT_EQ((*mode)["insertTextFormat"], 2);  // a snippet, "&" already typed
+  EXPECT_EQ((*mode)["insertText"], "TEXTMODE ${1|SLOW,NORMAL,SYNC|}");
+  c.Request(3, "textDocument/completion", at(1, 10));
+  EXPECT_EQ(labels(c.Response(3)["result"]["items"]), (std::vector<std::string>{"SLOW", "NORMAL", "SYNC"}));
+  c.Request(4, "textDocument/signatureHelp", at(2, 17));
+  Json sig = c.Response(4)["result"];
+  EXPECT_EQ(sig["activeParameter"], 1) << sig;
+  EXPECT_EQ(sig["signatures"][0]["parameters"].size(), 2u) << sig;
+  c.Request(5, "textDocument/hover", at(3, 3));
+  std::string hover = c.Response(5)["result"]["contents"]["value"];
+  EXPECT_NE(hover.find("&TEXTMODE"), std::string::npos) << hover;
+  EXPECT_NE(hover.find("Set the text mode."), std::string::npos) << hover;
+  std::filesystem::remove_all(dir);
 }
 }  // namespace
