@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "core/messages.h"
@@ -227,6 +228,7 @@ int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, 
     ReportLibrary(o, in, r, report);
   }
   ReportChecks(o, in, r, macroRead, report);
+  if (o.printIndex) printf("%s\n", model::ToJson(r.index).dump(2).c_str());
   bool failed = !r.ok || report->Errors() > 0;
 
   int status = failed ? EXIT_FAULT : EXIT_CLEAN;

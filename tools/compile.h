@@ -25,9 +25,10 @@ struct CompileOptions {
   bool listing = false;
   bool json = false;
   bool raw = false;
-  bool werror = false;  // as -Werror among the rules
-  bool quiet = false;   // only what is worth reading: no success notice or error count
-  bool sync = true;     // flush the output to disk (a build flushes once at the end)
+  bool printIndex = false;  // print the index as JSON on standard output, whatever the outcome
+  bool werror = false;      // as -Werror among the rules
+  bool quiet = false;       // only what is worth reading: no success notice or error count
+  bool sync = true;         // flush the output to disk (a build flushes once at the end)
   // CP932 flag names registered before the compile (those other scripts of
   // the game register).
   std::vector<std::string> registerFlags;
@@ -72,5 +73,14 @@ void AddDiagnosticOptions(CLI::App *command, DiagnosticOptions *d);
 bool ApplyDiagnosticOptions(const DiagnosticOptions &d, const std::vector<std::string> &warnings,
                             model::RuleSettings *rules, Output *out);
 std::string VersionText();
+
+// scenac index: a compile that prints its index.
+struct IndexCommand {
+  CompileOptions options;
+  std::string encoding = "auto";
+  DiagnosticOptions diagnostics;
+};
+CLI::App *AddIndexCommand(CLI::App &app, IndexCommand *x, const char *encodingHelp);
+int RunIndex(IndexCommand *x, const std::vector<std::string> &warnings);
 
 }  // namespace tool

@@ -203,6 +203,8 @@ int main(int argc, char **argv) {
   init->add_option("dir", initDir, "The game's folder")->capture_default_str();
   init->add_flag("--force", initForce, "Replace an existing project file");
 
+  IndexCommand indexCommand;
+  CLI::App *index = AddIndexCommand(app, &indexCommand, ENCODING_HELP);
   bool referenceJson = false;
   CLI::App *reference = AddReferenceCommand(app, &referenceJson);
 
@@ -227,6 +229,7 @@ int main(int argc, char **argv) {
   if (*init) return RunInit(initDir, initForce);
   if (*lspCommand) return lsp::Run(lspOptions);
   if (*reference) return RunReference(referenceJson);
+  if (*index) return RunIndex(&indexCommand, warnings);
   if (*dump) return RunDump(codeFile, json);
   if (*verify) return RunVerify(codeFile);
   if (*scramble) return RunScramble(in, out, key);

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what the output-format tests validate with: python3-jsonschema for
+# the index schema, and the SARIF multitool (with the SARIF 2.1.0 schema it
+# ships) from the committed lock file.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+install_missing -- python3 python3-jsonschema nodejs
+command -v npm >/dev/null || install_missing -- npm
+(cd tests/validators && npm ci --no-audit --no-fund --loglevel=error)
