@@ -50,13 +50,21 @@ end
 local diagnostics = {}
 vim.wait(10000, function()
   diagnostics = vim.diagnostic.get(buf)
-  return #diagnostics > 0
+  return #diagnostics > 1
 end)
 local emoji
 for _, d in ipairs(diagnostics) do
   if d.message:find("😀", 1, true) then emoji = d end
 end
 check("diagnostic at the unconvertible character", emoji and emoji.lnum == 3 and emoji.col == 23 and emoji.end_col == 27,
+  vim.inspect(diagnostics))
+
+-- The library's own error, on its line, as the build reports it.
+local nope
+for _, d in ipairs(diagnostics) do
+  if d.message:find("&NOPE", 1, true) then nope = d end
+end
+check("the compile's error on its line", nope and nope.lnum == 6 and nope.severity == vim.diagnostic.severity.ERROR,
   vim.inspect(diagnostics))
 
 -- Commands complete after "&", as snippets of their parameters.

@@ -380,10 +380,49 @@ Json Doc(const std::string &uri, const std::string &text, int version = 1) {
   return {{"textDocument", {{"uri", uri}, {"languageId", "scenac"}, {"version", version}, {"text", text}}}};
 }
 
-
 }  // namespace
 
 namespace {
+// The diagnostic on a line whose message holds the text, or null.
+Json On(const Json &published, int line, const std::string &text) {
+  for (const Json &d : published["diagnostics"])
+    if (d["range"]["start"]["line"] == line &&
+        d["message"].get<std::string>().find(text) != std::string::npos)
+      return d;
+  return Json();
+}
+
+TEST(LspProtocol, TheLibrarysDiagnosticsFromUnsavedTextAndTheMacroFile) {
+  std::string dir =
+      Folder({{"game.mac", "MACRO hello = やあ\r\nMACRO broken\r\n"}, {"a.txt", "saved text\n"}});
+  Client c;
+  c.Request(1, "initialize",
+            {{"rootUri", "file://" + dir},
+             {"capabilities", Json::object()},
+             {"initializationOptions", {{"macroFile", "game.mac"}}}});
+  c.Response(1);
+  const std::string script = "file://" + dir + "/a.txt", macro = "file://" + dir + "/game.mac";
+  // The unsaved text counts, not the file.
+  c.Notify("textDocument/didOpen", Doc(script, "始め:\n&NOPE x\n@hello 世界\n"));
+  Json m = c.Diagnostics(macro);
+  EXPECT_FALSE(On(m, 1, "=").is_null())
+      << m;  // the definition without "=", on its own line of the macro file
+  Json d = c.Diagnostics(script);
+  Json nope = On(d, 1, "&NOPE");
+  ASSERT_FALSE(nope.is_null()) << d;
+  EXPECT_EQ(nope["severity"], 1);
+  EXPECT_TRUE(On(d, 2, "hello").is_null()) << d;
+  // Editing the macro file checks the scripts that read it again.
+  c.Notify("textDocument/didOpen", Doc(macro, "MACRO other = x\r\n"));
+  d = c.Diagnostics(script);
+  EXPECT_FALSE(On(d, 2, "hello").is_null()) << d;
+  c.Request(2, "shutdown");
+  c.Response(2);
+  c.Notify("exit");
+  EXPECT_EQ(c.Wait(), 0);
+  std::filesystem::remove_all(dir);
+}
+
 // Completion, signature help and hovers that come from the command
 // reference and the commands the compile saw on each line.
 TEST(LspProtocol, CommandsCompleteAndExplainThemselves) {

@@ -234,6 +234,7 @@ void Server::Configure(const Json &params) {
       workspace.root = root = project.root;
       if (project.macro) workspace.macroFile = inRoot(*project.macro);
       if (project.prologue) workspace.prologue = *project.prologue;
+      if (project.werror) workspace.werror = *project.werror;
       if (project.name1) workspace.name1 = EncodeCp932(*project.name1, nullptr);
       if (project.name2) workspace.name2 = EncodeCp932(*project.name2, nullptr);
       if (project.flags) workspace.flagFile = inRoot(*project.flags);
@@ -371,7 +372,7 @@ std::vector<Json> Server::Diagnose(Document &doc) {
                    {"message", "character \"" + u.character + "\" has no Shift_JIS (CP932) form"}});
   }
   Json macro = Json::array();
-  for (const model::Diagnostic &d : a->result.diagnostics) {
+  for (const model::Diagnostic &d : a->diagnostics) {
     // The closing count and the success notice stand for the whole file;
     // the editor shows the lines themselves.
     if (d.pos.line < 0) continue;

@@ -6,7 +6,11 @@
 #include <filesystem>
 
 #include "compile.h"
+#include "diagnostics.h"
 #include "input.h"
+#include "legacy_scan.h"
+#include "model/checks.h"
+#include "model/hints.h"
 #include "tool.h"
 
 namespace lsp {
@@ -114,7 +118,22 @@ std::shared_ptr<const Analysis> Workspace::Compile(const std::string &path, cons
   // rest of the game registers; the others are read for their index alone.
   if (fromEditor) in.registerFlags = GameFlags(path);
   a->result = model::Compile(in);
+  Judge(in, a.get());
   return a;
+}
+
+void Workspace::Judge(const model::CompileInput &in, Analysis *a) const {
+  const model::CompileResult &r = a->result;
+  a->diagnostics = r.listened ? r.diagnostics
+                              : tool::FromMessages(r.messages, a->path, macroFile,
+                                                   tool::MacroNoEquals(in.hasMacroText ? in.macroText : ""));
+  for (model::Diagnostic &d : a->diagnostics)
+    if (d.severity == model::Diagnostic::Error) d.notes = model::HintsFor(d, r);
+  model::RuleSettings rules;
+  std::string ignored;
+  if (werror) rules.Apply("-Werror", &ignored);
+  model::CheckInput c{&r, a->path, macroFile, in.hasMacroText, name1, name2};
+  for (model::Diagnostic &d : model::Check(c, rules)) a->diagnostics.push_back(std::move(d));
 }
 
 std::shared_ptr<const Analysis> Workspace::Get(const std::string &path) {

@@ -17,6 +17,9 @@ struct Analysis {
   std::string path;
   Text text;
   std::vector<Unconvertible> faults;  // characters of the editor's text without a CP932 form
+  // What the build says about it: the library's diagnostics with their
+  // hints, then the tool's checks under their rule names.
+  std::vector<model::Diagnostic> diagnostics;
   model::CompileResult result;
 };
 
@@ -44,6 +47,7 @@ class Workspace {
   bool prologue = false;
   std::string name1, name2;  // player names, CP932
   std::string flagFile, globalFlagFile;
+  bool werror = false;
   std::vector<std::string> scriptFolders;  // where scripts are; empty: the whole root
   std::vector<std::string> assetFolders;
 
@@ -77,6 +81,7 @@ class Workspace {
  private:
   std::shared_ptr<const Analysis> Compile(const std::string &path, const std::string &utf8, bool fromEditor,
                                           const std::string &bytes);
+  void Judge(const model::CompileInput &in, Analysis *a) const;
   std::map<std::string, std::string> open_;  // path -> UTF-8 text
   std::map<std::string, std::shared_ptr<const Analysis>> cache_;
   std::map<std::string, long long> stamps_;  // file modification times of cached closed files
