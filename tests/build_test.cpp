@@ -373,6 +373,21 @@ TEST_F(GameTest, OnlyWhatChangedIsCompiledAgain) {
   EXPECT_CONTAINS(r.err, "4 files, 1 failed");
 }
 
+TEST_F(GameTest, TheWholeBuildIsOneSarifLog) {
+  WriteFile("game/broken.txt", "&NOPE\n");
+  std::vector<std::string> args = Args("out", "4");
+  args.push_back("--diagnostics-format=sarif");
+  Result r = Tool(args);
+  EXPECT_EQ(r.status, 1);
+  nlohmann::json log = nlohmann::json::parse(r.err);  // nothing else on the stream
+  ASSERT_EQ(log["runs"].size(), 1u);
+  std::vector<std::string> where;
+  for (const auto &result : log["runs"][0]["results"])
+    where.push_back(result["locations"][0]["physicalLocation"]["artifactLocation"]["uri"].get<std::string>() +
+                    ":" + result["level"].get<std::string>());
+  EXPECT_EQ(where, (std::vector<std::string>{"game/broken.txt:error", "game/day/day3.txt:error"}));
+}
+
 TEST_F(BuildTest, ProjectFileMistakesAreNamedWithTheirPlace) {
   fs::create_directories("game");
   WriteFile("game/a.txt", "一\n\n");

@@ -146,7 +146,7 @@ struct Script {
   std::vector<std::string> added;  // CP932 flags it registers, from a compile without the game's flags
   bool upToDate = false;           // replayed from the manifest
   ManifestEntry seen;              // its file as found now
-  std::vector<std::string> linkErrors;  // broken references to other scripts, printed lines
+  std::vector<model::Diagnostic> linkErrors;  // broken references to other scripts
   bool failed() const {
     return reply.contains("crashed") || reply.value("status", 1) != 0 || !linkErrors.empty();
   }
@@ -198,6 +198,45 @@ bool AbortHook(const std::string &relative) {
   return relative.size() >= n && relative.compare(relative.size() - n, n, name) == 0;
 }
 
+Message ToMessage(const model::Diagnostic &d) {
+  Message m = {{"severity", d.severity == model::Diagnostic::Error     ? "error"
+                            : d.severity == model::Diagnostic::Warning ? "warning"
+                                                                       : "note"},
+               {"file", d.file}, {"line", d.pos.line}, {"column", d.pos.column}, {"length", d.pos.length},
+               {"rule", d.rule}, {"messageId", d.messageId}, {"message", d.message}, {"notes", d.notes},
+               {"related", Message::array()}};
+  for (const model::Related &r : d.related)
+    m["related"].push_back({{"file", r.file}, {"line", r.pos.line}, {"column", r.pos.column},
+                            {"length", r.pos.length}, {"message", r.message}});
+  return m;
+}
+
+model::Diagnostic FromMessage(const Message &m) {
+  model::Diagnostic d;
+  std::string severity = m.value("severity", "error");
+  d.severity = severity == "error"     ? model::Diagnostic::Error
+               : severity == "warning" ? model::Diagnostic::Warning
+                                       : model::Diagnostic::Note;
+  d.file = m.value("file", "");
+  d.pos = {m.value("line", -1), m.value("column", -1), m.value("length", 0)};
+  d.rule = m.value("rule", "");
+  d.messageId = m.value("messageId", -1);
+  d.message = m.value("message", "");
+  d.notes = m.value("notes", std::vector<std::string>());
+  for (const Message &r : m.value("related", Message::array()))
+    d.related.push_back({r.value("file", ""), {r.value("line", -1), r.value("column", -1), r.value("length", 0)},
+                         r.value("message", "")});
+  return d;
+}
+
+model::Diagnostic ErrorAt(const std::string &file, int line, int column, const std::string &message) {
+  model::Diagnostic d;
+  d.file = file;
+  d.pos = {line, column, 0};
+  d.message = message;
+  return d;
+}
+
 Message CompileInWorker(const BuildOptions &o, const Script &s, const std::vector<std::string> &flags) {
   static Captured captured;
   if (AbortHook(s.relative)) abort();
@@ -211,18 +250,29 @@ Message CompileInWorker(const BuildOptions &o, const Script &s, const std::vecto
   c.globalFlags = o.globalFlags;
   ParseEncoding(o.encoding, &c.encoding);
   c.prologue = o.prologue;
-  c.werror = o.werror;
   c.sync = false;
   c.quiet = true;
   c.registerFlags = flags;
+  c.rules = o.rules;
+  if (o.werror) {
+    std::string ignored;
+    c.rules.Apply("-Werror", &ignored);
+  }
   CompileFacts f;
-  captured.Begin();
-  int status = RunCompile(c, &f);
-  Message reply = {{"status", status},         {"errors", f.errors},
-                   {"warnings", f.warnings},   {"size", f.codeSize},
-                   {"records", f.records},     {"text", Bytes(captured.Take())},
+  Reporter report(c.out);
+  captured.Begin();  // anything printed beside the records still reaches the build
+  int status = CompileAndReport(c, &report, &f);
+  Message reply = {{"status", status},          {"errors", report.Errors()},
+                   {"warnings", report.Warnings()}, {"size", f.codeSize},
+                   {"records", f.records},      {"text", Bytes(captured.Take())},
+                   {"diagnostics", Message::array()}, {"sources", Message::object()},
                    {"added", Message::array()}, {"labels", Message::array()},
                    {"refs", Message::array()}};
+  for (const model::Diagnostic &d : report.All()) {
+    reply["diagnostics"].push_back(ToMessage(d));
+    const std::string *source = report.Source(d.file);
+    if (source && d.pos.column >= 0 && !reply["sources"].contains(d.file)) reply["sources"][d.file] = Bytes(*source);
+  }
   for (const std::string &name : f.addedFlags) reply["added"].push_back(Bytes(name));
   for (const model::LabelDef &l : f.index.labels) reply["labels"].push_back(Bytes(model::FoldName(l.name.raw)));
   for (const model::ScriptRef &r : f.index.scriptRefs)
@@ -257,13 +307,32 @@ class Run {
 
   // The diagnostics of every script, in order, and one line per failed file
   // (every file with -v).
+  // Every diagnostic of the build in one log (text lines, JSON or SARIF),
+  // scripts in name order; in text a line per failed file (per file with -v).
   void Show() {
     Clear();
-    for (size_t i = 0; i < scripts_.size(); ++i) {
-      const Script &s = scripts_[i];
+    Reporter report(o_.out);
+    std::set<std::string> sources, shared;
+    for (const Script &s : scripts_) {
       const Message &r = s.reply;
       if (r.contains("text")) fputs(FromBytes(r["text"]).c_str(), stderr);
-      for (const std::string &line : s.linkErrors) fputs(line.c_str(), stderr);
+      const Message given = r.value("sources", Message::object());
+      for (auto it = given.begin(); it != given.end(); ++it)
+        if (sources.insert(it.key()).second) report.SetSource(it.key(), FromBytes(it.value()));
+      for (const Message &m : r.value("diagnostics", Message::array())) {
+        model::Diagnostic d = FromMessage(m);
+        if (!o_.verbose && IsSummary(d)) continue;
+        // The macro file's faults come with every script: shown once.
+        if (d.file != s.path && !shared.insert(m.dump()).second) continue;
+        report.Add(std::move(d));
+      }
+      for (const model::Diagnostic &d : s.linkErrors) report.Add(d);
+      std::string why = Why(s);
+      if (r.contains("clash") || r.contains("crashed")) report.Add(ErrorAt(s.path, -1, -1, why));
+    }
+    report.Flush();
+    if (o_.out.format != Format::Text) return;
+    for (const Script &s : scripts_) {
       std::string why = Why(s);
       if (!why.empty()) fprintf(stderr, "FAILED %s (%s)\n", s.relative.c_str(), why.c_str());
       else if (o_.verbose) fprintf(stderr, "%s %s\n", s.upToDate ? "up to date" : "ok", s.relative.c_str());
@@ -329,11 +398,10 @@ void CheckLinks(std::vector<Script> *scripts) {
     if (!s.reply.contains("refs")) continue;
     for (const Message &ref : s.reply["refs"]) {
       std::string target = ref["script"], label = ref["label"];
-      std::string where = s.path + ":" + std::to_string(ref["line"].get<int>() + 1) + ":" +
-                          std::to_string(std::max(0, ref["column"].get<int>()) + 1);
+      int line = ref["line"].get<int>(), column = ref["column"].get<int>();
       auto found = byName.find(ScenarioKey(target));
       if (found == byName.end()) {
-        s.linkErrors.push_back(where + ": error: no script \"" + target + "\" in the build\n");
+        s.linkErrors.push_back(ErrorAt(s.path, line, column, "no script \"" + target + "\" in the build"));
         continue;
       }
       if (label.empty()) continue;
@@ -342,7 +410,8 @@ void CheckLinks(std::vector<Script> *scripts) {
       bool defined = std::any_of(labels.begin(), labels.end(),
                                  [&](const Message &l) { return FromBytes(l) == key; });
       if (!defined)
-        s.linkErrors.push_back(where + ": error: script \"" + target + "\" defines no label \"" + label + "\"\n");
+        s.linkErrors.push_back(
+            ErrorAt(s.path, line, column, "script \"" + target + "\" defines no label \"" + label + "\""));
     }
   }
 }
@@ -357,8 +426,9 @@ bool WriteReport(const std::string &path, const std::vector<Script> &scripts) {
   nlohmann::ordered_json report = {{"scripts", nlohmann::ordered_json::array()}};
   for (const Script &s : scripts) {
     const Message &r = s.reply;
-    std::string diagnostics = r.contains("text") ? FromBytes(r["text"]) : "";
-    for (const std::string &line : s.linkErrors) diagnostics += line;
+    nlohmann::ordered_json diagnostics = nlohmann::ordered_json::array();
+    for (const Message &d : r.value("diagnostics", Message::array())) diagnostics.push_back(nlohmann::ordered_json::parse(d.dump()));
+    for (const model::Diagnostic &d : s.linkErrors) diagnostics.push_back(nlohmann::ordered_json::parse(ToMessage(d).dump()));
     std::string why = Run::Why(s);
     report["scripts"].push_back({{"script", s.relative},
                                  {"status", !why.empty() ? "failed" : s.upToDate ? "up to date" : "compiled"},
@@ -383,6 +453,7 @@ void FlushOutputs(const std::string &outDir) {
 std::string BuildKey(const BuildOptions &o) {
   std::string key = ToolHash() + "\n" + o.dir + "\n" + o.encoding + "\n" + o.name1 + "\n" + o.name2 + "\n" +
                     (o.prologue ? "p" : "-") + (o.werror ? "w" : "-");
+  for (const std::string &w : o.warningOptions) key += " " + w;
   for (const std::string *file : {&o.macro, &o.flags, &o.globalFlags}) {
     std::string bytes;
     bool read = !file->empty() && ReadFile(*file, &bytes);
@@ -558,6 +629,7 @@ int RunBuild(const BuildOptions &given) {
   if (!o.report.empty() && !WriteReport(o.report, scripts)) status = FileError("cannot write", o.report);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   auto count = [](size_t n, const char *what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+  if (o.out.format != Format::Text) return status;  // the log alone, for the program reading it
   std::string kept = upToDate ? " (" + std::to_string(upToDate) + " up to date)" : "";
   fprintf(stderr, "%s%s, %zu failed, %s, %s, %.2f s\n", count(scripts.size(), "file").c_str(), kept.c_str(),
           failed, count(errors, "error").c_str(), count(warnings, "warning").c_str(), seconds);

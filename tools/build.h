@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compile.h"
+#include "diagnostics.h"
 
 namespace tool {
 
@@ -25,6 +26,9 @@ struct BuildOptions {
   bool prologue = false;
   bool werror = false;
   bool followSymlinks = false;  // enter linked folders (each folder once)
+  model::RuleSettings rules;                 // -W options
+  std::vector<std::string> warningOptions;   // as given, for the manifest's key
+  Output out;                                // how diagnostics are shown
   bool force = false;           // compile every script, whatever the manifest says
   bool verbose = false;         // name every file, not only failed ones
 };

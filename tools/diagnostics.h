@@ -29,6 +29,13 @@ class Reporter {
   void SetSource(const std::string &file, const std::string &cp932) { sources_.push_back({file, cp932}); }
   void Add(model::Diagnostic d);
   int Errors() const { return errors_; }
+  const std::vector<model::Diagnostic> &All() const { return all_; }
+  // The CP932 text given for file, or null.
+  const std::string *Source(const std::string &file) const {
+    for (const auto &s : sources_)
+      if (s.first == file) return &s.second;
+    return nullptr;
+  }
   int Warnings() const { return warnings_; }
   // Prints everything gathered, to standard error.
   void Flush();

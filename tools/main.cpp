@@ -177,7 +177,6 @@ int main(int argc, char **argv) {
       ->check(CLI::PositiveNumber);
   build->add_option("--encoding", b.encoding, ENCODING_HELP)->check(CLI::IsMember({"sjis", "utf-8", "auto"}));
   build->add_flag("--prologue", b.prologue, "Begin each code with the default-settings records");
-  build->add_flag("--Werror", b.werror, "Treat the tool's warnings as errors (also spelled -Werror)");
   build->add_flag("--follow-symlinks", b.followSymlinks,
                   "Enter folders reached through symbolic links (every folder once)");
   build->add_option("--name1", b.name1, "First player name, inserted for $1 in every script");
@@ -187,6 +186,8 @@ int main(int argc, char **argv) {
   build->add_option("--report", b.report, "Write a JSON report: per script its status, diagnostics and code size");
   build->add_flag("--force", b.force, "Compile every script again, also those that are up to date");
   build->add_flag("-v,--verbose", b.verbose, "Name every file, not only the failed ones");
+  DiagnosticOptions buildDiagnostics;
+  AddDiagnosticOptions(build, &buildDiagnostics);
 
   std::string shell;
   CLI::App *completion =
@@ -244,5 +245,8 @@ int main(int argc, char **argv) {
       WriteCommandList(app, std::cout);
     return EXIT_CLEAN;
   }
+  b.werror = buildDiagnostics.werror;
+  b.warningOptions = warnings;
+  if (!ApplyDiagnosticOptions(buildDiagnostics, warnings, &b.rules, &b.out)) return EXIT_USAGE;
   return RunBuildCommand(b, build->count("dir") > 0, givenTo(build));
 }
