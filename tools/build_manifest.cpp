@@ -68,7 +68,7 @@ bool SaveManifest(const std::string &outDir, const Manifest &m) {
     doc["scripts"][name] = std::move(v);
   }
   std::vector<uint8_t> cbor = Message::to_cbor(doc);
-  return WriteAtomicWith(
+  return WriteOutputWith(
       outDir + "/" + MANIFEST_NAME,
       [&](int fd) { return WriteAll(fd, std::string(cbor.begin(), cbor.end())); }, false);
 }
