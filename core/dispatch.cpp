@@ -4,8 +4,8 @@
 #include "core/compile.h"
 #include "core/error.h"
 #include "core/messages.h"
-#include "core/report.h"
 #include "core/records.h"
+#include "core/report.h"
 #include "flow/label.h"
 #include "platform/memory.h"
 #include "platform/services.h"
@@ -120,8 +120,10 @@ void Compile_Loop(int withPrologue) {
   if (withPrologue) Code_WritePrologue();
   while (!TextManager_IsEnd()) {
     if (!TextManager_IsComment()) {
+      int32_t begin = Code_Used();
       Lex_Line();
       Statement_Dispatch();
+      if (Compile_Listener()) Report_LineDone(begin);
     }
     TextManager_NextLine();
     Error_NextLine();
@@ -163,6 +165,7 @@ void Statement_EmptyLine() {
     g_textBlockOpen = 0;
   }
   Code_Emit(OP_READMARK, {static_cast<int32_t>(n)});
+  if (CompileListener *listener = Compile_Listener()) listener->PageEnded(Error_GetLine(), g_readMarks);
   ++g_readMarks;
 }
 
@@ -178,9 +181,6 @@ void Command_Dispatch() {
     Error_Print(MSG_UNKNOWN_COMMAND, first->text);
     return;
   }
-  // The listener learns the line's command; the word's own span is not
-  // tracked through preprocessing yet, so the whole line stands for it.
-  if (CompileListener *listener = Compile_Listener())
-    listener->CommandSeen(i, ReportSpan{REPORT_SCRIPT, Error_GetLine(), -1, 0});
+  if (CompileListener *listener = Compile_Listener()) listener->CommandSeen(i, Report_FindText(first->text));
   Command_Call(i);
 }

@@ -1,9 +1,142 @@
 #include "core/report.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "core/code.h"
+#include "core/dispatch.h"
+#include "core/error.h"
+#include "core/opcodes.h"
+#include "platform/cp932.h"
+#include "source/preprocess.h"
+#include "source/textmanager.h"
+
 namespace {
 CompileListener *g_listener;
-}
+// Names are looked up in the line's original text from where the last one
+// was found, so a name written twice maps to each place in turn.
+int32_t g_searchLine = -1;
+size_t g_searchFrom;
+const char *g_guard;  // the condition of the &IF whose statement is compiling
+
+const uint8_t *Code_At(int32_t offset) { return Code_Base() + offset; }
+}  // namespace
 
 void Compile_SetListener(CompileListener *listener) { g_listener = listener; }
 
 CompileListener *Compile_Listener() { return g_listener; }
+
+ReportSpan Report_Line() { return {REPORT_SCRIPT, Error_GetLine(), -1, 0}; }
+
+ReportSpan Report_Find(const char *text, size_t length) {
+  ReportSpan span = Report_Line();
+  const char *line = TextManager_GetLine();
+  size_t n = line ? Line_SourceLength() : 0;
+  if (length == 0 || length > n) return span;
+  if (g_searchLine != span.line) {
+    g_searchLine = span.line;
+    g_searchFrom = 0;
+  }
+  for (size_t start : {g_searchFrom, size_t{0}}) {
+    for (size_t i = start; i + length <= n; i += Cp932_IsLead(static_cast<unsigned char>(line[i])) ? 2 : 1) {
+      if (memcmp(line + i, text, length) != 0) continue;
+      span.column = static_cast<int32_t>(i);
+      span.length = static_cast<int32_t>(length);
+      g_searchFrom = i + length;
+      return span;
+    }
+  }
+  return span;
+}
+
+ReportSpan Report_FindText(const char *text) { return Report_Find(text, text ? strlen(text) : 0); }
+
+void Report_SetGuard(const char *condition) { g_guard = condition; }
+
+void Report_LabelRef(LabelRefKind kind, const char *label, const uint8_t *record, const char *text,
+                     const char *condition) {
+  if (!g_listener || !record) return;
+  if (kind == LABELREF_GOTO && g_guard) {
+    kind = LABELREF_IF_THEN;
+    condition = g_guard;
+  }
+  // A choice's text stands before its label: step over it, so a label
+  // named like the text is found where the label is written.
+  if (text) Report_FindText(text);
+  LabelRefReport r = {label, Report_FindText(label), kind, static_cast<int32_t>(record - Code_Base()), text,
+                      condition};
+  g_listener->LabelReferenced(r);
+}
+
+namespace {
+// What a record's inline string names, by record kind and string name.
+struct AssetString {
+  Op op;
+  const char *string;
+  AssetKind kind;
+};
+const AssetString kAssetStrings[] = {
+    {OP_CG, "file", ASSET_PICTURE},      {OP_CG_BG, "file", ASSET_BACKGROUND}, {OP_CHAR, "name1", ASSET_FACE},
+    {OP_CHAR, "name2", ASSET_FACE},      {OP_CHAR, "name3", ASSET_FACE},       {OP_VOICE, "voice", ASSET_VOICE},
+    {OP_SPEAKER, "voice", ASSET_VOICE},  {OP_SE, "file", ASSET_SOUND_EFFECT},  {OP_MWC, "name", ASSET_WINDOW},
+    {OP_OB, "name", ASSET_OBJECT},       {OP_TABLE, "name", ASSET_TABLE},
+};
+
+void Report_RecordAssets(const OpInfo *info, const uint8_t *record, const char *const *strings) {
+  for (const AssetString &a : kAssetStrings) {
+    if (a.op != info->code) continue;
+    int i = Op_StringIndex(info, a.string);
+    if (i >= 0 && strings[i] && strings[i][0]) g_listener->AssetNamed(a.kind, strings[i], Report_FindText(strings[i]));
+  }
+  if (info->code == OP_SOUND) {
+    char number[8];
+    snprintf(number, sizeof number, "%u", Code_Read16(record + 4));
+    g_listener->AssetNamed(ASSET_MUSIC, number, Report_Find(number, strlen(number)));
+  }
+}
+
+// Walks the records [begin, end), calling visit with each and its strings.
+template <typename Visit>
+void Report_Walk(int32_t begin, int32_t end, Visit visit) {
+  int32_t at = begin;
+  while (at + 4 <= end) {
+    const uint8_t *record = Code_At(at);
+    const OpInfo *info = Op_Info(Code_Read16(record));
+    int32_t size = Code_Read16(record + 2);
+    if (!info || size < 4 || at + size > end) return;
+    const char *strings[OP_MAX_STRINGS] = {};
+    int32_t next = at + size;
+    for (int i = 0; i < info->stringCount; ++i) {
+      int length = Code_Read16(record + info->strings[i].lengthOffset);
+      if (length == 0) continue;
+      if (next + length > end) return;
+      strings[i] = reinterpret_cast<const char *>(Code_At(next));
+      next += length;
+    }
+    visit(info, record, strings);
+    at = next;
+  }
+}
+
+enum { TEXT_PIECES_MAX = 128 };
+}  // namespace
+
+void Report_TextLine(int32_t begin, const char *speaker) {
+  const char *pieces[TEXT_PIECES_MAX];
+  int count = 0;
+  const char *voice = nullptr;
+  Report_Walk(begin, Code_Used(), [&](const OpInfo *info, const uint8_t *, const char *const *strings) {
+    if (info->code == OP_TEXT && strings[0] && count < TEXT_PIECES_MAX) pieces[count++] = strings[0];
+    if (info->code == OP_SPEAKER && strings[1]) voice = strings[1];
+  });
+  int32_t mark = ReadMark_GetCount();
+  TextReport r = {Report_Line(), speaker, voice, pieces, count, mark, mark, begin};
+  g_listener->TextLine(r);
+}
+
+void Report_LineDone(int32_t begin) {
+  if (!g_listener) return;
+  int32_t end = Code_Used();
+  Report_Walk(begin, end, Report_RecordAssets);
+  g_listener->LineCode(Error_GetLine(), begin, end);
+}

@@ -5,6 +5,7 @@
 // and the exported message callback is unchanged: it is one formatter of
 // the diagnostic records.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Where a report points. line: zero-based line of the file (-1: no line,
@@ -102,3 +103,22 @@ class CompileListener {
 // Sets the listener of the following compiles (null: none).
 void Compile_SetListener(CompileListener *listener);
 CompileListener *Compile_Listener();
+
+// Helpers for the passes that report, used only while a listener is set.
+// The current line as a whole.
+ReportSpan Report_Line();
+// Where text stands in the current line's original text (the whole line
+// when it is not there, e.g. it came out of a macro expansion).
+ReportSpan Report_Find(const char *text, size_t length);
+ReportSpan Report_FindText(const char *text);
+// The condition of the &IF whose guarded statement is being compiled (null
+// outside one): a &GOTO there is reported as guarded by it.
+void Report_SetGuard(const char *condition);
+void Report_LabelRef(LabelRefKind kind, const char *label, const uint8_t *record, const char *text,
+                     const char *condition);
+// A narration (speaker null) or speaker line wrote its records from begin:
+// reports it with the text pieces and the voice those records hold.
+void Report_TextLine(int32_t begin, const char *speaker);
+// A source line is compiled: reports the code it wrote from begin and the
+// assets its records name.
+void Report_LineDone(int32_t begin);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "core/report.h"
 #include "flow/messages.h"
 #include "platform/cp932.h"
 #include "scenac.h"
@@ -67,6 +68,7 @@ void Cond_Operand() {
     // A name that is no flag would reach the code as address 0, which the
     // engine would read; it is reported as the token compiler reports it.
     int32_t *cell = Flag_GetVal(name);
+    if (CompileListener *listener = Compile_Listener()) listener->FlagUsed(name, Report_FindText(name), FLAG_READ);
     if (!cell) Error_Print(MSG_FLAG_NOT_REGISTERED, name);
     Rpn_AppendFlag(&g_cond, cell);
   }

@@ -4,6 +4,7 @@
 
 #include "core/code.h"
 #include "core/error.h"
+#include "core/report.h"
 #include "flow/messages.h"
 #include "platform/cp932.h"
 #include "scenac.h"
@@ -36,6 +37,8 @@ void Expr_Primary() {
     Rpn_AppendNumber(&g_expr, Cp932_Atoi(g_at->text));
   } else if (g_at->type == TK_WORD) {
     int32_t *cell = Flag_GetVal(g_at->text);
+    if (CompileListener *listener = Compile_Listener())
+      listener->FlagUsed(g_at->text, Report_FindText(g_at->text), FLAG_READ);
     if (!cell) Error_Print(MSG_FLAG_NOT_REGISTERED, g_at->text);
     Rpn_AppendFlag(&g_expr, cell);
   } else {

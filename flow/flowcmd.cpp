@@ -1,10 +1,12 @@
 #include "flow/flowcmd.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/code.h"
 #include "core/dispatch.h"
 #include "core/error.h"
+#include "core/report.h"
 #include "flow/cond.h"
 #include "flow/expr.h"
 #include "flow/label.h"
@@ -29,15 +31,21 @@ struct JumpList {
 };
 
 bool Entry_Jump(const char **p) {
-  char arg[ARG_BUFFER_SIZE];
-  *p = ArgList_Next(*p, arg);
+  char text[ARG_BUFFER_SIZE], arg[ARG_BUFFER_SIZE];
+  *p = ArgList_Next(*p, text);
   uint8_t *record = Code_Emit(OP_JUMP);
   if (!record) return false;
-  Code_PutString(record, "text", arg);
+  Code_PutString(record, "text", text);
   *p = ArgList_Next(*p, arg);
   Code_PutString(record, "label", arg);
   Label_Reference(arg, Code_FieldAddress(record, "target"));
+  Report_LabelRef(LABELREF_JUMP, arg, record, text, nullptr);
   return true;
+}
+
+void Report_ScriptRef(const char *script, const char *label, ScriptRefKind kind) {
+  if (CompileListener *listener = Compile_Listener())
+    listener->ScriptReferenced(script, label, Report_FindText(script), kind);
 }
 
 bool Entry_JumpText(const char **p) {
@@ -48,18 +56,20 @@ bool Entry_JumpText(const char **p) {
   Code_PutString(record, "text", arg);
   *p = ArgList_Next(*p, arg);
   Code_PutString(record, "target", arg);
+  Report_ScriptRef(arg, nullptr, SCRIPTREF_JUMPTEXT);
   return true;
 }
 
 bool Entry_CJump(const char **p) {
-  char arg[ARG_BUFFER_SIZE];
-  *p = ArgList_Next(*p, arg);
+  char text[ARG_BUFFER_SIZE], label[ARG_BUFFER_SIZE], arg[ARG_BUFFER_SIZE];
+  *p = ArgList_Next(*p, text);
   uint8_t *record = Code_Emit(OP_CJUMP);
   if (!record) return false;
-  Code_PutString(record, "text", arg);
+  Code_PutString(record, "text", text);
+  *p = ArgList_Next(*p, label);
+  Label_Reference(label, Code_FieldAddress(record, "target"));
   *p = ArgList_Next(*p, arg);
-  Label_Reference(arg, Code_FieldAddress(record, "target"));
-  *p = ArgList_Next(*p, arg);
+  Report_LabelRef(LABELREF_CJUMP, label, record, text, arg);
   Expr_Emit(Cond_Compile(arg));
   return true;
 }
@@ -72,6 +82,7 @@ bool Entry_CJumpText(const char **p) {
   Code_PutString(record, "text", arg);
   *p = ArgList_Next(*p, arg);
   Code_PutString(record, "target", arg);
+  Report_ScriptRef(arg, nullptr, SCRIPTREF_CJUMPTEXT);
   *p = ArgList_Next(*p, arg);
   Expr_Emit(Cond_Compile(arg));
   return true;
@@ -103,6 +114,22 @@ const Token *Token_FindThen(const Token *from) {
   for (const Token *t = from; !Token_IsEnd(t); t = t->next)
     if (Cp932_EqualNoCase(t->text, "THEN")) return t;
   return nullptr;
+}
+
+// The tokens of a condition joined by single spaces, cut to the buffer.
+enum { CONDITION_TEXT_SIZE = 512 };
+void Condition_Text(const Token *from, const Token *stop, char *out) {
+  size_t n = 0;
+  out[0] = '\0';
+  for (const Token *t = from; t != stop && !Token_IsEnd(t); t = t->next) {
+    size_t room = CONDITION_TEXT_SIZE - 1 - n - (n > 0 ? 1 : 0);
+    size_t len = Cp932_FitLength(t->text, strlen(t->text), room);
+    if (len == 0) break;
+    if (n > 0) out[n++] = ' ';
+    memcpy(out + n, t->text, len);
+    n += len;
+    out[n] = '\0';
+  }
 }
 
 uint32_t Address32(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
@@ -149,7 +176,9 @@ void Cmd_GOTO() {
     return;
   }
   uint8_t *record = Code_Emit(OP_GOTO);
-  if (record) Label_Reference(Command_Argument()->text, Code_FieldAddress(record, "target"));
+  if (!record) return;
+  Label_Reference(Command_Argument()->text, Code_FieldAddress(record, "target"));
+  Report_LabelRef(LABELREF_GOTO, Command_Argument()->text, record, nullptr, nullptr);
 }
 
 void Cmd_GOTOTEXT() {
@@ -165,6 +194,7 @@ void Cmd_GOTOTEXT() {
   const Token *second = Token_IsEnd(file) ? file : file->next;
   Code_PutString(record, "file", file->text);
   Code_PutString(record, "second", second->text);
+  if (!Token_IsEnd(file)) Report_ScriptRef(file->text, second->text[0] ? second->text : nullptr, SCRIPTREF_GOTOTEXT);
 }
 
 void Cmd_JUMP() {
@@ -200,9 +230,13 @@ void Cmd_IF() {
   }
   uint8_t *record = Code_Emit(OP_IF);
   if (!record) return;
+  char condition[CONDITION_TEXT_SIZE];
+  if (Compile_Listener()) Condition_Text(command->next, then, condition);
   Token_SplitAt("THEN");
   Expr_Emit(Expr_Compile(command->next, then));
+  if (Compile_Listener()) Report_SetGuard(condition);
   Statement_Dispatch();
+  Report_SetGuard(nullptr);
   Code_Set(record, "next", ScenarioCode_GetSize());
 }
 
@@ -214,7 +248,12 @@ void Cmd_PARAMETER() {
     Error_Print(MSG_PARAMETER_NO_TARGET);
     return;
   }
+  CompileListener *listener = Compile_Listener();
+  bool known = listener && Flag_GetVal(target->text);
   Flag_Add(target->text);
+  ReportSpan targetAt = listener ? Report_FindText(target->text) : ReportSpan{};
+  if (listener && !known && Flag_GetVal(target->text))
+    listener->FlagUsed(target->text, targetAt, FLAG_REGISTERED);
   const Token *assign = target->next;
   if (assign->type != TK_ASSIGN) {
     Error_Print(MSG_PARAMETER_NO_ASSIGN);
@@ -222,6 +261,7 @@ void Cmd_PARAMETER() {
   }
   for (const Token *t = assign->next; !Token_IsEnd(t); t = t->next) {
     if (t->type == TK_WORD && Flag_Classify(t->text) == 0) {
+      if (listener) listener->FlagUsed(t->text, Report_FindText(t->text), FLAG_READ);
       Error_Print(MSG_PARAMETER_UNKNOWN_FLAG, t->text);
       return;
     }
@@ -234,5 +274,6 @@ void Cmd_PARAMETER() {
     return;
   }
   if (!Code_Emit(OP_PARAMETER, {static_cast<int32_t>(Address32(name))})) return;
+  if (listener) listener->FlagUsed(target->text, targetAt, FLAG_WRITTEN);
   Expr_Emit(Expr_Compile(assign->next));
 }

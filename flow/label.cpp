@@ -7,6 +7,7 @@
 
 #include "core/code.h"
 #include "core/error.h"
+#include "core/report.h"
 #include "flow/messages.h"
 #include "platform/cp932.h"
 #include "platform/memory.h"
@@ -197,11 +198,13 @@ void Label_Define() {
   LabelItem *entry;
   switch (Label_Find(name, &entry)) {
     case LABEL_NONE:
-      if (!Label_AddDefined(name)) Label_ReportLost(name);
+      if (!Label_AddDefined(name)) return Label_ReportLost(name);
       break;
-    case LABEL_DEFINED: Error_Print(MSG_LABEL_DUPLICATE); break;
+    case LABEL_DEFINED: Error_Print(MSG_LABEL_DUPLICATE); return;
     default: LabelItem_Resolve(entry, ScenarioCode_GetSize()); break;
   }
+  if (CompileListener *listener = Compile_Listener())
+    listener->LabelDefined(name, Report_FindText(name), ScenarioCode_GetSize());
 }
 
 void Label_Reference(const char *name, uint8_t *field) {

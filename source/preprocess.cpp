@@ -7,6 +7,7 @@
 #endif
 
 #include "core/error.h"
+#include "core/report.h"
 #include "platform/cp932.h"
 #include "platform/memory.h"
 #include "platform/services.h"
@@ -157,7 +158,7 @@ const MacroItem *Macro_Find(const char *name) {
 }
 
 // Parses one definition line starting after its keyword.
-void Macro_ParseDefinition(const char *p) {
+void Macro_ParseDefinition(const char *p, int32_t line) {
   char name[MACRO_TEXT_MAX + 1];
   char body[MACRO_TEXT_MAX + 1];
   p = Line_SkipSpaces(p);
@@ -182,7 +183,11 @@ void Macro_ParseDefinition(const char *p) {
   }
   memcpy(body, p, len);
   body[len] = '\0';
-  if (!Macro_Add(name, body)) Error_Print(MSG_MACRO_ADD_FAILED);
+  if (!Macro_Add(name, body)) {
+    Error_Print(MSG_MACRO_ADD_FAILED);
+    return;
+  }
+  if (CompileListener *listener = Compile_Listener()) listener->MacroDefined(name, body, line);
 }
 
 // Overwrites buffer from `at` with head followed by tail, keeping what fits
@@ -203,20 +208,35 @@ void Line_Replace(char *buffer, char *at, const char *head, size_t headLen, cons
   at[h + t] = '\0';
 }
 
+// A "@" reference at `at` (nameLength bytes of name behind it), with the
+// definition it expands to, or none.
+void Macro_ReportUse(const char *at, size_t nameLength, const MacroItem *item) {
+  CompileListener *listener = Compile_Listener();
+  if (!listener) return;
+  char name[LINE_BUFFER_SIZE];
+  memcpy(name, at + 1, nameLength);
+  name[nameLength] = '\0';
+  listener->MacroUsed(name, Report_Find(at, nameLength + 1), item ? item->body : nullptr);
+}
+
 bool IsRestStart(unsigned char c) { return c == '\0' || c == '\r' || Cp932_IsAlpha(c) || Cp932_IsLead(c); }
 
 // Expands the "@" macro at `at`; returns how far the walk steps on.
 size_t Macro_Expand(char *buffer, char *at) {
-  if (!g_macros) return 1;
   char *end = at + 1;
   while (*end && *end != ' ' && *end != '\r') ++end;
-  char name[LINE_BUFFER_SIZE];
   size_t nameLen = static_cast<size_t>(end - at - 1);
+  if (!g_macros) {
+    Macro_ReportUse(at, nameLen, nullptr);
+    return 1;
+  }
+  char name[LINE_BUFFER_SIZE];
   memcpy(name, at + 1, nameLen);
   name[nameLen] = '\0';
   char *rest = end;
   while (!IsRestStart(static_cast<unsigned char>(*rest))) ++rest;
   const MacroItem *item = Macro_Find(name);
+  Macro_ReportUse(at, nameLen, item);
   if (!item) {
     Cp932_CopyCut(name, MACRO_TEXT_MAX + 1, name, nameLen);
     Error_Print(MSG_MACRO_UNDEFINED, name);
@@ -488,9 +508,9 @@ int Macro_Parse() {
   const char *p = g_data;
   // The data ends at its first NUL: nothing behind one is ever parsed.
   const char *end = g_data ? g_data + strnlen(g_data, g_dataSize) : nullptr;
-  while (p && p < end) {
+  for (int32_t line = 0; p && p < end; ++line) {
     const char *q = Line_SkipSpaces(p);
-    if (Cp932_EqualNoCaseN(q, "MACRO", 5)) Macro_ParseDefinition(q + 5);
+    if (Cp932_EqualNoCaseN(q, "MACRO", 5)) Macro_ParseDefinition(q + 5, line);
     const char *lf = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
     p = lf ? lf + 1 : end;
   }

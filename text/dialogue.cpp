@@ -5,6 +5,7 @@
 #include "core/code.h"
 #include "core/dispatch.h"
 #include "core/error.h"
+#include "core/report.h"
 #include "platform/cp932.h"
 #include "platform/services.h"
 #include "text/messages.h"
@@ -195,17 +196,20 @@ int Dialogue_CompileSpeaker(Token *token) {
 
 void Dialogue_CompileLine() {
   Token *first = Token_GetTop();
+  int32_t begin = Code_Used();
   OpenBlockIfNeeded();
   if (first->text[0] != '#') {
     Dialogue_CompileText(first, 0);
     Code_Emit(OP_NARRATION_END);
     Code_Emit(OP_LINE_END);
+    if (Compile_Listener()) Report_TextLine(begin, nullptr);
     return;
   }
   if (Token_GetCount() < 2) {
     Error_Print(MSG_SPEAKER_LINE_ERROR);
     return;
   }
-  Dialogue_CompileSpeaker(first);
+  bool compiled = Dialogue_CompileSpeaker(first);
   Code_Emit(OP_LINE_END);
+  if (compiled && Compile_Listener()) Report_TextLine(begin, first->text[1] == '0' ? first->text + 2 : first->text + 1);
 }

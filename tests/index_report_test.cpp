@@ -1,0 +1,131 @@
+// What a compile reports to its listener about each line: labels, jumps,
+// script links, macros, flags, text and assets, with their places in the
+// original line.
+#include <string>
+#include <vector>
+
+#include "core/report.h"
+#include "support/fixture.h"
+
+namespace {
+
+// Every report as one line of text, so a table of expected lines shows a
+// failure as the reports that differ. Names are turned back into UTF-8.
+struct Recorder : CompileListener {
+  std::vector<std::string> seen;
+  static std::string At(ReportSpan s) {
+    return std::to_string(s.line) + ":" + std::to_string(s.column) + "+" + std::to_string(s.length);
+  }
+  static std::string U(const char *t) { return t ? Utf8(t) : "-"; }
+  void Add(std::string line) { seen.push_back(std::move(line)); }
+  void LabelDefined(const char *name, ReportSpan at, int32_t offset) override {
+    Add("label " + U(name) + " " + At(at) + " @" + std::to_string(offset));
+  }
+  void LabelReferenced(const LabelRefReport &r) override {
+    static const char *kinds[] = {"goto", "if", "jump", "cjump"};
+    Add(std::string("ref ") + kinds[r.kind] + " " + U(r.label) + " " + At(r.at) + " text=" + U(r.choiceText) +
+        " cond=" + U(r.condition));
+  }
+  void ScriptReferenced(const char *script, const char *label, ReportSpan at, ScriptRefKind kind) override {
+    Add("script " + std::to_string(kind) + " " + U(script) + " " + U(label) + " " + At(at));
+  }
+  void MacroDefined(const char *name, const char *body, int32_t line) override {
+    Add("macro " + U(name) + "=" + U(body) + " line " + std::to_string(line));
+  }
+  void MacroUsed(const char *name, ReportSpan at, const char *expansion) override {
+    Add("use " + U(name) + " " + At(at) + " -> " + U(expansion));
+  }
+  void FlagUsed(const char *name, ReportSpan at, FlagAccess access) override {
+    static const char *kinds[] = {"registered", "read", "written"};
+    Add(std::string("flag ") + kinds[access] + " " + U(name) + " " + At(at));
+  }
+  void TextLine(const TextReport &r) override {
+    std::string pieces;
+    for (int i = 0; i < r.pieceCount; ++i) pieces += "[" + U(r.pieces[i]) + "]";
+    Add("text " + At(r.at) + " " + U(r.speaker) + " voice=" + U(r.voice) + " " + pieces + " page " +
+        std::to_string(r.page));
+  }
+  void AssetNamed(AssetKind kind, const char *name, ReportSpan at) override {
+    Add("asset " + std::to_string(kind) + " " + U(name) + " " + At(at));
+  }
+  void PageEnded(int32_t line, int32_t mark) override {
+    Add("page " + std::to_string(line) + " mark " + std::to_string(mark));
+  }
+};
+
+class IndexReportTest : public ScenacTest {
+ protected:
+  void SetUp() override {
+    ScenacTest::SetUp();
+    Compile_SetListener(&recorder_);
+  }
+  void TearDown() override {
+    Compile_SetListener(nullptr);
+    ScenacTest::TearDown();
+  }
+  // The reports whose text starts with prefix.
+  std::vector<std::string> Seen(const std::string &prefix) const {
+    std::vector<std::string> out;
+    for (const std::string &s : recorder_.seen)
+      if (s.compare(0, prefix.size(), prefix) == 0) out.push_back(s);
+    return out;
+  }
+  Recorder recorder_;
+};
+
+TEST_F(IndexReportTest, ReportsEveryKindOfEntryWithItsPlace) {
+  std::string macros = "MACRO 背景=&CG_BG school\r\nMACRO 挨拶=こんにちは\r\n";
+  Compiled c = Compile(
+      "始め:\n"
+      "#春香 (v001) @挨拶 よろしく$eね。\n"
+      "\n"
+      "&PARAMETER 好感度 = 1\n"
+      "&IF 好感度 > 0 THEN &GOTO 最後\n"
+      "&JUMP (\"はい\",始め,\"いいえ\",最後)\n"
+      "&CJUMP (\"行く\",始め,a>1)\n"
+      "@背景\n"
+      "&SE door\n"
+      "&GOTOTEXT b.txt 中盤\n"
+      "最後:\n",
+      &macros);
+  (void)c;
+  EXPECT_EQ(Seen("label "), (std::vector<std::string>{"label 始め 0:0+4 @0", "label 最後 10:0+4 @" +
+                                                                                 std::to_string(c.code.size() - 10)}));
+  EXPECT_EQ(Seen("ref "), (std::vector<std::string>{
+                              "ref if 最後 4:26+4 text=- cond=好感度 > 0",
+                              "ref jump 始め 5:14+4 text=はい cond=-",
+                              "ref jump 最後 5:28+4 text=いいえ cond=-",
+                              "ref cjump 始め 6:15+4 text=行く cond=a>1",
+                          }));
+  EXPECT_EQ(Seen("script "), (std::vector<std::string>{"script 0 b.txt 中盤 9:10+5"}));
+  EXPECT_EQ(Seen("macro "), (std::vector<std::string>{"macro 背景=&CG_BG school line 0", "macro 挨拶=こんにちは line 1"}));
+  EXPECT_EQ(Seen("use "), (std::vector<std::string>{"use 挨拶 1:13+5 -> こんにちは", "use 背景 7:0+5 -> &CG_BG school"}));
+  EXPECT_EQ(Seen("flag "), (std::vector<std::string>{
+                               "flag registered 好感度 3:11+6",
+                               "flag written 好感度 3:11+6",
+                               "flag read 好感度 4:4+6",
+                               "flag read a 6:20+1",
+                           }));
+  EXPECT_EQ(Seen("text "),
+            (std::vector<std::string>{"text 1:-1+0 春香 voice=v001 [「こんにちは][よろしく\nね。」] page 0"}));
+  EXPECT_EQ(Seen("asset "), (std::vector<std::string>{"asset 5 v001 1:7+4", "asset 1 school 7:-1+0",
+                                                      "asset 4 door 8:4+4"}));
+  EXPECT_EQ(Seen("page "), (std::vector<std::string>{"page 2 mark 0"}));
+}
+
+// A name written twice on a line maps to each place in turn, and a name the
+// line does not hold (it came out of a macro) points at the whole line.
+TEST_F(IndexReportTest, RepeatedAndExpandedNamesFindTheirPlaces) {
+  std::string macros = "MACRO 飛ぶ=&GOTO 先\r\n";
+  Compile("先:\n&JUMP (\"先\",先)\n@飛ぶ\n", &macros);
+  EXPECT_EQ(Seen("ref "), (std::vector<std::string>{"ref jump 先 1:12+2 text=先 cond=-",
+                                                    "ref goto 先 2:-1+0 text=- cond=-"}));
+}
+
+TEST_F(IndexReportTest, NothingIsReportedWithoutAListener) {
+  Compile_SetListener(nullptr);
+  Compile("始め:\n&GOTO 始め\n");
+  EXPECT_TRUE(recorder_.seen.empty());
+}
+
+}  // namespace
