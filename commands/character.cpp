@@ -19,21 +19,21 @@ bool IsPosition(const Token *token) { return Char_ParsePosition(token->text) != 
 void PlaceCharacter(uint8_t *record, Token *rest) {
   int n = rest ? Token_CountRest(rest) : 0;
   if (n == 0 || Args_IsNumber(rest)) {
-    Code_Set(record, "position", POSITION_DEFAULT);
+    Code_Set(record, RECORD_FIELD(OP_CHAR, position), POSITION_DEFAULT);
     return;
   }
   if (n >= 4) return;  // too many words: position 0, no name 3, no message
   Token *second = rest->next;
   if (n < 3 && IsPosition(rest)) {
-    Code_Set(record, "position", Char_ParsePosition(rest->text));
+    Code_Set(record, RECORD_FIELD(OP_CHAR, position), Char_ParsePosition(rest->text));
     return;
   }
-  Code_PutString(record, "name3", rest->text);
+  Code_PutString(record, RECORD_STRING(OP_CHAR, name3), rest->text);
   int position = POSITION_DEFAULT;
   if (n == 2 && IsPosition(second)) position = Char_ParsePosition(second->text);
   // With three words the second is taken as the position whatever it is.
   if (n == 3) position = Char_ParsePosition(second->text);
-  Code_Set(record, "position", position);
+  Code_Set(record, RECORD_FIELD(OP_CHAR, position), position);
 }
 }  // namespace
 
@@ -54,8 +54,8 @@ void Cmd_CHAR() {
   Record_Sync();
   uint8_t *record = Code_Emit(OP_CHAR);
   if (!record) return;
-  Code_PutString(record, "name1", Args_TextOrEmpty(1));
-  Code_PutString(record, "name2", Args_TextOrEmpty(2));
+  Code_PutString(record, RECORD_STRING(OP_CHAR, name1), Args_TextOrEmpty(1));
+  Code_PutString(record, RECORD_STRING(OP_CHAR, name2), Args_TextOrEmpty(2));
   PlaceCharacter(record, Args_Token(3));
 }
 

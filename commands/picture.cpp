@@ -11,9 +11,10 @@ namespace {
 enum { PICTURE_KIND = 5, DEFAULT_DURATION = 750, DEFAULT_CG_H_NUMBER = 2500, NO_EFFECT = -1 };
 
 // Record 2 or 3 with the file name (parameter 1) right behind it.
-void EmitPicture(Op op) {
-  uint8_t *record = Code_Emit(op, {PICTURE_KIND});
-  Code_PutString(record, "file", Args_TextOrEmpty(1));
+template <Op kind>
+void EmitPicture() {
+  uint8_t *record = Code_Emit(kind, {PICTURE_KIND});
+  Code_PutString(record, RECORD_STRING(kind, file), Args_TextOrEmpty(1));
 }
 
 // Records 39 and 60 from the optional effect and duration at parameters
@@ -33,7 +34,7 @@ void Cmd_CG() {
   }
   Record_Sync();
   Record_Position(0);
-  EmitPicture(OP_CG);
+  EmitPicture<OP_CG>();
   EmitTiming(2, 0);
 }
 
@@ -44,7 +45,7 @@ void Cmd_CG_BG() {
   }
   Record_Sync();
   Record_Position(0);
-  EmitPicture(OP_CG_BG);
+  EmitPicture<OP_CG_BG>();
   // Unlike &CG, a word in place of the effect means no effect.
   EmitTiming(2, NO_EFFECT);
 }
@@ -57,7 +58,7 @@ void Cmd_CG_ORG() {
   }
   // No record 64: the origin form does not wait for the previous picture.
   Record_Position(0);
-  EmitPicture(OP_CG);
+  EmitPicture<OP_CG>();
   int origin = Args_Keyword(Args_Text(2), kOrigins);
   if (origin < 0) {
     Error_Print(MSG_CG_ORG_NO_OPTION);
@@ -75,7 +76,7 @@ void Cmd_CG_H() {
   }
   Record_Sync();
   Record_Position(0);
-  EmitPicture(OP_CG);
+  EmitPicture<OP_CG>();
   uint8_t *record = Code_Emit(OP_CG_H);
   if (!record) return;
   // A missing or unknown option leaves record 44 behind with a zero payload.
@@ -84,6 +85,6 @@ void Cmd_CG_H() {
     Error_Print(MSG_CG_H_NO_OPTION);
     return;
   }
-  Code_Set(record, "option", option);
-  Code_Set(record, "number", Args_NumberOr(3, DEFAULT_CG_H_NUMBER));
+  Code_Set(record, RECORD_FIELD(OP_CG_H, option), option);
+  Code_Set(record, RECORD_FIELD(OP_CG_H, number), Args_NumberOr(3, DEFAULT_CG_H_NUMBER));
 }

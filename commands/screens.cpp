@@ -19,20 +19,21 @@ uint8_t *WriteSwitch(Op op, int on) { return Code_Emit(op, {on}); }
 
 // The display switches: the record goes in before the word is checked, so
 // an unknown word leaves it behind switched off.
-void SwitchElement(Op op, const char *tooFew, const char *badWord) {
+template <Op kind>
+void SwitchElement(const char *tooFew, const char *badWord) {
   Token *state = Argument();
   if (Token_IsEnd(state)) {
     Error_Print("%s", tooFew);
     return;
   }
-  uint8_t *record = WriteSwitch(op, 0);
+  uint8_t *record = WriteSwitch(kind, 0);
   if (!record) return;
   int on = Args_OnOff(state->text);
   if (on < 0) {
     Error_Print("%s", badWord);
     return;
   }
-  Code_Set(record, "on", on);
+  Code_Set(record, RECORD_FIELD(kind, on), on);
 }
 }  // namespace
 
@@ -50,11 +51,11 @@ void Cmd_SJ() {
   Code_Emit(OP_SJ, {index});
 }
 
-void Cmd_CLOCK() { SwitchElement(OP_CLOCK, MSG_CLOCK_TOO_FEW, MSG_CLOCK_BAD_PARAMETER); }
+void Cmd_CLOCK() { SwitchElement<OP_CLOCK>(MSG_CLOCK_TOO_FEW, MSG_CLOCK_BAD_PARAMETER); }
 
-void Cmd_STATE() { SwitchElement(OP_STATE, MSG_STATE_TOO_FEW, MSG_STATE_BAD_PARAMETER); }
+void Cmd_STATE() { SwitchElement<OP_STATE>(MSG_STATE_TOO_FEW, MSG_STATE_BAD_PARAMETER); }
 
-void Cmd_ITEMLIST() { SwitchElement(OP_ITEMLIST, MSG_ITEMLIST_TOO_FEW, MSG_ITEMLIST_BAD_PARAMETER); }
+void Cmd_ITEMLIST() { SwitchElement<OP_ITEMLIST>(MSG_ITEMLIST_TOO_FEW, MSG_ITEMLIST_BAD_PARAMETER); }
 
 void Cmd_TABLE() {
   Token *name = Argument();
@@ -62,7 +63,7 @@ void Cmd_TABLE() {
     Error_Print(MSG_TABLE_TOO_FEW);
     return;
   }
-  Code_PutString(Code_Emit(OP_TABLE), "name", name->text);
+  Code_PutString(Code_Emit(OP_TABLE), RECORD_STRING(OP_TABLE, name), name->text);
 }
 
 // Parameters are not looked at.

@@ -46,7 +46,7 @@ void Cmd_SOUNDSTOP() {
   if (!record) return;
   Token *keyword = Argument();
   if (Token_IsEnd(keyword)) {
-    Code_Set(record, "fade", kDefaultFade);
+    Code_Set(record, RECORD_FIELD(OP_SOUNDSTOP, fade), kDefaultFade);
     return;
   }
   if (!Cp932_EqualNoCase(keyword->text, "FO")) {
@@ -55,9 +55,9 @@ void Cmd_SOUNDSTOP() {
   }
   Token *fade = keyword->next;
   if (Token_IsEnd(fade)) {
-    Code_Set(record, "fade", kDefaultFade);
+    Code_Set(record, RECORD_FIELD(OP_SOUNDSTOP, fade), kDefaultFade);
   } else if (fade->type == TK_NUMBER) {
-    Code_Set(record, "fade", Cp932_Atoi(fade->text));
+    Code_Set(record, RECORD_FIELD(OP_SOUNDSTOP, fade), Cp932_Atoi(fade->text));
   } else {
     Error_Print(MSG_SOUNDSTOP_NOT_NUMBER);  // the record stays with 0
   }
@@ -80,7 +80,7 @@ void Cmd_SOUND_CTRL() {
     Error_Print(MSG_SOUND_CTRL_BAD_PARAMETER);  // the record stays with ON
     return;
   }
-  Code_Set(record, "loopOff", loopOff);
+  Code_Set(record, RECORD_FIELD(OP_SOUND_CTRL, loopOff), loopOff);
 }
 
 void Cmd_SE() {
@@ -88,7 +88,7 @@ void Cmd_SE() {
     Error_Print(MSG_SE_MISSING);
     return;
   }
-  Code_PutString(Code_Emit(OP_SE), "file", Argument()->text);
+  Code_PutString(Code_Emit(OP_SE), RECORD_STRING(OP_SE, file), Argument()->text);
 }
 
 // The voice opens the next text block itself (record 57), so that block
@@ -106,8 +106,8 @@ void Cmd_VOICE() {
   Token *option = voice->next;
   // The first argument's string comes first although its length sits
   // behind the second's; the table lists the strings in code order.
-  Code_PutString(record, "voice", voice->text);
-  Code_PutString(record, "option", option->text);
+  Code_PutString(record, RECORD_STRING(OP_VOICE, voice), voice->text);
+  Code_PutString(record, RECORD_STRING(OP_VOICE, option), option->text);
   if (option->text[0] != '(') return;
   bool stop = false;
   if (!IsStopOption(option->text, &stop)) {
@@ -118,5 +118,5 @@ void Cmd_VOICE() {
     Error_Print(MSG_VOICE_BAD_OPTION);
     return;
   }
-  Code_Set(record, "stop", 1);
+  Code_Set(record, RECORD_FIELD(OP_VOICE, stop), 1);
 }

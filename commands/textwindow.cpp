@@ -43,7 +43,7 @@ uint8_t *TextWindow_WriteFontPosition(int position) { return Code_Emit(OP_FONTPO
 
 uint8_t *TextWindow_WriteWindowName(const char *name) {
   uint8_t *record = Code_Emit(OP_MWC);
-  Code_PutString(record, "name", name);
+  Code_PutString(record, RECORD_STRING(OP_MWC, name), name);
   return record;
 }
 
@@ -61,7 +61,7 @@ void Cmd_TEXTMODE() {
     Error_Print(MSG_TEXTMODE_UNKNOWN);
     return;
   }
-  Code_Set(record, "mode", value);
+  Code_Set(record, RECORD_FIELD(OP_TEXTMODE, mode), value);
 }
 
 void Cmd_TEXTSPEED() {
@@ -74,14 +74,14 @@ void Cmd_TEXTSPEED() {
   if (!record) return;
   Token *speed = Argument();
   if (!IsWord(speed)) {
-    Code_Set(record, "speed", Cp932_Atoi(speed->text));
+    Code_Set(record, RECORD_FIELD(OP_TEXTSPEED, speed), Cp932_Atoi(speed->text));
     return;
   }
   if (!Cp932_EqualNoCase(speed->text, "NORMAL")) {
     Error_Print(MSG_TEXTSPEED_UNKNOWN, speed->text);
     return;
   }
-  Code_Set(record, "speed", kTextSpeedNormal);
+  Code_Set(record, RECORD_FIELD(OP_TEXTSPEED, speed), kTextSpeedNormal);
 }
 
 void Cmd_FONTSIZE() {
@@ -155,18 +155,18 @@ void Cmd_OB() {
   if (!record) return;
   // The stored length is what the append returned, so a string refused for
   // want of room never leaves a length that points past the code.
-  Code_PutString(record, "name", name->text);
+  Code_PutString(record, RECORD_STRING(OP_OB, name), name->text);
   Token *first = name->next;
   Token *second = first->next;
   Token *visibility = second->next;
-  Code_Set(record, "n1", Cp932_Atoi(first->text));
-  Code_Set(record, "n2", Cp932_Atoi(second->text));
+  Code_Set(record, RECORD_FIELD(OP_OB, n1), Cp932_Atoi(first->text));
+  Code_Set(record, RECORD_FIELD(OP_OB, n2), Cp932_Atoi(second->text));
   int hide = Args_Keyword(visibility->text, kShowHide);
   if (hide < 0) {
     Error_Print(MSG_OB_BAD_OPTION);  // the record stays with SHOW
     return;
   }
-  Code_Set(record, "hide", hide);
+  Code_Set(record, RECORD_FIELD(OP_OB, hide), hide);
 }
 
 void Cmd_MW() {

@@ -16,24 +16,17 @@ int32_t g_dirty;
 // A record was refused since the last reset: the code is not whole.
 bool g_refused;
 
-const OpInfo &InfoOf(const uint8_t *record) {
-  const OpInfo *info = Op_Info(Code_Read16(record));
-  if (!info) abort();  // emitters only write kinds of the table
-  return *info;
+// A field or string of one kind used on a record of another is a mistake in
+// the emitter, never in the script.
+void CheckKind(const uint8_t *record, int op) {
+  if (Code_Read16(record) != op) abort();
 }
 
-const OpField &FieldOf(const uint8_t *record, const char *name) {
-  const OpInfo &info = InfoOf(record);
-  int i = Op_FieldIndex(&info, name);
-  if (i < 0) abort();  // a field name the table does not have
-  return info.fields[i];
-}
-
-void Store(uint8_t *record, const OpField &f, int32_t value) {
-  if (f.width == 2)
-    Code_Write16(record + f.offset, static_cast<uint16_t>(value));
+void Store(uint8_t *record, int offset, int width, int32_t value) {
+  if (width == 2)
+    Code_Write16(record + offset, static_cast<uint16_t>(value));
   else
-    Code_Write32(record + f.offset, static_cast<uint32_t>(value));
+    Code_Write32(record + offset, static_cast<uint32_t>(value));
 }
 }  // namespace
 
@@ -98,7 +91,10 @@ static uint8_t *EmitWith(const OpInfo &info, int size, std::initializer_list<int
   uint8_t *record = Code_AddRecord(size, info.code);
   if (!record) return nullptr;
   int i = 0;
-  for (int32_t v : values) Store(record, info.fields[i++], v);
+  for (int32_t v : values) {
+    Store(record, info.fields[i].offset, info.fields[i].width, v);
+    ++i;
+  }
   return record;
 }
 
@@ -127,24 +123,26 @@ uint8_t *Code_Emit(Op op, std::initializer_list<int32_t> values) {
   return EmitWith(*info, info->size, values);
 }
 
-void Code_Set(uint8_t *record, const char *field, int32_t value) {
-  if (record) Store(record, FieldOf(record, field), value);
+void Code_Set(uint8_t *record, OpFieldRef field, int32_t value) {
+  if (!record) return;
+  CheckKind(record, field.op);
+  Store(record, field.offset, field.width, value);
 }
 
-uint8_t *Code_FieldAddress(uint8_t *record, const char *field) {
-  return record ? record + FieldOf(record, field).offset : nullptr;
+uint8_t *Code_FieldAddress(uint8_t *record, OpFieldRef field) {
+  if (!record) return nullptr;
+  CheckKind(record, field.op);
+  return record + field.offset;
 }
 
-int Code_PutString(uint8_t *record, const char *name, const char *text) {
-  return record ? Code_PutStringN(record, name, text, strlen(text)) : 0;
+int Code_PutString(uint8_t *record, OpStringRef string, const char *text) {
+  return record ? Code_PutStringN(record, string, text, strlen(text)) : 0;
 }
 
-int Code_PutStringN(uint8_t *record, const char *name, const char *text, size_t length) {
+int Code_PutStringN(uint8_t *record, OpStringRef string, const char *text, size_t length) {
   if (!record) return 0;
-  const OpInfo &info = InfoOf(record);
-  int i = Op_StringIndex(&info, name);
-  if (i < 0) abort();  // a string the table does not list
-  int n = Code_AddStringN(text, length, info.strings[i].limit);
-  Code_Write16(record + info.strings[i].lengthOffset, static_cast<uint16_t>(n));
+  CheckKind(record, string.op);
+  int n = Code_AddStringN(text, length, string.limit);
+  Code_Write16(record + string.lengthOffset, static_cast<uint16_t>(n));
   return n;
 }

@@ -26,14 +26,17 @@ bool Code_RecordRefused();
 // makes every later call on it do nothing.
 uint8_t *Code_Emit(Op op, std::initializer_list<int32_t> values = {});
 uint8_t *Code_EmitSized(Op op, int size, std::initializer_list<int32_t> values = {});
-void Code_Set(uint8_t *record, const char *field, int32_t value);
+// Fields and strings are named with RECORD_FIELD and RECORD_STRING, checked
+// against the opcode table when the library is built; the record must be of
+// the field's kind.
+void Code_Set(uint8_t *record, OpFieldRef field, int32_t value);
 // The address of a field inside the buffer, for later patching; null for a
 // null record.
-uint8_t *Code_FieldAddress(uint8_t *record, const char *field);
-// Appends the named string of the record with the table's limit and stores
-// its length; returns the length (0 when refused or the record is null).
-int Code_PutString(uint8_t *record, const char *name, const char *text);
-int Code_PutStringN(uint8_t *record, const char *name, const char *text, size_t length);
+uint8_t *Code_FieldAddress(uint8_t *record, OpFieldRef field);
+// Appends the record's string with the table's limit and stores its length;
+// returns the length (0 when refused or the record is null).
+int Code_PutString(uint8_t *record, OpStringRef string, const char *text);
+int Code_PutStringN(uint8_t *record, OpStringRef string, const char *text, size_t length);
 
 // Little-endian access used by emitters that patch, and by readers.
 inline void Code_Write16(uint8_t *at, uint16_t v) {

@@ -1,5 +1,5 @@
-// The command table: the 43 command names in their fixed order, each with
-// its handler. This is the one file that knows every handler; a row whose
+// The command table: the command names in their fixed order, each with its
+// handler. This is the one file that knows every handler; a row whose
 // handler is not built yet is not found.
 #include <cstdint>
 #include <cstring>
@@ -15,58 +15,66 @@
 
 namespace {
 struct Command {
+  int number;  // the row's place, which Command_Find answers
   const char *name;
   void (*handler)();
 };
 
 // clang-format off
-const Command kCommands[] = {
-    {"&FI", Cmd_FI},                    // 0
-    {"&FO", Cmd_FO},                    // 1
-    {"&CG", Cmd_CG},                    // 2
-    {"&CG_BG", Cmd_CG_BG},              // 3
-    {"&CHAR", Cmd_CHAR},                // 4
-    {"&CHARCLEAR", Cmd_CHARCLEAR},      // 5
-    {"&TEXTMODE", Cmd_TEXTMODE},        // 6
-    {"&TEXTSPEED", Cmd_TEXTSPEED},      // 7
-    {"&ENDING", Code_WriteEnd},         // 8
-    {"&SOUND", Cmd_SOUND},              // 9
-    {"&SOUNDSTOP", Cmd_SOUNDSTOP},      // 10
-    {"&SOUND_CTRL", Cmd_SOUND_CTRL},    // 11
-    {"&VOICE", Cmd_VOICE},              // 12
-    {"&SE", Cmd_SE},                    // 13
-    {"&IF", Cmd_IF},                    // 14
-    {"&PARAMETER", Cmd_PARAMETER},      // 15
-    {"&WAIT", Cmd_WAIT},                // 16
-    {"&JUMP", Cmd_JUMP},                // 17
-    {"&JUMPTEXT", Cmd_JUMPTEXT},        // 18
-    {"&CJUMP", Cmd_CJUMP},              // 19
-    {"&CJUMPTEXT", Cmd_CJUMPTEXT},      // 20
-    {"&GOTO", Cmd_GOTO},                // 21
-    {"&GOTOTEXT", Cmd_GOTOTEXT},        // 22
-    {"&FONTSIZE", Cmd_FONTSIZE},        // 23
-    {"&FONTPOSITION", Cmd_FONTPOSITION}, // 24
-    {"&CHARMODE", Cmd_CHARMODE},        // 25
-    {"&END", Code_WriteEnd},            // 26
-    {"&SJ", Cmd_SJ},                    // 27
-    {"&CG_H", Cmd_CG_H},                // 28
-    {"&FLASH", Cmd_FLASH},              // 29
-    {"&MWC", Cmd_MWC},                  // 30
-    {"&OB", Cmd_OB},                    // 31
-    {"&MW", Cmd_MW},                    // 32
-    {"&SCR", Cmd_SCR},                  // 33
-    {"&COLOR", Cmd_COLOR},              // 34
-    {"&CG_ORG", Cmd_CG_ORG},            // 35
-    {"&BGCOLOR", Cmd_BGCOLOR},          // 36
-    {"&SHAK", Cmd_SHAK},                // 37
-    {"&CLOCK", Cmd_CLOCK},              // 38
-    {"&TABLE", Cmd_TABLE},              // 39
-    {"&PLAN", Cmd_PLAN},                // 40
-    {"&STATE", Cmd_STATE},              // 41
-    {"&ITEMLIST", Cmd_ITEMLIST},        // 42
-    {nullptr, nullptr},
+constexpr Command kCommands[COMMAND_COUNT] = {
+    {0, "&FI", Cmd_FI},
+    {1, "&FO", Cmd_FO},
+    {2, "&CG", Cmd_CG},
+    {3, "&CG_BG", Cmd_CG_BG},
+    {4, "&CHAR", Cmd_CHAR},
+    {5, "&CHARCLEAR", Cmd_CHARCLEAR},
+    {6, "&TEXTMODE", Cmd_TEXTMODE},
+    {7, "&TEXTSPEED", Cmd_TEXTSPEED},
+    {8, "&ENDING", Code_WriteEnd},
+    {9, "&SOUND", Cmd_SOUND},
+    {10, "&SOUNDSTOP", Cmd_SOUNDSTOP},
+    {11, "&SOUND_CTRL", Cmd_SOUND_CTRL},
+    {12, "&VOICE", Cmd_VOICE},
+    {13, "&SE", Cmd_SE},
+    {14, "&IF", Cmd_IF},
+    {15, "&PARAMETER", Cmd_PARAMETER},
+    {16, "&WAIT", Cmd_WAIT},
+    {17, "&JUMP", Cmd_JUMP},
+    {18, "&JUMPTEXT", Cmd_JUMPTEXT},
+    {19, "&CJUMP", Cmd_CJUMP},
+    {20, "&CJUMPTEXT", Cmd_CJUMPTEXT},
+    {21, "&GOTO", Cmd_GOTO},
+    {22, "&GOTOTEXT", Cmd_GOTOTEXT},
+    {23, "&FONTSIZE", Cmd_FONTSIZE},
+    {24, "&FONTPOSITION", Cmd_FONTPOSITION},
+    {25, "&CHARMODE", Cmd_CHARMODE},
+    {26, "&END", Code_WriteEnd},
+    {27, "&SJ", Cmd_SJ},
+    {28, "&CG_H", Cmd_CG_H},
+    {29, "&FLASH", Cmd_FLASH},
+    {30, "&MWC", Cmd_MWC},
+    {31, "&OB", Cmd_OB},
+    {32, "&MW", Cmd_MW},
+    {33, "&SCR", Cmd_SCR},
+    {34, "&COLOR", Cmd_COLOR},
+    {35, "&CG_ORG", Cmd_CG_ORG},
+    {36, "&BGCOLOR", Cmd_BGCOLOR},
+    {37, "&SHAK", Cmd_SHAK},
+    {38, "&CLOCK", Cmd_CLOCK},
+    {39, "&TABLE", Cmd_TABLE},
+    {40, "&PLAN", Cmd_PLAN},
+    {41, "&STATE", Cmd_STATE},
+    {42, "&ITEMLIST", Cmd_ITEMLIST},
 };
 // clang-format on
+
+// A row left out, added twice or moved leaves a number out of place.
+constexpr bool RowsAreInPlace() {
+  for (int i = 0; i < COMMAND_COUNT; ++i)
+    if (kCommands[i].number != i || !kCommands[i].name) return false;
+  return true;
+}
+static_assert(RowsAreInPlace(), "every command row carries its own place in the table");
 
 // Every command name is ASCII, and only an ASCII letter equals an ASCII
 // letter without regard to case, so a word names a command exactly when its
@@ -96,9 +104,8 @@ int FoldName(const char *name, char *out) {
 struct CommandIndex {
   int16_t slots[INDEX_SLOTS];  // row + 1, 0 for an empty slot
   CommandIndex() {
-    static_assert(sizeof kCommands / sizeof kCommands[0] < INDEX_SLOTS / 2,
-                  "the index keeps half its slots free");
-    for (int i = 0; kCommands[i].name; ++i) {
+    static_assert(COMMAND_COUNT < INDEX_SLOTS / 2, "the index keeps half its slots free");
+    for (int i = 0; i < COMMAND_COUNT; ++i) {
       char folded[NAME_MAX + 1];
       int n = FoldName(kCommands[i].name, folded);
       if (!kCommands[i].handler || n < 0) continue;

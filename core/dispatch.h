@@ -17,7 +17,9 @@ int Voice_IsPending();
 void Voice_SetPending();
 void Statement_ResetFlags();  // both flags clear, at the start of a compile
 
-// The command table (its own file, the one place that knows every handler).
-int Command_Find(const char *name);  // 0..42, or -1
+// The command table (its own file, the one place that knows every handler)
+// and its number of rows, written here and nowhere else.
+enum { COMMAND_COUNT = 43 };
+int Command_Find(const char *name);  // 0..COMMAND_COUNT - 1, or -1
 void Command_Call(int index);
 void Command_Dispatch();

@@ -121,6 +121,162 @@ struct OpInfo {
 const OpInfo *Op_Info(int code);
 // Whether size is a valid size for the kind (record 64 has two).
 bool Op_SizeIsValid(const OpInfo *info, int size);
-// The field or string index called name, or -1.
+// The field or string index called name, or -1 (for readers of code).
 int Op_FieldIndex(const OpInfo *info, const char *name);
 int Op_StringIndex(const OpInfo *info, const char *name);
+
+// The rows are parsed while the library compiles: the table is a constant,
+// and emitters name fields through RECORD_FIELD(op, field) and
+// RECORD_STRING(op, string), which are looked up in the same parse. A
+// misspelt name, or a row whose text does not parse, stops the build.
+namespace optable {
+// Reached only for a name or row that does not parse. It is no constant
+// expression, so the compiler rejects any constant that reaches it.
+void NotInTheTable();
+
+constexpr bool SameName(const char *name, int length, const char *wanted) {
+  for (int i = 0; i < length; ++i)
+    if (wanted[i] != name[i]) return false;  // also stops at a shorter wanted
+  return wanted[length] == '\0';
+}
+
+constexpr const char *SkipSpaces(const char *s) {
+  while (*s == ' ') ++s;
+  return s;
+}
+
+constexpr const char *Find(const char *s, char c) {
+  while (*s && *s != c) ++s;
+  if (!*s) NotInTheTable();
+  return s;
+}
+
+constexpr int ReadNumber(const char **s) {
+  if (**s < '0' || **s > '9') NotInTheTable();
+  int n = 0;
+  for (; **s >= '0' && **s <= '9'; ++*s) n = n * 10 + (**s - '0');
+  return n;
+}
+
+constexpr FieldType ParseType(const char *t, int n) {
+  if (SameName(t, n, "u16")) return FT_U16;
+  if (SameName(t, n, "s16")) return FT_S16;
+  if (SameName(t, n, "u32")) return FT_U32;
+  if (SameName(t, n, "s32")) return FT_S32;
+  if (SameName(t, n, "pos")) return FT_POS;
+  if (SameName(t, n, "cell")) return FT_CELL;
+  if (SameName(t, n, "fname")) return FT_FNAME;
+  if (SameName(t, n, "rgb")) return FT_RGB;
+  NotInTheTable();
+  return FT_U16;
+}
+
+// "name:type@offset" items separated by spaces.
+constexpr int ParseFields(const char *s, OpField *out) {
+  int count = 0;
+  for (s = SkipSpaces(s); *s; s = SkipSpaces(s)) {
+    if (count == OP_MAX_FIELDS) NotInTheTable();
+    const char *colon = Find(s, ':');
+    const char *at = Find(colon, '@');
+    OpField &f = out[count++];
+    f.name = s;
+    f.nameLength = static_cast<int>(colon - s);
+    f.type = ParseType(colon + 1, static_cast<int>(at - colon - 1));
+    f.width = (f.type == FT_U16 || f.type == FT_S16) ? 2 : 4;
+    s = at + 1;
+    f.offset = ReadNumber(&s);
+  }
+  return count;
+}
+
+// "name@offset:limit" items separated by spaces.
+constexpr int ParseStrings(const char *s, OpString *out) {
+  int count = 0;
+  for (s = SkipSpaces(s); *s; s = SkipSpaces(s)) {
+    if (count == OP_MAX_STRINGS) NotInTheTable();
+    const char *at = Find(s, '@');
+    OpString &str = out[count++];
+    str.name = s;
+    str.nameLength = static_cast<int>(at - s);
+    s = at + 1;
+    str.lengthOffset = ReadNumber(&s);
+    if (*s != ':') NotInTheTable();
+    ++s;
+    str.limit = ReadNumber(&s);
+  }
+  return count;
+}
+
+struct Table {
+  OpInfo infos[OP_COUNT];
+  bool known[OP_COUNT];
+};
+
+constexpr Table Build() {
+  Table table{};
+#define SCENAC_OP_PARSE(c, n, sz, f, st)                 \
+  {                                                      \
+    OpInfo &info = table.infos[c];                       \
+    info.code = c;                                       \
+    info.name = #n;                                      \
+    info.size = sz;                                      \
+    info.fieldCount = ParseFields(f, info.fields);       \
+    info.stringCount = ParseStrings(st, info.strings);   \
+    table.known[c] = true;                               \
+  }
+  SCENAC_OPCODES(SCENAC_OP_PARSE)
+#undef SCENAC_OP_PARSE
+  return table;
+}
+
+inline constexpr Table kTable = Build();
+
+constexpr uint32_t FieldKey(int code, const char *name) {
+  const OpInfo &info = kTable.infos[code];
+  for (int i = 0; i < info.fieldCount; ++i) {
+    const OpField &f = info.fields[i];
+    if (SameName(f.name, f.nameLength, name))
+      return static_cast<uint32_t>(code) | static_cast<uint32_t>(f.offset) << 8 |
+             static_cast<uint32_t>(f.width) << 16;
+  }
+  NotInTheTable();
+  return 0;
+}
+
+constexpr uint32_t StringIndex(int code, const char *name) {
+  const OpInfo &info = kTable.infos[code];
+  for (int i = 0; i < info.stringCount; ++i)
+    if (SameName(info.strings[i].name, info.strings[i].nameLength, name)) return static_cast<uint32_t>(i);
+  NotInTheTable();
+  return 0;
+}
+}  // namespace optable
+
+// A field of one record kind: where it sits and how wide it is.
+struct OpFieldRef {
+  uint8_t op;
+  uint8_t offset;
+  uint8_t width;
+};
+
+// An inline string of one record kind: its length field and its limit.
+struct OpStringRef {
+  uint8_t op;
+  uint8_t lengthOffset;
+  uint16_t limit;
+};
+
+template <uint32_t Key>
+inline constexpr OpFieldRef kOpField = {static_cast<uint8_t>(Key), static_cast<uint8_t>(Key >> 8),
+                                        static_cast<uint8_t>(Key >> 16)};
+
+template <int Code, uint32_t Index>
+inline constexpr OpStringRef kOpString = {
+    static_cast<uint8_t>(Code), static_cast<uint8_t>(optable::kTable.infos[Code].strings[Index].lengthOffset),
+    static_cast<uint16_t>(optable::kTable.infos[Code].strings[Index].limit)};
+
+// RECORD_FIELD(OP_CG_H, option): the field "option" of record kind 44. The
+// kind is any constant, a template's parameter too.
+#define RECORD_FIELD(op, field) kOpField<optable::FieldKey(op, #field)>
+// RECORD_STRING(OP_CG, file): the inline string "file" of record kind 2.
+#define RECORD_STRING(op, string) kOpString<op, optable::StringIndex(op, #string)>

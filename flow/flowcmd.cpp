@@ -35,10 +35,10 @@ bool Entry_Jump(const char **p) {
   *p = ArgList_Next(*p, text);
   uint8_t *record = Code_Emit(OP_JUMP);
   if (!record) return false;
-  Code_PutString(record, "text", text);
+  Code_PutString(record, RECORD_STRING(OP_JUMP, text), text);
   *p = ArgList_Next(*p, arg);
-  Code_PutString(record, "label", arg);
-  Label_Reference(arg, Code_FieldAddress(record, "target"));
+  Code_PutString(record, RECORD_STRING(OP_JUMP, label), arg);
+  Label_Reference(arg, Code_FieldAddress(record, RECORD_FIELD(OP_JUMP, target)));
   Report_LabelRef(LABELREF_JUMP, arg, record, text, nullptr);
   return true;
 }
@@ -53,9 +53,9 @@ bool Entry_JumpText(const char **p) {
   *p = ArgList_Next(*p, arg);
   uint8_t *record = Code_Emit(OP_JUMPTEXT);
   if (!record) return false;
-  Code_PutString(record, "text", arg);
+  Code_PutString(record, RECORD_STRING(OP_JUMPTEXT, text), arg);
   *p = ArgList_Next(*p, arg);
-  Code_PutString(record, "target", arg);
+  Code_PutString(record, RECORD_STRING(OP_JUMPTEXT, target), arg);
   Report_ScriptRef(arg, nullptr, SCRIPTREF_JUMPTEXT);
   return true;
 }
@@ -65,9 +65,9 @@ bool Entry_CJump(const char **p) {
   *p = ArgList_Next(*p, text);
   uint8_t *record = Code_Emit(OP_CJUMP);
   if (!record) return false;
-  Code_PutString(record, "text", text);
+  Code_PutString(record, RECORD_STRING(OP_CJUMP, text), text);
   *p = ArgList_Next(*p, label);
-  Label_Reference(label, Code_FieldAddress(record, "target"));
+  Label_Reference(label, Code_FieldAddress(record, RECORD_FIELD(OP_CJUMP, target)));
   *p = ArgList_Next(*p, arg);
   Report_LabelRef(LABELREF_CJUMP, label, record, text, arg);
   Expr_Emit(Cond_Compile(arg));
@@ -79,9 +79,9 @@ bool Entry_CJumpText(const char **p) {
   *p = ArgList_Next(*p, arg);
   uint8_t *record = Code_Emit(OP_CJUMPTEXT);
   if (!record) return false;
-  Code_PutString(record, "text", arg);
+  Code_PutString(record, RECORD_STRING(OP_CJUMPTEXT, text), arg);
   *p = ArgList_Next(*p, arg);
-  Code_PutString(record, "target", arg);
+  Code_PutString(record, RECORD_STRING(OP_CJUMPTEXT, target), arg);
   Report_ScriptRef(arg, nullptr, SCRIPTREF_CJUMPTEXT);
   *p = ArgList_Next(*p, arg);
   Expr_Emit(Cond_Compile(arg));
@@ -177,7 +177,7 @@ void Cmd_GOTO() {
   }
   uint8_t *record = Code_Emit(OP_GOTO);
   if (!record) return;
-  Label_Reference(Command_Argument()->text, Code_FieldAddress(record, "target"));
+  Label_Reference(Command_Argument()->text, Code_FieldAddress(record, RECORD_FIELD(OP_GOTO, target)));
   Report_LabelRef(LABELREF_GOTO, Command_Argument()->text, record, nullptr, nullptr);
 }
 
@@ -192,8 +192,8 @@ void Cmd_GOTOTEXT() {
   // Behind &IF the count check passes on the whole line: the argument may
   // be the end sentinel, which has no successor.
   const Token *second = Token_IsEnd(file) ? file : file->next;
-  Code_PutString(record, "file", file->text);
-  Code_PutString(record, "second", second->text);
+  Code_PutString(record, RECORD_STRING(OP_GOTOTEXT, file), file->text);
+  Code_PutString(record, RECORD_STRING(OP_GOTOTEXT, second), second->text);
   if (!Token_IsEnd(file)) Report_ScriptRef(file->text, second->text[0] ? second->text : nullptr, SCRIPTREF_GOTOTEXT);
 }
 
@@ -237,7 +237,7 @@ void Cmd_IF() {
   if (Compile_Listener()) Report_SetGuard(condition);
   Statement_Dispatch();
   Report_SetGuard(nullptr);
-  Code_Set(record, "next", ScenarioCode_GetSize());
+  Code_Set(record, RECORD_FIELD(OP_IF, next), ScenarioCode_GetSize());
 }
 
 // &PARAMETER flag = expression. The target is registered before any check,

@@ -136,8 +136,8 @@ TEST_F(CodeBufferTest, StringLimitCountsTheNul) {
 TEST_F(CodeBufferTest, StringsFollowTheirRecordAndResetClearsEverything) {
   Code_Reset();
   uint8_t *speaker = Code_Emit(OP_SPEAKER, {1});
-  EXPECT_EQ(Code_PutString(speaker, "name", "abcd"), 5);
-  EXPECT_EQ(Code_PutString(speaker, "voice", "xy"), 3);
+  EXPECT_EQ(Code_PutString(speaker, RECORD_STRING(OP_SPEAKER, name), "abcd"), 5);
+  EXPECT_EQ(Code_PutString(speaker, RECORD_STRING(OP_SPEAKER, voice), "xy"), 3);
   uint8_t *next = Code_Emit(OP_END);
   EXPECT_EQ(next - speaker, 10 + 5 + 3);
   Compiled c = Decode(Code_Base(), Code_Used());

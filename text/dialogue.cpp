@@ -115,7 +115,7 @@ int Dialogue_CompileText(Token *token, int brackets) {
       if (!Dialogue_WriteColour(colour)) return result;
       token = after;
       // The closing bracket cannot be glued to a colour: it stands alone.
-      if (Token_IsEnd(token) && brackets) Code_PutString(Code_Emit(OP_TEXT), "text", TEXT_CLOSE_BRACKET);
+      if (Token_IsEnd(token) && brackets) Code_PutString(Code_Emit(OP_TEXT), RECORD_STRING(OP_TEXT, text), TEXT_CLOSE_BRACKET);
       continue;
     }
     uint8_t *record = Code_Emit(OP_TEXT);
@@ -127,7 +127,7 @@ int Dialogue_CompileText(Token *token, int brackets) {
     token = token->next;
     bool close = brackets && Token_IsEnd(token);
     if (open || close) n = WrapPiece(piece, n, open, close);
-    int stored = Code_PutStringN(record, "text", piece, n);
+    int stored = Code_PutStringN(record, RECORD_STRING(OP_TEXT, text), piece, n);
     result = 1;
     if (BufferFull(stored, n)) return result;
   }
@@ -156,7 +156,7 @@ int Dialogue_CompileSpeaker(Token *token) {
   int brackets = 1;
   if (*name == '0') {
     brackets = 0;
-    Code_Set(record, "brackets", 0);
+    Code_Set(record, RECORD_FIELD(OP_SPEAKER, brackets), 0);
     ++name;
   }
   if (*name == '\0') {
@@ -165,7 +165,7 @@ int Dialogue_CompileSpeaker(Token *token) {
   }
   char buffer[DIALOGUE_NAME_SIZE];
   Dialogue_ResolveSpeakerName(name, buffer);
-  Code_PutString(record, "name", buffer);
+  Code_PutString(record, RECORD_STRING(OP_SPEAKER, name), buffer);
 
   Token *text = token->next;
   // The rest of a voice token after its ")" is the first text piece; a
@@ -178,7 +178,7 @@ int Dialogue_CompileSpeaker(Token *token) {
       Error_Print(MSG_NO_CLOSING_PAREN);
       return 0;
     }
-    Code_PutString(record, "voice", buffer);
+    Code_PutString(record, RECORD_STRING(OP_SPEAKER, voice), buffer);
     if (close[1] == '\0') {
       text = text->next;
     } else {
