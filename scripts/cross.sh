@@ -4,7 +4,9 @@
 # run under Wine. Each build also installs itself and builds a C program
 # against the installed tree. Targets: i386 win32 win64 (default: all).
 #   bash scripts/cross.sh [target...]
+# Builds and the Wine prefix go into $SCENAC_BUILD_DIR (default: the checkout).
 set -euo pipefail
+out=$(realpath -m "${SCENAC_BUILD_DIR:-$(dirname "$0")/..}")  # the build folders go here
 cd "$(dirname "$0")/.."
 bash scripts/cross-setup.sh
 jobs="$(nproc)"
@@ -14,7 +16,7 @@ targets=("$@")
 # A Wine prefix of our own, made once; its server stays up while the tests
 # start their many short processes, and is stopped when the script ends.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPREFIX="$PWD/build-port-wine"
+export WINEPREFIX="$out/build-port-wine"
 wine_started=""
 start_wine() {
   [ -z "$wine_started" ] || return 0
@@ -44,7 +46,7 @@ package_zip() {
 
 run() {
   local name=$1 toolchain=$2; shift 2
-  local dir="build-port-$name"
+  local dir="$out/build-port-$name"
   local start=$SECONDS
   echo "== $name"
   if cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/$toolchain.cmake" \

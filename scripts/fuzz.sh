@@ -4,13 +4,15 @@
 # leak or oracle failure fails the script; the input that caused it is kept
 # in the build folder and its path printed.
 #   scripts/fuzz.sh [seconds per target, default 60] [target ...]
+# The build goes into $SCENAC_BUILD_DIR/build-fuzz (default: the checkout).
 set -euo pipefail
+out=$(realpath -m "${SCENAC_BUILD_DIR:-$(dirname "$0")/..}")  # the build folders go here
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(compile_fuzz flagfile_fuzz readmark_fuzz macro_fuzz input_fuzz lsp_fuzz)
-dir=$(pwd)/${SCENAC_FUZZ_BUILD:-build-fuzz}
+dir=$out/build-fuzz
 jobs="$(nproc)"
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \

@@ -4,13 +4,14 @@
 # the tool compiles the bundled example, the manual page and the bash
 # completion are there, and the C consumer builds against the installed
 # library through the CMake package and through pkg-config.
-#   bash scripts/package-check.sh [BUILD_DIR]
+#   bash scripts/package-check.sh [BUILD_DIR, default $SCENAC_BUILD_DIR/build]
 set -euo pipefail
+out=$(realpath -m "${SCENAC_BUILD_DIR:-$(dirname "$0")/..}")  # the build folders go here
+build=$(realpath -m "${1:-$out/build}")
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 install_missing -- debootstrap dpkg-dev
-build=${1:-build}
-root=${SCENAC_PACKAGE_ROOT:-$PWD/$build/clean-system}
+root=${SCENAC_PACKAGE_ROOT:-$build/clean-system}
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
 mirror=${mirror:-http://deb.debian.org/debian}

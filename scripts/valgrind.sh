@@ -3,9 +3,11 @@
 # sanitizers): any memory error, any lost block, and any block of the
 # library still held at exit (after the fixture's shutdown sequence) fails.
 #   scripts/valgrind.sh [test name filter, a grep pattern]
+# The build goes into $SCENAC_BUILD_DIR/build-rel-valgrind (default: the checkout).
 set -euo pipefail
+out=$(realpath -m "${SCENAC_BUILD_DIR:-$(dirname "$0")/..}")  # the build folders go here
 cd "$(dirname "$0")/.."
-dir=$(pwd)/${SCENAC_VALGRIND_BUILD:-build-rel-valgrind}
+dir=$out/build-rel-valgrind
 filter=${1:-.}
 jobs="$(nproc)"
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSCENAC_TOOL=OFF >/dev/null
