@@ -29,25 +29,25 @@ TEST(CharacterPosition, WordsAndCodes) {
 TEST_F(CharacterTest, NamesAndPositions) {
   const Want sync = SyncRec();
   CheckLines({
-      {"&CHAR a b", {sync, Character(6, "a", "b")}, {}},
-      {"&CHAR a b l", {sync, Character(1, "a", "b")}, {}},
-      {"&char a b CB", {sync, Character(4, "a", "b")}, {}},
-      {"&CHAR a b face", {sync, Character(6, "a", "b", "face")}, {}},
-      {"&CHAR a b face r", {sync, Character(2, "a", "b", "face")}, {}},
-      {"&CHAR a b face left", {sync, Character(6, "a", "b", "face")}, {}},
-      {"&CHAR a b l 100", {sync, Character(1, "a", "b")}, {}},
-      {"&CHAR a b l r", {sync, Character(1, "a", "b")}, {}},
-      {"&CHAR a b 100", {sync, Character(6, "a", "b")}, {}},
+      LINE_CASE("&CHAR a b", {sync, Character(6, "a", "b")}),
+      LINE_CASE("&CHAR a b l", {sync, Character(1, "a", "b")}),
+      LINE_CASE("&char a b CB", {sync, Character(4, "a", "b")}),
+      LINE_CASE("&CHAR a b face", {sync, Character(6, "a", "b", "face")}),
+      LINE_CASE("&CHAR a b face r", {sync, Character(2, "a", "b", "face")}),
+      LINE_CASE("&CHAR a b face left", {sync, Character(6, "a", "b", "face")}),
+      LINE_CASE("&CHAR a b l 100", {sync, Character(1, "a", "b")}),
+      LINE_CASE("&CHAR a b l r", {sync, Character(1, "a", "b")}),
+      LINE_CASE("&CHAR a b 100", {sync, Character(6, "a", "b")}),
       // A number right after name 2 ends the line, however long it is.
-      {"&CHAR a b 100 x y z", {sync, Character(6, "a", "b")}, {}},
+      LINE_CASE("&CHAR a b 100 x y z", {sync, Character(6, "a", "b")}),
       // With three words the first is always name 3, even a position word.
-      {"&CHAR a b face x 5", {sync, Character(0xFFFF, "a", "b", "face")}, {}},
-      {"&CHAR a b l c 5", {sync, Character(3, "a", "b", "l")}, {}},
+      LINE_CASE("&CHAR a b face x 5", {sync, Character(0xFFFF, "a", "b", "face")}),
+      LINE_CASE("&CHAR a b l c 5", {sync, Character(3, "a", "b", "l")}),
       // Four or more words: nothing more is written, and nothing is said.
-      {"&CHAR a b w x y z", {sync, Character(0, "a", "b")}, {}},
-      {"&CHAR 立ち絵 表情 顔 c", {sync, Character(3, "立ち絵", "表情", "顔")}, {}},
-      {"&CHAR a", {}, {"0　&CHARコマンドのパラメーターが足りません"}},
-      {"&CHAR", {}, {"0　&CHARコマンドのパラメーターが足りません"}},
+      LINE_CASE("&CHAR a b w x y z", {sync, Character(0, "a", "b")}),
+      LINE_CASE("&CHAR 立ち絵 表情 顔 c", {sync, Character(3, "立ち絵", "表情", "顔")}),
+      LINE_CASE("&CHAR a", {}, {"0　&CHARコマンドのパラメーターが足りません"}),
+      LINE_CASE("&CHAR", {}, {"0　&CHARコマンドのパラメーターが足りません"}),
   });
 }
 
@@ -57,27 +57,26 @@ TEST_F(CharacterTest, NamesBeyondTheirLimitAreRefusedAndTheLineGoesOn) {
   std::string line2 = "&CHAR a " + n255 + " r";
   std::string line3 = "&CHAR " + n254 + " " + n254 + " " + n259 + " c";
   CheckLines({
-      {line1.c_str(), {SyncRec(), Character(6, "", "b", n259)}, {"0　指定した文字列が長すぎます " + n255}},
-      {line2.c_str(), {SyncRec(), Character(2, "a", "")}, {"0　指定した文字列が長すぎます " + n255}},
-      {line3.c_str(), {SyncRec(), Character(3, n254, n254, n259)}, {}},
+      LINE_CASE(line1, {SyncRec(), Character(6, "", "b", n259)}, {"0　指定した文字列が長すぎます " + n255}),
+      LINE_CASE(line2, {SyncRec(), Character(2, "a", "")}, {"0　指定した文字列が長すぎます " + n255}),
+      LINE_CASE(line3, {SyncRec(), Character(3, n254, n254, n259)}),
   });
 }
 
 TEST_F(CharacterTest, ClearingAPosition) {
   const Want sync = SyncRec();
   CheckLines({
-      {"&CHARCLEAR", {sync, PositionRec(0)}, {}},
-      {"&CHARCLEAR CB", {sync, PositionRec(4)}, {}},
-      {"&charclear r extra", {sync, PositionRec(2)}, {}},
-      {"&CHARCLEAR left", {sync, PositionRec(0xFFFF)}, {}},  // unknown, and not reported
+      LINE_CASE("&CHARCLEAR", {sync, PositionRec(0)}), LINE_CASE("&CHARCLEAR CB", {sync, PositionRec(4)}),
+      LINE_CASE("&charclear r extra", {sync, PositionRec(2)}),
+      LINE_CASE("&CHARCLEAR left", {sync, PositionRec(0xFFFF)}),  // unknown, and not reported
   });
 }
 
 TEST_F(CharacterTest, TheDollarShortcutWritesACharacterCommand) {
   CheckLines({
-      {"$a b l", {SyncRec(), Character(1, "a", "b")}, {}},
-      {"$a b face r", {SyncRec(), Character(2, "a", "b", "face")}, {}},
-      {"$a", {}, {"0　&CHARコマンドのパラメーターが足りません"}},
+      LINE_CASE("$a b l", {SyncRec(), Character(1, "a", "b")}),
+      LINE_CASE("$a b face r", {SyncRec(), Character(2, "a", "b", "face")}),
+      LINE_CASE("$a", {}, {"0　&CHARコマンドのパラメーターが足りません"}),
   });
 }
 

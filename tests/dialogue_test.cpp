@@ -8,7 +8,7 @@
 #include "core/code.h"
 #include "core/dispatch.h"
 #include "core/error.h"
-#include "support/fixture.h"
+#include "support/expect_records.h"
 
 namespace {
 std::string Shown(const Rec &r, size_t i) {
@@ -40,57 +40,74 @@ std::string Summary(const Compiled &c, size_t endRecords = 2) {
   return out;
 }
 
-struct LineCase {
-  const char *script;
-  const char *records;
-};
+// The records of text lines.
+Want Open() { return {OP_BLOCK_OPEN, {}, {}}; }
+Want Begin() { return {OP_TEXT_BEGIN, {}, {}}; }
+Want Text(const std::string &text) { return {OP_TEXT, {}, {text}}; }
+Want NarrationEnd() { return {OP_NARRATION_END, {}, {}}; }
+Want LineEnd() { return {OP_LINE_END, {}, {}}; }
+Want Speaker(int64_t brackets, const std::string &name, const std::string &voice = "") {
+  return {OP_SPEAKER, {{"brackets", brackets}}, {name, voice}};
+}
+Want SpeakerEnd() { return {OP_SPEAKER_END, {}, {}}; }
+Want Colour(int64_t colour) { return {OP_COLOR, {{"colour", colour}}, {}}; }
 
-class DialogueTest : public ScenacTest {
- protected:
-  void ExpectCases(const std::vector<LineCase> &cases) {
-    for (const LineCase &k : cases) {
-      Compiled c = Compile(k.script);
-      EXPECT_TRUE(c.verified) << k.script << ": " << c.verifyError;
-      EXPECT_EQ(Summary(c), k.records) << k.script << "\n" << c.listing;
-      EXPECT_NE(c.result, nullptr) << k.script;
-    }
-  }
-};
+std::vector<Want> Records(std::initializer_list<std::vector<Want>> parts) {
+  std::vector<Want> all;
+  for (const std::vector<Want> &part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
 }  // namespace
 
+using DialogueTest = CommandTest;
+
 TEST_F(DialogueTest, NarrationOpensABlockOnceAndEndsEveryLine) {
-  ExpectCases({
-      {"こんにちは", "57 63 22:こんにちは 65 55"},
-      {"あ\nい", "57 63 22:あ 65 55 22:い 65 55"},
+  const Want open = Open(), begin = Begin(), narrated = NarrationEnd(), end = LineEnd();
+  const std::vector<Want> a = {open, begin, Text("あ"), narrated, end},
+                          i = {open, begin, Text("い"), narrated, end};
+  const std::vector<Want> ending = {PositionRec(0), {OP_END, {}, {}}};
+  const std::vector<Want> page = {{OP_PAGE, {{"mark", 0}}, {}},
+                                  {OP_PAGE_WAIT, {}, {}},
+                                  {OP_PAGE_BREAK, {}, {}},
+                                  {OP_PAGE_CLEAR, {}, {}},
+                                  {OP_READMARK, {{"mark", 0}}, {}}};
+  CheckLines({
+      LINE_CASE("こんにちは", {open, begin, Text("こんにちは"), narrated, end}),
+      LINE_CASE("あ\nい", {open, begin, Text("あ"), narrated, end, Text("い"), narrated, end}),
       // One record per token, in order; the spaces vanish.
-      {"あ い  う", "57 63 22:あ 22:い 22:う 65 55"},
+      LINE_CASE("あ い  う", {open, begin, Text("あ"), Text("い"), Text("う"), narrated, end}),
       // A command line and a page end both close the block.
-      {"あ\n&ENDING\nい", "57 63 22:あ 65 55 5 37 57 63 22:い 65 55"},
-      {"あ\n\nい", "57 63 22:あ 65 55 59 67 36 71 58 57 63 22:い 65 55"},
+      LINE_CASE("あ\n&ENDING\nい", Records({a, ending, i})),
+      LINE_CASE("あ\n\nい", Records({a, page, i})),
       // A speaker line inside an open block writes no opening records.
-      {"あ\n#太郎 い", "57 63 22:あ 65 55 23(1|太郎|-) 22:「い」 56 55"},
+      LINE_CASE("あ\n#太郎 い", Records({a, {Speaker(1, "太郎"), Text("「い」"), SpeakerEnd(), end}})),
   });
 }
 
 TEST_F(DialogueTest, SpeakerTextIsWrappedInCornerBracketsUnlessTheNameStartsWithZero) {
-  ExpectCases({
-      {"#太郎 こんにちは", "57 63 23(1|太郎|-) 22:「こんにちは」 56 55"},
-      {"#太郎 あ い う", "57 63 23(1|太郎|-) 22:「あ 22:い 22:う」 56 55"},
-      {"#0太郎 あ い", "57 63 23(0|太郎|-) 22:あ 22:い 56 55"},
+  const Want open = Open(), begin = Begin(), spoken = SpeakerEnd(), end = LineEnd();
+  CheckLines({
+      LINE_CASE("#太郎 こんにちは", {open, begin, Speaker(1, "太郎"), Text("「こんにちは」"), spoken, end}),
+      LINE_CASE("#太郎 あ い う",
+                {open, begin, Speaker(1, "太郎"), Text("「あ"), Text("い"), Text("う」"), spoken, end}),
+      LINE_CASE("#0太郎 あ い", {open, begin, Speaker(0, "太郎"), Text("あ"), Text("い"), spoken, end}),
       // A voice written straight after the name belongs to the name.
-      {"#太郎(v1) あ", "57 63 23(1|太郎(v1)|-) 22:「あ」 56 55"},
+      LINE_CASE("#太郎(v1) あ", {open, begin, Speaker(1, "太郎(v1)"), Text("「あ」"), spoken, end}),
   });
 }
 
 TEST_F(DialogueTest, TheTokenAfterTheNameMayCarryAVoicePart) {
-  ExpectCases({
-      {"#太郎 (v001) こんにちは", "57 63 23(1|太郎|v001) 22:「こんにちは」 56 55"},
+  const Want open = Open(), begin = Begin(), spoken = SpeakerEnd(), end = LineEnd();
+  CheckLines({
+      LINE_CASE("#太郎 (v001) こんにちは",
+                {open, begin, Speaker(1, "太郎", "v001"), Text("「こんにちは」"), spoken, end}),
       // Text glued to the ")" is the first piece.
-      {"#太郎 (v001)こんにちは 元気", "57 63 23(1|太郎|v001) 22:「こんにちは 22:元気」 56 55"},
-      {"#太郎 () あ", "57 63 23(1|太郎|) 22:「あ」 56 55"},
+      LINE_CASE("#太郎 (v001)こんにちは 元気",
+                {open, begin, Speaker(1, "太郎", "v001"), Text("「こんにちは"), Text("元気」"), spoken, end}),
+      LINE_CASE("#太郎 () あ", {open, begin, Speaker(1, "太郎", kStoredEmpty), Text("「あ」"), spoken, end}),
       // Only a voice: no text record, not even a lone bracket.
-      {"#太郎 (v001)", "57 63 23(1|太郎|v001) 56 55"},
-      {"#0太郎 (v9) あ", "57 63 23(0|太郎|v9) 22:あ 56 55"},
+      LINE_CASE("#太郎 (v001)", {open, begin, Speaker(1, "太郎", "v001"), spoken, end}),
+      LINE_CASE("#0太郎 (v9) あ", {open, begin, Speaker(0, "太郎", "v9"), Text("あ"), spoken, end}),
   });
   // The empty voice string is stored, with its NUL.
   Compiled c = Compile("#太郎 () あ");
@@ -99,38 +116,46 @@ TEST_F(DialogueTest, TheTokenAfterTheNameMayCarryAVoicePart) {
 }
 
 TEST_F(DialogueTest, InlineColoursExchangeRedAndBlueAndTakeTheNextHexToken) {
-  ExpectCases({
-      {"あ &color ff0000 い", "57 63 22:あ 52=0000ff 22:い 65 55"},
-      {"あ &COLOR 0000ff い", "57 63 22:あ 52=ff0000 22:い 65 55"},
-      {"あ &color 0x00ff00", "57 63 22:あ 52=00ff00 65 55"},
+  const Want open = Open(), begin = Begin(), narrated = NarrationEnd(), end = LineEnd();
+  const Want a = Text("あ"), i = Text("い");
+  CheckLines({
+      LINE_CASE("あ &color ff0000 い", {open, begin, a, Colour(0x0000ff), i, narrated, end}),
+      LINE_CASE("あ &COLOR 0000ff い", {open, begin, a, Colour(0xff0000), i, narrated, end}),
+      LINE_CASE("あ &color 0x00ff00", {open, begin, a, Colour(0x00ff00), narrated, end}),
       // Only the leading digits count, and only the low 24 bits.
-      {"あ &color 123456xyz", "57 63 22:あ 52=563412 65 55"},
-      {"あ &color 1ff0000", "57 63 22:あ 52=0000ff 65 55"},
+      LINE_CASE("あ &color 123456xyz", {open, begin, a, Colour(0x563412), narrated, end}),
+      LINE_CASE("あ &color 1ff0000", {open, begin, a, Colour(0x0000ff), narrated, end}),
       // A hex-looking word is taken as the colour even when meant as text.
-      {"あ &color abc", "57 63 22:あ 52=bc0a00 65 55"},
+      LINE_CASE("あ &color abc", {open, begin, a, Colour(0xbc0a00), narrated, end}),
       // No usable value: white, and the next token is text.
-      {"あ &color い", "57 63 22:あ 52=ffffff 22:い 65 55"},
-      {"あ &color", "57 63 22:あ 52=ffffff 65 55"},
+      LINE_CASE("あ &color い", {open, begin, a, Colour(0xffffff), i, narrated, end}),
+      LINE_CASE("あ &color", {open, begin, a, Colour(0xffffff), narrated, end}),
       // A word that merely contains the keyword is text.
-      {"あ&color い", "57 63 22:あ&color 22:い 65 55"},
+      LINE_CASE("あ&color い", {open, begin, Text("あ&color"), i, narrated, end}),
   });
 }
 
 TEST_F(DialogueTest, SpeakerLineEndingInAColourGetsALoneClosingBracket) {
-  ExpectCases({
-      {"#太郎 あ &color ff0000", "57 63 23(1|太郎|-) 22:「あ 52=0000ff 22:」 56 55"},
-      {"#太郎 あ &color", "57 63 23(1|太郎|-) 22:「あ 52=ffffff 22:」 56 55"},
+  const Want open = Open(), begin = Begin(), spoken = SpeakerEnd(), end = LineEnd(),
+             taro = Speaker(1, "太郎");
+  const Want close = Text("」");
+  CheckLines({
+      LINE_CASE("#太郎 あ &color ff0000",
+                {open, begin, taro, Text("「あ"), Colour(0x0000ff), close, spoken, end}),
+      LINE_CASE("#太郎 あ &color", {open, begin, taro, Text("「あ"), Colour(0xffffff), close, spoken, end}),
       // Even with no opening bracket on the line.
-      {"#太郎 &color 00ff00", "57 63 23(1|太郎|-) 52=00ff00 22:」 56 55"},
-      {"#太郎 &color い", "57 63 23(1|太郎|-) 52=ffffff 22:「い」 56 55"},
-      {"#0太郎 あ &color", "57 63 23(0|太郎|-) 22:あ 52=ffffff 56 55"},
+      LINE_CASE("#太郎 &color 00ff00", {open, begin, taro, Colour(0x00ff00), close, spoken, end}),
+      LINE_CASE("#太郎 &color い", {open, begin, taro, Colour(0xffffff), Text("「い」"), spoken, end}),
+      LINE_CASE("#0太郎 あ &color",
+                {open, begin, Speaker(0, "太郎"), Text("あ"), Colour(0xffffff), spoken, end}),
   });
 }
 
 TEST_F(DialogueTest, BreakMarksBecomeLineFeedsInsideThePiece) {
-  ExpectCases({
-      {"あ$eい$Eう", "57 63 22:あ\\nい\\nう 65 55"},
-      {"#太郎 $eあ$e", "57 63 23(1|太郎|-) 22:「\\nあ\\n」 56 55"},
+  CheckLines({
+      LINE_CASE("あ$eい$Eう", {Open(), Begin(), Text("あ\nい\nう"), NarrationEnd(), LineEnd()}),
+      LINE_CASE("#太郎 $eあ$e",
+                {Open(), Begin(), Speaker(1, "太郎"), Text("「\nあ\n」"), SpeakerEnd(), LineEnd()}),
   });
   struct {
     const char *in, *out;
@@ -150,12 +175,13 @@ TEST_F(DialogueTest, BreakMarksBecomeLineFeedsInsideThePiece) {
 TEST_F(DialogueTest, SpeakerNumbersOneAndTwoArePlayerNames) {
   Name_Set(Sjis("花子").c_str(), 1);
   Name_Set(Sjis("次郎").c_str(), 0);
-  ExpectCases({
-      {"#1 あ", "57 63 23(1|花子|-) 22:「あ」 56 55"},
-      {"#2さん あ", "57 63 23(1|次郎|-) 22:「あ」 56 55"},
+  const Want open = Open(), begin = Begin(), spoken = SpeakerEnd(), end = LineEnd();
+  CheckLines({
+      LINE_CASE("#1 あ", {open, begin, Speaker(1, "花子"), Text("「あ」"), spoken, end}),
+      LINE_CASE("#2さん あ", {open, begin, Speaker(1, "次郎"), Text("「あ」"), spoken, end}),
       // "0" switches brackets off and the digit after it still names a player.
-      {"#01 あ", "57 63 23(0|花子|-) 22:あ 56 55"},
-      {"#3 あ", "57 63 23(1|3|-) 22:「あ」 56 55"},
+      LINE_CASE("#01 あ", {open, begin, Speaker(0, "花子"), Text("あ"), spoken, end}),
+      LINE_CASE("#3 あ", {open, begin, Speaker(1, "3"), Text("「あ」"), spoken, end}),
   });
   std::vector<std::string> notes;
   for (const std::string &d : debug_) notes.push_back(Utf8(d));
@@ -164,25 +190,14 @@ TEST_F(DialogueTest, SpeakerNumbersOneAndTwoArePlayerNames) {
 }
 
 TEST_F(DialogueTest, FailuresReportTheirMessageAndKeepWhatWasWritten) {
-  struct {
-    const char *script;
-    const char *records;
-    const char *message;
-  } cases[] = {
-      {"#太郎", "57 63", "0　# 台詞エラー"},
-      {"# あ", "57 63 23(1|-|-) 55", "0　名前が指定されていません"},
-      {"#0 あ", "57 63 23(0|-|-) 55", "0　名前が指定されていません"},
-      {"#太郎 (v001 あ", "57 63 23(1|太郎|-) 55", "0　)がありません"},
-      {"あ\n#太郎", "57 63 22:あ 65 55", "1　# 台詞エラー"},
-  };
-  for (const auto &k : cases) {
-    Compiled c = Compile(k.script);
-    EXPECT_EQ(Summary(c), k.records) << k.script << "\n" << c.listing;
-    EXPECT_EQ(c.result, nullptr) << k.script;
-    // After the missing-macro notice: the error, then the error count.
-    ASSERT_EQ(c.messages.size(), 3u) << k.script;
-    EXPECT_EQ(c.messages[1], k.message) << k.script;
-  }
+  const Want open = Open(), begin = Begin(), end = LineEnd();
+  CheckLines({
+      LINE_CASE("#太郎", {open, begin}, {"0　# 台詞エラー"}),
+      LINE_CASE("# あ", {open, begin, Speaker(1, ""), end}, {"0　名前が指定されていません"}),
+      LINE_CASE("#0 あ", {open, begin, Speaker(0, ""), end}, {"0　名前が指定されていません"}),
+      LINE_CASE("#太郎 (v001 あ", {open, begin, Speaker(1, "太郎"), end}, {"0　)がありません"}),
+      LINE_CASE("あ\n#太郎", {open, begin, Text("あ"), NarrationEnd(), end}, {"1　# 台詞エラー"}),
+  });
 }
 
 TEST_F(DialogueTest, AVoiceOverItsLimitIsRefusedAndTheLineGoesOn) {

@@ -18,48 +18,48 @@ using PictureBufferTest = HandlerTest;
 TEST_F(PictureTest, PlainAndBackgroundPictures) {
   const Want sync = SyncRec(), none = PositionRec(0);
   CheckLines({
-      {"&CG bg01", {sync, none, Picture("bg01"), DurationRec(750), EffectRec(-1)}, {}},
-      {"&cg bg01 abc", {sync, none, Picture("bg01"), DurationRec(750), EffectRec(0)}, {}},
-      {"&CG bg01 3 2500", {sync, none, Picture("bg01"), DurationRec(2500), EffectRec(3)}, {}},
-      {"&CG bg01 3 fast", {sync, none, Picture("bg01"), DurationRec(750), EffectRec(3)}, {}},
-      {"&CG bg01 3 2500 9 9", {sync, none, Picture("bg01"), DurationRec(2500), EffectRec(3)}, {}},
+      LINE_CASE("&CG bg01", {sync, none, Picture("bg01"), DurationRec(750), EffectRec(-1)}),
+      LINE_CASE("&cg bg01 abc", {sync, none, Picture("bg01"), DurationRec(750), EffectRec(0)}),
+      LINE_CASE("&CG bg01 3 2500", {sync, none, Picture("bg01"), DurationRec(2500), EffectRec(3)}),
+      LINE_CASE("&CG bg01 3 fast", {sync, none, Picture("bg01"), DurationRec(750), EffectRec(3)}),
+      LINE_CASE("&CG bg01 3 2500 9 9", {sync, none, Picture("bg01"), DurationRec(2500), EffectRec(3)}),
       // A 16-bit duration keeps its low bits; atoi saturates first.
-      {"&CG bg01 1 70000", {sync, none, Picture("bg01"), DurationRec(70000 & 0xFFFF), EffectRec(1)}, {}},
-      {"&CG bg01 99999999999 99999999999",
-       {sync, none, Picture("bg01"), DurationRec(0xFFFF), EffectRec(2147483647)},
-       {}},
-      {"&CG", {}, {"0　&CG コマンドのパラメーターが足りません"}},
-      {"&CG_BG bg01", {sync, none, Picture("bg01", OP_CG_BG), DurationRec(750), EffectRec(-1)}, {}},
+      LINE_CASE("&CG bg01 1 70000", {sync, none, Picture("bg01"), DurationRec(70000 & 0xFFFF), EffectRec(1)}),
+      LINE_CASE("&CG bg01 99999999999 99999999999",
+                {sync, none, Picture("bg01"), DurationRec(0xFFFF), EffectRec(2147483647)}),
+      LINE_CASE("&CG", {}, {"0　&CG コマンドのパラメーターが足りません"}),
+      LINE_CASE("&CG_BG bg01", {sync, none, Picture("bg01", OP_CG_BG), DurationRec(750), EffectRec(-1)}),
       // Where &CG takes a word as effect 0, &CG_BG takes it as no effect.
-      {"&CG_BG bg01 abc", {sync, none, Picture("bg01", OP_CG_BG), DurationRec(750), EffectRec(-1)}, {}},
-      {"&Cg_Bg bg01 7 100", {sync, none, Picture("bg01", OP_CG_BG), DurationRec(100), EffectRec(7)}, {}},
-      {"&CG_BG", {}, {"0　&CG_BGコマンドのパラメーターが足りません"}},
+      LINE_CASE("&CG_BG bg01 abc", {sync, none, Picture("bg01", OP_CG_BG), DurationRec(750), EffectRec(-1)}),
+      LINE_CASE("&Cg_Bg bg01 7 100", {sync, none, Picture("bg01", OP_CG_BG), DurationRec(100), EffectRec(7)}),
+      LINE_CASE("&CG_BG", {}, {"0　&CG_BGコマンドのパラメーターが足りません"}),
   });
 }
 
 TEST_F(PictureTest, OriginPictures) {
   const Want none = PositionRec(0);
   CheckLines({
-      {"&CG_ORG bg01 c 2", {none, Picture("bg01"), Origin(4), DurationRec(750), EffectRec(2)}, {}},
-      {"&cg_org bg01 U", {none, Picture("bg01"), Origin(0), DurationRec(750), EffectRec(-1)}, {}},
-      {"&CG_ORG bg01 R word 40", {none, Picture("bg01"), Origin(3), DurationRec(40), EffectRec(0)}, {}},
-      {"&CG_ORG bg01 x", {none, Picture("bg01")}, {"0　&CG_Org : 存在しないオプションです"}},
-      {"&CG_ORG bg01 cb", {none, Picture("bg01")}, {"0　&CG_Org : 存在しないオプションです"}},
-      {"&CG_ORG bg01", {}, {"0　&cg_org : パラメータの数が少なすぎます"}},
+      LINE_CASE("&CG_ORG bg01 c 2", {none, Picture("bg01"), Origin(4), DurationRec(750), EffectRec(2)}),
+      LINE_CASE("&cg_org bg01 U", {none, Picture("bg01"), Origin(0), DurationRec(750), EffectRec(-1)}),
+      LINE_CASE("&CG_ORG bg01 R word 40", {none, Picture("bg01"), Origin(3), DurationRec(40), EffectRec(0)}),
+      LINE_CASE("&CG_ORG bg01 x", {none, Picture("bg01")}, {"0　&CG_Org : 存在しないオプションです"}),
+      LINE_CASE("&CG_ORG bg01 cb", {none, Picture("bg01")}, {"0　&CG_Org : 存在しないオプションです"}),
+      LINE_CASE("&CG_ORG bg01", {}, {"0　&cg_org : パラメータの数が少なすぎます"}),
   });
 }
 
 TEST_F(PictureTest, ScrolledPictures) {
   const Want sync = SyncRec(), none = PositionRec(0);
   CheckLines({
-      {"&CG_H bg01 bu", {sync, none, Picture("bg01"), Scrolled(1, 2500)}, {}},
-      {"&CG_H bg01 TD 750", {sync, none, Picture("bg01"), Scrolled(0, 750)}, {}},
-      {"&CG_H bg01 Td slow", {sync, none, Picture("bg01"), Scrolled(0, 2500)}, {}},
-      {"&CG_H bg01 TD 70000", {sync, none, Picture("bg01"), Scrolled(0, 70000 & 0xFFFF)}, {}},
+      LINE_CASE("&CG_H bg01 bu", {sync, none, Picture("bg01"), Scrolled(1, 2500)}),
+      LINE_CASE("&CG_H bg01 TD 750", {sync, none, Picture("bg01"), Scrolled(0, 750)}),
+      LINE_CASE("&CG_H bg01 Td slow", {sync, none, Picture("bg01"), Scrolled(0, 2500)}),
+      LINE_CASE("&CG_H bg01 TD 70000", {sync, none, Picture("bg01"), Scrolled(0, 70000 & 0xFFFF)}),
       // A missing or unknown option leaves a zero record 44 behind.
-      {"&CG_H bg01", {sync, none, Picture("bg01"), Scrolled(0, 0)}, {"0　存在しないオプションです"}},
-      {"&CG_H bg01 LR 100", {sync, none, Picture("bg01"), Scrolled(0, 0)}, {"0　存在しないオプションです"}},
-      {"&CG_H", {}, {"0　&CG コマンドのパラメーターが足りません"}},
+      LINE_CASE("&CG_H bg01", {sync, none, Picture("bg01"), Scrolled(0, 0)}, {"0　存在しないオプションです"}),
+      LINE_CASE("&CG_H bg01 LR 100", {sync, none, Picture("bg01"), Scrolled(0, 0)},
+                {"0　存在しないオプションです"}),
+      LINE_CASE("&CG_H", {}, {"0　&CG コマンドのパラメーターが足りません"}),
   });
 }
 

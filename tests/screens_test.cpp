@@ -1,36 +1,48 @@
 // Game screen commands: screen modes, display switches, tables and plans.
-#include "support/command_lines.h"
+#include "support/expect_records.h"
 
-TEST_F(ScenacTest, GameScreenCommandLines) {
-  const LineCase cases[] = {
-      {"&SJ title", {{43, {0}, {}}}},
-      {"&SJ DAY 3", {{60, {3}, {}}, {43, {6}, {}}}},
-      {"&SJ END x", {{60, {0}, {}}, {43, {7}, {}}}},  // a word reads as 0
-      {"&SJ hearth 70000", {{60, {70000}, {}}, {43, {1}, {}}}},
-      {"&SJ 5", {}, "&MODE:存在しないモードです"},
-      {"&SJ", {}, "&MODE:存在しないモードです"},
-      {"&SJ sunset 3", {}, "&MODE:存在しないモードです"},
+namespace {
+Want ScreenMode(int64_t mode) { return {OP_SJ, {{"mode", mode}}, {}}; }
+Want Clock(int64_t on) { return {OP_CLOCK, {{"on", on}}, {}}; }
+Want State(int64_t on) { return {OP_STATE, {{"on", on}}, {}}; }
+Want ItemList(int64_t on) { return {OP_ITEMLIST, {{"on", on}}, {}}; }
+Want Table(const char *name) { return {OP_TABLE, {}, {name}}; }
+Want Plan() { return {OP_PLAN, {}, {}}; }
+}  // namespace
 
-      {"&CLOCK ON", {{62, {1}, {}}}},
-      {"&CLOCK Off extra", {{62, {0}, {}}}},
-      {"&CLOCK maybe", {{62, {0}, {}}}, "&CLOCK : 存在しないパラメータです"},
-      {"&CLOCK", {}, "&CLOCK : パラメータが少なすぎます"},
+using ScreensTest = CommandTest;
 
-      {"&STATE on", {{70, {1}, {}}}},
-      {"&STATE x", {{70, {0}, {}}}, "&STATE : 存在しないパラメータです"},
-      {"&STATE", {}, "&STATE : パラメータが少なすぎます"},
+TEST_F(ScreensTest, GameScreenCommandLines) {
+  const std::string noMode = "0　&MODE:存在しないモードです";
+  CheckLines({
+      LINE_CASE("&SJ title", {ScreenMode(0)}),
+      // A number after the mode goes first, as an effect record.
+      LINE_CASE("&SJ DAY 3", {EffectRec(3), ScreenMode(6)}),
+      LINE_CASE("&SJ END x", {EffectRec(0), ScreenMode(7)}),  // a word reads as 0
+      LINE_CASE("&SJ hearth 70000", {EffectRec(70000), ScreenMode(1)}),
+      LINE_CASE("&SJ 5", {}, {noMode}),
+      LINE_CASE("&SJ", {}, {noMode}),
+      LINE_CASE("&SJ sunset 3", {}, {noMode}),
 
-      {"&ITEMLIST ON", {{72, {1}, {}}}},
-      {"&ItemList off", {{72, {0}, {}}}},
-      {"&ITEMLIST x", {{72, {0}, {}}}, "&ItemList : 存在しないパラメータです"},
-      {"&ITEMLIST", {}, "&ItemList : パラメータが少なすぎます"},
+      LINE_CASE("&CLOCK ON", {Clock(1)}),
+      LINE_CASE("&CLOCK Off extra", {Clock(0)}),
+      LINE_CASE("&CLOCK maybe", {Clock(0)}, {"0　&CLOCK : 存在しないパラメータです"}),
+      LINE_CASE("&CLOCK", {}, {"0　&CLOCK : パラメータが少なすぎます"}),
 
-      {"&TABLE list01 more", {{68, {}, {"list01"}}}},
-      {"&TABLE", {}, "&TABLE : パラメータが少なすぎます"},
+      LINE_CASE("&STATE on", {State(1)}),
+      LINE_CASE("&STATE x", {State(0)}, {"0　&STATE : 存在しないパラメータです"}),
+      LINE_CASE("&STATE", {}, {"0　&STATE : パラメータが少なすぎます"}),
 
-      {"&PLAN extra words", {{69, {}, {}}}},
-  };
-  for (const LineCase &k : cases) EXPECT_TRUE(LineCompiles(Compile(k.line), k));
+      LINE_CASE("&ITEMLIST ON", {ItemList(1)}),
+      LINE_CASE("&ItemList off", {ItemList(0)}),
+      LINE_CASE("&ITEMLIST x", {ItemList(0)}, {"0　&ItemList : 存在しないパラメータです"}),
+      LINE_CASE("&ITEMLIST", {}, {"0　&ItemList : パラメータが少なすぎます"}),
+
+      LINE_CASE("&TABLE list01 more", {Table("list01")}),
+      LINE_CASE("&TABLE", {}, {"0　&TABLE : パラメータが少なすぎます"}),
+
+      LINE_CASE("&PLAN extra words", {Plan()}),
+  });
 }
 
 TEST_F(ScenacTest, TableNameFollowsItsRecordWithItsLength) {

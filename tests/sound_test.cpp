@@ -1,39 +1,52 @@
 // Sound commands: music, music stop, looping, sound effects and voices.
-#include "support/command_lines.h"
+#include "support/expect_records.h"
 
-TEST_F(ScenacTest, SoundCommandLines) {
-  const LineCase cases[] = {
-      {"&SOUND 3", {{8, {3}, {}}}},
-      {"&SOUND 70000", {{8, {70000 & 0xFFFF}, {}}}},  // low 16 bits
-      {"&SOUND 99999999999", {{8, {0xFFFF}, {}}}},    // the reading saturates first
-      {"&SOUND", {}, "&SOUND オプションが存在しないオプションになっています"},
-      {"&SOUND 1 2", {}, "&SOUND オプションが存在しないオプションになっています"},
+namespace {
+Want Music(int64_t number) { return {OP_SOUND, {{"number", number}}, {}}; }
+Want MusicStop(int64_t fade) { return {OP_SOUNDSTOP, {{"fade", fade}}, {}}; }
+Want Loop(int64_t loopOff) { return {OP_SOUND_CTRL, {{"loopOff", loopOff}}, {}}; }
+Want SoundEffect(const char *file) { return {OP_SE, {}, {file}}; }
+Want BlockOpen() { return {OP_BLOCK_OPEN, {}, {}}; }
+Want Voice(int64_t stop, const char *voice, const char *option) {
+  return {OP_VOICE, {{"stop", stop}}, {voice, option}};
+}
+}  // namespace
 
-      {"&SOUNDSTOP", {{9, {1500}, {}}}},
-      {"&SOUNDSTOP fo", {{9, {1500}, {}}}},
-      {"&SOUNDSTOP FO 300", {{9, {300}, {}}}},
-      {"&SOUNDSTOP FI 300", {{9, {0}, {}}}, "オプションが違います"},
-      {"&SOUNDSTOP FO slow", {{9, {0}, {}}}, "数値ではありません"},
-      {"&SOUNDSTOP FO -1", {{9, {0}, {}}}, "数値ではありません"},
+using SoundTest = CommandTest;
 
-      {"&SOUND_CTRL LOOP ON", {{10, {0}, {}}}},  // ON loops and stores 0
-      {"&sound_ctrl loop off", {{10, {1}, {}}}},
-      {"&SOUND_CTRL LOOP MAYBE", {{10, {0}, {}}}, "SOUND_CTRL存在しないパラメータです"},
-      {"&SOUND_CTRL REPEAT ON", {}, "SOUND_CTRLコマンドのオプションが間違っています"},
-      {"&SOUND_CTRL LOOP", {}, "SOUND_CTRLのパラメータが足りません"},
+TEST_F(SoundTest, SoundCommandLines) {
+  const Want open = BlockOpen();
+  CheckLines({
+      LINE_CASE("&SOUND 3", {Music(3)}),
+      LINE_CASE("&SOUND 70000", {Music(70000 & 0xFFFF)}),  // low 16 bits
+      LINE_CASE("&SOUND 99999999999", {Music(0xFFFF)}),    // the reading saturates first
+      LINE_CASE("&SOUND", {}, {"0　&SOUND オプションが存在しないオプションになっています"}),
+      LINE_CASE("&SOUND 1 2", {}, {"0　&SOUND オプションが存在しないオプションになっています"}),
 
-      {"&SE door.wav extra", {{12, {}, {"door.wav"}}}},
-      {"&SE", {}, "&SEコマンドのファイル名が指定されていません"},
+      LINE_CASE("&SOUNDSTOP", {MusicStop(1500)}),
+      LINE_CASE("&SOUNDSTOP fo", {MusicStop(1500)}),
+      LINE_CASE("&SOUNDSTOP FO 300", {MusicStop(300)}),
+      LINE_CASE("&SOUNDSTOP FI 300", {MusicStop(0)}, {"0　オプションが違います"}),
+      LINE_CASE("&SOUNDSTOP FO slow", {MusicStop(0)}, {"0　数値ではありません"}),
+      LINE_CASE("&SOUNDSTOP FO -1", {MusicStop(0)}, {"0　数値ではありません"}),
 
-      {"&VOICE v001 (STOP)", {{57, {}, {}}, {11, {1}, {"v001", "(STOP)"}}}},
-      {"&VOICE v001 (stop)x", {{57, {}, {}}, {11, {1}, {"v001", "(stop)x"}}}},
-      {"&VOICE v001 normal", {{57, {}, {}}, {11, {0}, {"v001", "normal"}}}},
-      {"&VOICE v001 (PLAY)", {{57, {}, {}}, {11, {0}, {"v001", "(PLAY)"}}}, "存在しないオプションです"},
-      {"&VOICE v001 (STOPS)", {{57, {}, {}}, {11, {0}, {"v001", "(STOPS)"}}}, "存在しないオプションです"},
-      {"&VOICE v001 (STOP", {{57, {}, {}}, {11, {0}, {"v001", "(STOP"}}}, "')'で閉じていません"},
-      {"&VOICE v001", {{57, {}, {}}, {11, {0}, {"", ""}}}, "&Voice : オプションが少なすぎます"},
-  };
-  for (const LineCase &k : cases) EXPECT_TRUE(LineCompiles(Compile(k.line), k));
+      LINE_CASE("&SOUND_CTRL LOOP ON", {Loop(0)}),  // ON loops and stores 0
+      LINE_CASE("&sound_ctrl loop off", {Loop(1)}),
+      LINE_CASE("&SOUND_CTRL LOOP MAYBE", {Loop(0)}, {"0　SOUND_CTRL存在しないパラメータです"}),
+      LINE_CASE("&SOUND_CTRL REPEAT ON", {}, {"0　SOUND_CTRLコマンドのオプションが間違っています"}),
+      LINE_CASE("&SOUND_CTRL LOOP", {}, {"0　SOUND_CTRLのパラメータが足りません"}),
+
+      LINE_CASE("&SE door.wav extra", {SoundEffect("door.wav")}),
+      LINE_CASE("&SE", {}, {"0　&SEコマンドのファイル名が指定されていません"}),
+
+      LINE_CASE("&VOICE v001 (STOP)", {open, Voice(1, "v001", "(STOP)")}),
+      LINE_CASE("&VOICE v001 (stop)x", {open, Voice(1, "v001", "(stop)x")}),
+      LINE_CASE("&VOICE v001 normal", {open, Voice(0, "v001", "normal")}),
+      LINE_CASE("&VOICE v001 (PLAY)", {open, Voice(0, "v001", "(PLAY)")}, {"0　存在しないオプションです"}),
+      LINE_CASE("&VOICE v001 (STOPS)", {open, Voice(0, "v001", "(STOPS)")}, {"0　存在しないオプションです"}),
+      LINE_CASE("&VOICE v001 (STOP", {open, Voice(0, "v001", "(STOP")}, {"0　')'で閉じていません"}),
+      LINE_CASE("&VOICE v001", {open, Voice(0, "", "")}, {"0　&Voice : オプションが少なすぎます"}),
+  });
 }
 
 // The voice record's length fields stand in the opposite order to its

@@ -1,63 +1,77 @@
 // Text window commands: text mode and speed, font size and position,
 // character mode, window name, window objects, the window switch and
 // coloured text.
-#include "support/command_lines.h"
+#include "support/expect_records.h"
 
-TEST_F(ScenacTest, TextWindowCommandLines) {
-  const LineCase cases[] = {
-      {"&TEXTMODE sync", {{6, {2}, {}}}},
-      {"&textmode Normal", {{6, {1}, {}}}},
+namespace {
+Want TextMode(int64_t mode) { return {OP_TEXTMODE, {{"mode", mode}}, {}}; }
+Want SpeedMode(int64_t value) { return {OP_TEXTSPEED_MODE, {{"value", value}}, {}}; }
+Want Speed(int64_t speed) { return {OP_TEXTSPEED, {{"speed", speed}}, {}}; }
+Want FontSize(int64_t size) { return {OP_FONTSIZE, {{"size", size}}, {}}; }
+Want FontPosition(int64_t position) { return {OP_FONTPOSITION, {{"position", position}}, {}}; }
+Want CharMode(int64_t mode) { return {OP_CHARMODE, {{"mode", mode}}, {}}; }
+Want WindowName(const std::string &name) { return {OP_MWC, {}, {name}}; }
+Want Object(const char *name, int64_t hide, int64_t n1, int64_t n2) {
+  return {OP_OB, {{"hide", hide}, {"n1", n1}, {"n2", n2}}, {name}};
+}
+Want Window(int64_t on) { return {OP_MW, {{"on", on}}, {}}; }
+Want Colour(int64_t colour) { return {OP_COLOR, {{"colour", colour}}, {}}; }
+Want Text(const char *text) { return {OP_TEXT, {}, {text}}; }
+Want LineEnd() { return {OP_LINE_END, {}, {}}; }
+}  // namespace
+
+using TextWindowTest = CommandTest;
+
+TEST_F(TextWindowTest, TextWindowCommandLines) {
+  CheckLines({
+      LINE_CASE("&TEXTMODE sync", {TextMode(2)}),
+      LINE_CASE("&textmode Normal", {TextMode(1)}),
       // An unknown mode leaves its record behind with SLOW.
-      {"&TEXTMODE fast", {{6, {0}, {}}}, "&TEXTMODEコマンドオプションが存在しないコマンドです"},
-      {"&TEXTMODE", {}, "&TEXTMODEコマンドのオプションが足りません"},
+      LINE_CASE("&TEXTMODE fast", {TextMode(0)}, {"0　&TEXTMODEコマンドオプションが存在しないコマンドです"}),
+      LINE_CASE("&TEXTMODE", {}, {"0　&TEXTMODEコマンドのオプションが足りません"}),
 
-      {"&TEXTSPEED NORMAL", {{66, {0}, {}}, {7, {-1}, {}}}},
-      {"&TEXTSPEED 3", {{66, {0}, {}}, {7, {3}, {}}}},
-      {"&TEXTSPEED -5", {{66, {0}, {}}, {7, {-5}, {}}}},
-      {"&TEXTSPEED fast", {{66, {0}, {}}, {7, {0}, {}}}, "fastは存在しないコマンドです"},
-      {"&TEXTSPEED", {}, "&TEXTSPEEDコマンドのオプションが存在しません"},
+      LINE_CASE("&TEXTSPEED NORMAL", {SpeedMode(0), Speed(-1)}),
+      LINE_CASE("&TEXTSPEED 3", {SpeedMode(0), Speed(3)}),
+      LINE_CASE("&TEXTSPEED -5", {SpeedMode(0), Speed(-5)}),
+      LINE_CASE("&TEXTSPEED fast", {SpeedMode(0), Speed(0)}, {"0　fastは存在しないコマンドです"}),
+      LINE_CASE("&TEXTSPEED", {}, {"0　&TEXTSPEEDコマンドのオプションが存在しません"}),
 
-      {"&FONTSIZE 17", {{40, {15}, {}}}},
-      {"&FONTSIZE normal", {{40, {15}, {}}}},
-      {"&FONTSIZE 2", {{40, {0}, {}}}},
-      {"&FONTSIZE 1", {{40, {-1}, {}}}},
-      {"&FONTSIZE big", {}, "&FONTSIZE:オプションが違います"},
-      {"&FONTSIZE -3", {}},  // neither a word nor a number: nothing at all
-      {"&FONTSIZE",
-       {{40, {15}, {}}},
-       nullptr,
-       "&FONTSIZE:フォントのサイズが指定されていませんのでデフォルト値を使用します"},
+      LINE_CASE("&FONTSIZE 17", {FontSize(15)}),
+      LINE_CASE("&FONTSIZE normal", {FontSize(15)}),
+      LINE_CASE("&FONTSIZE 2", {FontSize(0)}),
+      LINE_CASE("&FONTSIZE 1", {FontSize(-1)}),
+      LINE_CASE("&FONTSIZE big", {}, {"0　&FONTSIZE:オプションが違います"}),
+      LINE_CASE("&FONTSIZE -3", {}),  // neither a word nor a number: nothing at all
+      LINE_CASE("&FONTSIZE", {FontSize(15)}, {},
+                {"&FONTSIZE:フォントのサイズが指定されていませんのでデフォルト値を使用します"}),
 
-      {"&FONTPOSITION right_down", {{41, {8}, {}}}},
-      {"&FONTPOSITION CENTER", {{41, {4}, {}}}},
-      {"&FONTPOSITION",
-       {{41, {0}, {}}},
-       nullptr,
-       "&FONTPOSITION:場所が指定されていなかったのでLEFTで設定します"},
-      {"&FONTPOSITION 3", {}, "&FONTPOSITION:ポジションがきちんと設定されていません"},
-      {"&FONTPOSITION TOP", {}, "&FONTPOSITION:存在しないポジションです"},
+      LINE_CASE("&FONTPOSITION right_down", {FontPosition(8)}),
+      LINE_CASE("&FONTPOSITION CENTER", {FontPosition(4)}),
+      LINE_CASE("&FONTPOSITION", {FontPosition(0)}, {},
+                {"&FONTPOSITION:場所が指定されていなかったのでLEFTで設定します"}),
+      LINE_CASE("&FONTPOSITION 3", {}, {"0　&FONTPOSITION:ポジションがきちんと設定されていません"}),
+      LINE_CASE("&FONTPOSITION TOP", {}, {"0　&FONTPOSITION:存在しないポジションです"}),
 
-      {"&CHARMODE manual", {{42, {2}, {}}}},
-      {"&CHARMODE Bust_Up", {{42, {0}, {}}}},
-      {"&CHARMODE", {{42, {1}, {}}}, nullptr, "&CHARMODE:モードが指定されていないのでSYNCROに設定します"},
-      {"&CHARMODE 1", {}, "&CHARMODE:存在しないモードです"},
-      {"&CHARMODE slow", {}, "&CHARMODE:存在しないモードです"},
+      LINE_CASE("&CHARMODE manual", {CharMode(2)}),
+      LINE_CASE("&CHARMODE Bust_Up", {CharMode(0)}),
+      LINE_CASE("&CHARMODE", {CharMode(1)}, {}, {"&CHARMODE:モードが指定されていないのでSYNCROに設定します"}),
+      LINE_CASE("&CHARMODE 1", {}, {"0　&CHARMODE:存在しないモードです"}),
+      LINE_CASE("&CHARMODE slow", {}, {"0　&CHARMODE:存在しないモードです"}),
 
-      {"&MWC 名前 rest", {{47, {}, {"名前"}}}},
-      {"&MWC", {}, "&MWC : パラメータが指定されていません"},
+      LINE_CASE("&MWC 名前 rest", {WindowName("名前")}),
+      LINE_CASE("&MWC", {}, {"0　&MWC : パラメータが指定されていません"}),
 
-      {"&OB box 10 -20 hide", {{49, {1, 10, -20}, {"box"}}}},
-      {"&OB box 1 2 SHOW", {{49, {0, 1, 2}, {"box"}}}},
-      {"&OB box 1 2 up", {{49, {0, 1, 2}, {"box"}}}, "&OB : 存在しないオプションです"},
-      {"&OB box 1 2", {}, "&OB : パラメータの数が違います"},
-      {"&OB box 1 2 show x", {}, "&OB : パラメータの数が違います"},
+      LINE_CASE("&OB box 10 -20 hide", {Object("box", 1, 10, -20)}),
+      LINE_CASE("&OB box 1 2 SHOW", {Object("box", 0, 1, 2)}),
+      LINE_CASE("&OB box 1 2 up", {Object("box", 0, 1, 2)}, {"0　&OB : 存在しないオプションです"}),
+      LINE_CASE("&OB box 1 2", {}, {"0　&OB : パラメータの数が違います"}),
+      LINE_CASE("&OB box 1 2 show x", {}, {"0　&OB : パラメータの数が違います"}),
 
-      {"&MW on", {{50, {1}, {}}}},
-      {"&MW OFF", {{50, {0}, {}}}},
-      {"&MW maybe", {}, "&WM : 存在しないパラメーターです"},
-      {"&MW", {}, "&WM : パラメータが少なすぎます"},
-  };
-  for (const LineCase &k : cases) EXPECT_TRUE(LineCompiles(Compile(k.line), k));
+      LINE_CASE("&MW on", {Window(1)}),
+      LINE_CASE("&MW OFF", {Window(0)}),
+      LINE_CASE("&MW maybe", {}, {"0　&WM : 存在しないパラメーターです"}),
+      LINE_CASE("&MW", {}, {"0　&WM : パラメータが少なすぎます"}),
+  });
 }
 
 TEST_F(ScenacTest, ObjectNameFollowsTheSixteenByteRecord) {
@@ -108,14 +122,12 @@ TEST_F(ScenacTest, PrologueRecordsEqualTheCommandsThatRestateThem) {
 
 // &COLOR goes through the text compiler: a colour record, one text piece
 // per token, and the line end only when some text was written.
-TEST_F(ScenacTest, ColourLines) {
-  const LineCase cases[] = {
-      {"&COLOR ff0000 赤い 文字",
-       {{52, {0x0000FF}, {}}, {22, {}, {"赤い"}}, {22, {}, {"文字"}}, {55, {}, {}}}},
-      {"&color 0000ff", {{52, {0xFF0000}, {}}}},
-      {"&COLOR 白い", {{52, {0xFFFFFF}, {}}, {22, {}, {"白い"}}, {55, {}, {}}}},
-  };
-  for (const LineCase &k : cases) EXPECT_TRUE(LineCompiles(Compile(k.line), k));
+TEST_F(TextWindowTest, ColourLines) {
+  CheckLines({
+      LINE_CASE("&COLOR ff0000 赤い 文字", {Colour(0x0000FF), Text("赤い"), Text("文字"), LineEnd()}),
+      LINE_CASE("&color 0000ff", {Colour(0xFF0000)}),
+      LINE_CASE("&COLOR 白い", {Colour(0xFFFFFF), Text("白い"), LineEnd()}),
+  });
 }
 
 TEST_F(ScenacTest, TextAfterAColourLineOpensANewBlock) {

@@ -1,6 +1,7 @@
 // Whole-record expectations for command tests: every field of a record by
 // name, every inline string, and the end records that close a compile.
 #pragma once
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,9 +19,16 @@ struct Want {
   int size = 0;                                         // 0: the table's size
 };
 
+// A string stored empty, with its NUL (length 1), where "" is one not stored.
+inline const std::string kStoredEmpty(1, '\0');
+
 inline ::testing::AssertionResult RecordMatches(const Rec &r, const Want &w) {
   const OpInfo *info = Op_Info(r.op);
-  if (r.op != w.op) return ::testing::AssertionFailure() << "op " << r.op << ", expected " << w.op;
+  if (r.op != w.op) {
+    const OpInfo *want = Op_Info(w.op);
+    return ::testing::AssertionFailure() << "record " << r.op << " " << info->name << ", expected " << w.op
+                                         << " " << (want ? want->name : "?");
+  }
   int size = w.size ? w.size : info->size;
   if (r.size != size) return ::testing::AssertionFailure() << "size " << r.size << ", expected " << size;
   if (w.fields.size() != static_cast<size_t>(info->fieldCount))
@@ -36,8 +44,9 @@ inline ::testing::AssertionResult RecordMatches(const Rec &r, const Want &w) {
   if (w.strings.size() != r.strings.size())
     return ::testing::AssertionFailure() << r.strings.size() << " strings, expected " << w.strings.size();
   for (size_t i = 0; i < w.strings.size(); ++i) {
-    std::string want = Sjis(w.strings[i]);
-    int length = want.empty() ? 0 : static_cast<int>(want.size()) + 1;
+    bool storedEmpty = w.strings[i] == kStoredEmpty;
+    std::string want = storedEmpty ? "" : Sjis(w.strings[i]);
+    int length = storedEmpty || !want.empty() ? static_cast<int>(want.size()) + 1 : 0;
     if (r.strings[i] != want || r.stringLengths[i] != length)
       return ::testing::AssertionFailure()
              << "string " << i << " \"" << Utf8(r.strings[i]) << "\" (length " << r.stringLengths[i]
@@ -83,7 +92,9 @@ inline ::testing::AssertionResult LineRecordsAre(const Compiled &c, const std::v
     ::testing::AssertionResult ok = RecordMatches(c.records[i], all[i]);
     if (ok) ok = UnnamedBytesAreZero(c, c.records[i]);
     if (!ok)
-      return ::testing::AssertionFailure() << "record " << i << ": " << ok.message() << "\n" << c.listing;
+      return ::testing::AssertionFailure()
+             << "record " << i << " (" << Op_Info(c.records[i].op)->name << "): " << ok.message() << "\n"
+             << c.listing;
   }
   return ::testing::AssertionSuccess();
 }
@@ -114,25 +125,88 @@ class HandlerTest : public ScenacTest {
   void Fill(int room) { ASSERT_NE(Code_AddRecord(CODE_BUFFER_SIZE - room, OP_FI), nullptr); }
 };
 
-// One script line, the records it leaves before the end records, and the
-// counted errors it reports.
-struct LineCase {
-  const char *line;
-  std::vector<Want> records;
-  std::vector<std::string> errors;  // UTF-8 with the line prefix
+// Where a table row stands in its test file: a failing row is reported at
+// its own line, the way a compiler points at the line it rejects.
+struct Where {
+  const char *file;
+  int line;
 };
+
+// One script line, the records it leaves before the end records, its
+// counted errors and its notices. Rows are written as LINE_CASE(line,
+// records[, errors[, notices]]) so that each knows its place.
+struct LineCase {
+  LineCase(Where where, std::string line, std::vector<Want> records, std::vector<std::string> errors = {},
+           std::vector<std::string> notices = {})
+      : where(where),
+        line(std::move(line)),
+        records(std::move(records)),
+        errors(std::move(errors)),
+        notices(std::move(notices)) {}
+  Where where;
+  std::string line;                  // UTF-8; a script of several lines is fine
+  std::vector<Want> records;         // before the end records
+  std::vector<std::string> errors;   // UTF-8 with the line prefix ("0　..."), without the count
+  std::vector<std::string> notices;  // UTF-8, messages that are no counted error
+};
+
+#define LINE_CASE(...) LineCase(Where{__FILE__, __LINE__}, __VA_ARGS__)
+
+// The notices every compile of the fixture gives, whatever its lines.
+inline bool IsCompileNotice(const std::string &m) {
+  return m.find("マクロファイルが見つからなかった") != std::string::npos ||
+         m == "コンパイルはきちんと通りました";
+}
+
+inline std::string Listed(const std::vector<std::string> &texts) {
+  if (texts.empty()) return "(none)";
+  std::string out;
+  for (const std::string &t : texts) out += (out.empty() ? "\"" : ", \"") + t + "\"";
+  return out;
+}
+
+// A script as one line of a failure message.
+inline std::string OneLine(const std::string &script) {
+  std::string out = script;
+  for (size_t at = out.find('\n'); at != std::string::npos; at = out.find('\n', at + 2))
+    out.replace(at, 1, "\\n");
+  return out;
+}
 
 class CommandTest : public ScenacTest {
  protected:
   void CheckLines(const std::vector<LineCase> &cases) {
-    for (const LineCase &k : cases) {
-      SCOPED_TRACE(k.line);
-      Compiled c = Compile(std::string(k.line) + "\n");
-      EXPECT_TRUE(LineRecordsAre(c, k.records));
-      std::vector<std::string> errors = k.errors;
-      if (!errors.empty()) errors.push_back("1　エラー数　" + std::to_string(errors.size()));
-      EXPECT_EQ(c.errors, errors);
-      EXPECT_EQ(c.result == nullptr, !k.errors.empty());
-    }
+    for (const LineCase &k : cases) CheckLine(k);
+  }
+
+  void CheckLine(const LineCase &k) {
+    Compiled c = Compile(k.line + "\n");
+    ::testing::AssertionResult records = LineRecordsAre(c, k.records);
+    if (!records) ADD_FAILURE_AT(k.where.file, k.where.line) << OneLine(k.line) << ": " << records.message();
+    std::vector<std::string> errors = k.errors;
+    if (!errors.empty())
+      errors.push_back(std::to_string(LastLine(k.line) + 1) + "　エラー数　" + std::to_string(errors.size()));
+    if (c.errors != errors)
+      ADD_FAILURE_AT(k.where.file, k.where.line)
+          << OneLine(k.line) << ": errors differ\n  got:      " << Listed(c.errors)
+          << "\n  expected: " << Listed(errors);
+    std::vector<std::string> notices;
+    for (const std::string &m : c.messages)
+      if (!IsCompileNotice(m) && std::find(c.errors.begin(), c.errors.end(), m) == c.errors.end())
+        notices.push_back(m);
+    if (notices != k.notices)
+      ADD_FAILURE_AT(k.where.file, k.where.line)
+          << OneLine(k.line) << ": notices differ\n  got:      " << Listed(notices)
+          << "\n  expected: " << Listed(k.notices);
+    if ((c.result == nullptr) != !k.errors.empty())
+      ADD_FAILURE_AT(k.where.file, k.where.line)
+          << OneLine(k.line) << ": the compile " << (c.result ? "succeeded" : "failed") << " with "
+          << k.errors.size() << " errors expected";
+  }
+
+ private:
+  // The zero-based number of the script's last line, where the count goes.
+  static size_t LastLine(const std::string &script) {
+    return static_cast<size_t>(std::count(script.begin(), script.end(), '\n'));
   }
 };
