@@ -294,3 +294,24 @@ TEST_F(BoundariesTest, ALeadByteAtTheVeryEndOfTheSourceOrTheMacroFile) {
     EXPECT_TRUE(Sound(CompileBytes("&WAIT 1\n" + tail, "MACRO a = \x82"))) << tail;
   }
 }
+
+// Found by the boundary sweep: records refused by a full buffer were
+// silent, so a compile whose end records found no room returned its cut-off
+// code as a success.
+TEST_F(BoundariesTest, CodeThatLostItsEndRecordsIsAFailedCompile) {
+  // "@f" writes 259 bytes (record 68 and its string): 8097 of them and a
+  // 23-byte &TABLE leave 6 bytes, too few for the end records.
+  std::string macros = "MACRO f = &TABLE " + std::string(252, 'f') + "\r\n";
+  std::string script;
+  for (int i = 0; i < 8097; ++i) script += "@f\n";
+  script += "&TABLE " + std::string(16, 't') + "\n";
+  Compiled c = Compile(script, &macros);
+  // Record 5 (6 bytes) would end at the buffer's end and is refused; 37 fits.
+  ASSERT_EQ(ScenarioCode_GetSize(), CODE_BUFFER_SIZE - 2);
+  EXPECT_TRUE(c.verified) << c.verifyError;
+  EXPECT_EQ(c.result, nullptr);
+  ASSERT_EQ(c.errors.size(), 2u);
+  EXPECT_EQ(c.errors[0], "8098　メモリがオーバーフローしました");
+  // A compile that fits again is whole and succeeds: the state is reset.
+  EXPECT_NE(Compile("&END\n").result, nullptr);
+}

@@ -33,6 +33,22 @@ TEST_F(ScenacTest, PrologueRecordsComeFirst) {
   EXPECT_EQ(c.result, ScenarioCode_GetScenarioCodeMemory());
 }
 
+// Token memory of a large compile is kept for the next one: compiles after
+// it, large or small, must give exactly the code a first compile gives.
+TEST_F(ScenacTest, CompilesAfterALargeOneGiveTheSameCode) {
+  std::string large, small = "短い行 です\r\n#話者 はい\r\n";
+  for (int i = 0; i < 6000; ++i)
+    large += "行" + std::to_string(i) + " の 言葉 が 続く\r\n#話者" + std::to_string(i % 7) + " 返事\r\n\r\n";
+  Compiled firstSmall = Compile(small);
+  Compiled first = Compile(large);
+  ASSERT_TRUE(first.result) << (first.errors.empty() ? "" : first.errors[0]);
+  ASSERT_GT(first.code.size(), 200000u);
+  Compiled again = Compile(large);
+  Compiled afterSmall = Compile(small);
+  EXPECT_EQ(again.code, first.code);
+  EXPECT_EQ(afterSmall.code, firstSmall.code);
+}
+
 TEST_F(ScenacTest, LinePrefixesAreZeroBasedAndTheCountMessageFollowsTheLastLine) {
   Compiled first = Compile("&NOPE");
   ASSERT_EQ(first.errors.size(), 2u);
@@ -95,6 +111,20 @@ TEST_F(ScenacTest, LongMessagesAreCutAtACharacterBoundary) {
   size_t i = 3;
   for (; i < m.size(); i += 2) ASSERT_EQ(static_cast<unsigned char>(m[i]), 0x82u) << i;
   EXPECT_EQ(i, m.size());  // whole characters only
+}
+
+// Debug output too long for its buffer is cut between characters: a missing
+// script with a very long two-byte name never leaves half a character.
+TEST_F(ScenacTest, LongDebugOutputIsCutAtACharacterBoundary) {
+  std::string name;
+  for (int i = 0; i < 3000; ++i) name += "\x82\xA0";
+  EXPECT_EQ(Compile_Create(name.c_str(), nullptr, 0), nullptr);
+  ASSERT_FALSE(debug_.empty());
+  const std::string &line = debug_[0];
+  ASSERT_EQ(line.rfind("File_ReadMemory:", 0), 0u);
+  size_t at = 0;
+  while (at < line.size()) at += static_cast<unsigned char>(line[at]) >= 0x80 ? 2 : 1;
+  EXPECT_EQ(at, line.size()) << "a lead byte without its trail byte at the end";
 }
 
 class CodeBufferTest : public ScenacTest {

@@ -32,6 +32,18 @@ TEST_F(ScenacTest, ACommentLineBetweenAStatementAndAnEmptyLineIsInvisible) {
   EXPECT_TRUE(OpsAre(c, {5, 37, 59, 67, 36, 71, 58, 5, 37}));
 }
 
+TEST_F(ScenacTest, AnIfLineCountsAsANonEmptyLineBeforeAnEmptyOne) {
+  for (const char *flag : {"a", "b", "c"}) Flag_Add(flag);
+  Compiled c = Compile("&IF a THEN &IF b THEN &WAIT 1\n\n&IF c THEN\n\n");
+  // Each "&IF" line, whole or cut down to nothing after its keyword, ends
+  // the page before its empty line.
+  std::vector<int> want = {13, 38, 38, 13, 38, 38, 15, 59, 67, 36, 71,
+                           58, 13, 38, 38, 59, 67, 36, 71, 58, 5,  37};
+  EXPECT_TRUE(OpsAre(c, want));
+  ASSERT_EQ(c.errors.size(), 2u);
+  EXPECT_EQ(c.errors[0], "2　存在しない文がでてきました ");
+}
+
 TEST_F(ScenacTest, LinesThatAreNoStatementAreReported) {
   struct Case {
     const char *line;

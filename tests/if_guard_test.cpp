@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "flow_helpers.h"
 #include "state/flag.h"
+#include "support/command_names.h"
 #include "support/fixture.h"
+
+using flowtest::Errors;
 
 namespace {
 // Record 13 and the condition "a": one item record and the end record.
@@ -45,6 +49,14 @@ const char *const kStatements[] = {
     "&WAIT 30", "&WAIT 30 5", "&GOTO lab", "&GOTOTEXT f", "&GOTOTEXT f g", "&JUMP (a,lab)",
     "&JUMPTEXT (a,f)", "&CJUMP (a,lab,a==1)", "&CJUMPTEXT (a,f,a==1)", "&PARAMETER x = a + 1", "&END",
 };
+
+// The code verifies, and the compile failed exactly when it counted an error.
+::testing::AssertionResult VerifiesAndAgrees(const Compiled &c) {
+  if (!c.verified) return ::testing::AssertionFailure() << "code does not verify: " << c.verifyError;
+  if ((c.result == nullptr) != !c.errors.empty())
+    return ::testing::AssertionFailure() << "result and counted errors disagree";
+  return ::testing::AssertionSuccess();
+}
 
 class IfGuardTest : public ScenacTest {
  protected:
@@ -97,5 +109,68 @@ TEST_F(IfGuardTest, WholeLineCountChecksStayWholeLine) {
     std::vector<std::string> errors = k.errors;
     if (!errors.empty()) errors.push_back("1　エラー数　" + std::to_string(errors.size()));
     EXPECT_EQ(c.errors, errors);
+  }
+}
+
+// Behind "&IF ... THEN" a command's count check sees the whole line and
+// passes without arguments; the handler then reads the end of the list,
+// whose text is empty.
+TEST_F(IfGuardTest, EveryCommandBehindIfWithoutArgumentsCompiles) {
+  for (const char *command : kCommandNames) {
+    if (strcmp(command, "&IF") == 0) continue;  // nested &IF has tests of its own
+    SCOPED_TRACE(command);
+    Compiled c = Compile(std::string("&IF 1 2 3 4 THEN ") + command + "\n");
+    ASSERT_FALSE(c.records.empty());
+    EXPECT_EQ(c.records[0].op, OP_IF);
+  }
+}
+
+TEST_F(IfGuardTest, MissingArgumentsBehindIfReadAsEmptyText) {
+  struct Case {
+    const char *command;
+    std::vector<int> ops;  // after record 13 and the condition's two items
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"&CG", {64, 5, 2, 39, 60}, {}},
+      {"&CG_BG", {64, 5, 3, 39, 60}, {}},
+      {"&CG_H", {64, 5, 2, 44}, {"存在しないオプションです"}},
+      {"&CHAR", {64, 4}, {}},
+      // Its parameter check counts the statement's own parameters.
+      {"&SHAK", {64}, {"&Shak : パラメータが少なすぎます"}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.command);
+    Compiled c = Compile(std::string("&IF 1 THEN ") + k.command + "\n");
+    std::vector<int> expected = {13, 38, 38};
+    expected.insert(expected.end(), k.ops.begin(), k.ops.end());
+    expected.insert(expected.end(), {5, 37});
+    EXPECT_TRUE(OpsAre(c, expected));
+    EXPECT_EQ(Errors(c), k.errors);
+    for (const Rec &r : c.records) {
+      if (r.op == OP_CG || r.op == OP_CG_BG) {
+        EXPECT_EQ(r.stringLengths, std::vector<int>({1}));
+      }
+      if (r.op == OP_CHAR) {
+        EXPECT_EQ(r.stringLengths, std::vector<int>({1, 1, 0}));
+        EXPECT_EQ(r.F("position"), 6);
+      }
+    }
+  }
+}
+
+// Found by fuzzing: a command behind &IF ... THEN was handed the whole
+// line's token count, so "&CHAR" with no names passed its count check and
+// copied a null text ("$" after THEN makes "&CHAR" of what follows).
+TEST_F(IfGuardTest, ACommandBehindThenWithTooFewArgumentsIsNoNullText) {
+  Flag_Add("x");
+  for (const char *line : {"&IF x >= 3 THEN $&GOTO00", "&IF x THEN $",         "&IF x THEN &CHAR",
+                           "&IF x THEN &CHAR a",       "&IF x == 1 THEN &CG",  "&IF x THEN &CG_BG",
+                           "&IF x THEN &SHAK",         "&IF x THEN &FO",       "&IF x THEN &SE",
+                           "&IF x THEN &VOICE",        "&IF x THEN &MWC",      "&IF x THEN &OB",
+                           "&IF x THEN &TABLE",        "&IF x THEN &GOTOTEXT", "&IF x THEN &SCR",
+                           "&IF x THEN &CG_ORG",       "&IF x THEN &CG_H",     "&IF x THEN &SOUND",
+                           "&IF x THEN &TEXTMODE",     "&IF x THEN &PARAMETER"}) {
+    Compiled c = Compile(line);
+    EXPECT_TRUE(VerifiesAndAgrees(c)) << line;
   }
 }

@@ -7,6 +7,24 @@
 #include "source/token.h"
 #include "support/source_fixture.h"
 
+namespace {
+// The line scanned byte by byte (room 0) and sixteen bytes at a time where
+// the room allows (the whole string's): both must give the same line and
+// source length. Raw CP932 in, raw out.
+std::string PreWithRoom(const std::string &line, size_t room) {
+  char buffer[LINE_BUFFER_SIZE];
+  int n = Line_Preprocess(line.c_str(), room, buffer);
+  EXPECT_EQ(static_cast<size_t>(n), strlen(buffer)) << line;
+  return std::string(buffer) + "|" + std::to_string(Line_SourceLength());
+}
+
+std::string BothScans(const std::string &line) {
+  std::string bytewise = PreWithRoom(line, 0);
+  EXPECT_EQ(PreWithRoom(line, line.size() + 1), bytewise) << line;
+  return bytewise.substr(0, bytewise.rfind('|'));
+}
+}  // namespace
+
 TEST_F(SourceTest, ScrambledScriptsAreDescrambledByTheirExtension) {
   const std::string plain = "&END\n";
   std::string scrambled = plain;
@@ -96,6 +114,54 @@ TEST_F(SourceTest, PreprocessingCopiesCutsAndKeepsTwoByteCharacters) {
   EXPECT_STREQ(buffer, "\x83;x");
 }
 
+TEST_F(SourceTest, LineCopyInOnePieceMatchesTheCharacterWalk) {
+  const std::string a2047(2047, 'a'), a3000(3000, 'a');
+  struct Case {
+    std::string line, want;
+  } cases[] = {
+      {"plain words\r\nnext", "plain words"},  // the carriage return that ends the line
+      {"plain words\nnext", "plain words"},    // none
+      {"a\rb\r\n", "ab"},                      // one inside: the walk
+      {"ab\r\r\n", "ab"},                      // two at the end
+      {"\x82\r\nx", "\x82\r"},                 // a lead byte takes the carriage return as its trail
+      {"\x82\nx", "\x82\nx"},                  // and the line feed too: the line goes on
+      {"\x82\x82\nx", "\x82\x82"},             // a lead-range trail byte: the line feed ends it
+      {"\x82\x82\x82\nx", "\x82\x82\x82\nx"},  // the third lead byte takes the line feed
+      {"ab\x82", "ab\x82"},                    // a lead byte before the NUL stands alone
+      {"x\x83@y", "x\x83@y"},                  // "@" as a trail byte is no macro
+      {"semi;colon\r\n", "semi"},              // a cut without any expansion
+      {a3000 + "\r\n", a2047},                 // cut at the buffer, as the walk cuts it
+      {std::string(2046, 'a') + "\x82\xA0\r\n", std::string(2046, 'a')},  // never half a character
+  };
+  for (const Case &k : cases)
+    EXPECT_EQ(BothScans(k.line), k.want) << k.line.size() << " bytes: " << k.line.substr(0, 20);
+}
+
+// Every special byte at every place around the 16-byte steps, with a
+// lead-byte run before it of every parity, and a marked next line that the
+// scan must not see.
+TEST_F(SourceTest, TheWideLineScanFindsWhatTheByteScanFinds) {
+  const char specials[] = {'\n', '\r', '@', '$', ';', '\x82'};
+  for (size_t at = 0; at < 40; ++at)
+    for (char c : specials)
+      for (size_t leads = 0; leads <= 3 && leads <= at; ++leads) {
+        std::string line(at, 'a');
+        line.replace(at - leads, leads, leads, '\x82');
+        line += c;
+        line += std::string(20, 'b') + "\r\n@$;next\n";
+        BothScans(line);                    // compares both scans
+        BothScans(line.substr(0, at + 1));  // the text's end right behind it
+      }
+}
+
+TEST_F(SourceTest, AnOverlongLineIsReportedOnceWhicheverCopyTakesIt) {
+  for (const std::string &tail : {std::string("\r\n"), std::string("\r\r\n")}) {
+    Compiled c = Compile(std::string(3000, 'a') + tail + "&END\n");
+    ASSERT_EQ(c.errors.size(), 2u) << tail.size();  // the line, then the count
+    EXPECT_NE(c.errors[0].find("行が長すぎます"), std::string::npos) << c.errors[0];
+  }
+}
+
 TEST_F(SourceTest, PlayerNamesAreInsertedAndNeverExpandedAgain) {
   Name_Set(Sjis("太郎").c_str(), 1);
   Name_Set("$1$2", 0);  // a name that holds references
@@ -105,6 +171,16 @@ TEST_F(SourceTest, PlayerNamesAreInsertedAndNeverExpandedAgain) {
   // A name bringing ";" cuts the line.
   Name_Set("a;b", 1);
   EXPECT_EQ(Pre("x$1y"), "xa");
+}
+
+// An inserted player name is walked for "@" and "$" but never searched again
+// for "$1"/"$2", even after a shortcut inside it has made it longer.
+TEST_F(SourceTest, APlayerNameIsNotSearchedAgainAfterItGrows) {
+  Name_Set("$x$1", 1);
+  EXPECT_EQ(Pre("$1"), "&CHAR x$1");
+  Name_Set("$a$b$2", 0);
+  EXPECT_EQ(Pre("$2 y"), "&CHAR a&CHAR b$2 y");
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(SourceTest, MacroDefinitionsAndExpansion) {
@@ -145,6 +221,42 @@ TEST_F(SourceTest, MacroFileFaults) {
   EXPECT_EQ(Pre("@ok"), "@ok");  // skipped
   ASSERT_EQ(ErrorTexts().size(), 1u);
   EXPECT_EQ(ErrorTexts()[0], "0　okが置き換えできませんでした");
+}
+
+// The macro data ends at its first NUL byte: nothing behind it is parsed,
+// whether the NUL stands inside a definition or on a line of its own text.
+TEST_F(SourceTest, MacroParsingStopsAtANulByte) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string data;
+    const char *line;
+    const char *want;
+  } cases[] = {
+      {"MACRO a = one\0junk\r\nMACRO b = two\r\n"s, "@a x@b", "one x@b"},
+      {"note\0\nMACRO b = two\r\n"s, "@b", "@b"},
+      {"MACRO a = one\r\nMACRO b = two\r\n\0MACRO c = three\r\n"s, "@b x@c", "two x@c"},
+  };
+  for (const Case &k : cases) {
+    Macro_Release();
+    MacroBytes(k.data);
+    EXPECT_EQ(Pre(k.line), k.want) << k.line;
+  }
+}
+
+// "ァ" is 83 40: its trail byte is an "@", which must never start a macro
+// reference, neither in the line nor at the start of an inserted body.
+TEST_F(SourceTest, ATrailByteAtSignIsNoMacroReference) {
+  MacroBytes(Sjis("MACRO jp = ァbc\r\nMACRO bc = BAD\r\n"));
+  struct Case {
+    const char *line;
+    const char *want;
+  } cases[] = {
+      {"@jp", "ァbc "},
+      {"ァbc", "ァbc"},
+      {"xァbc @jp", "xァbc ァbc "},
+  };
+  for (const Case &k : cases) EXPECT_EQ(Pre(k.line), k.want) << k.line;
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(SourceTest, LineFeedOnlyMacroFileBodiesRunOn) {
@@ -252,4 +364,22 @@ TEST_F(SourceTest, SplitAtCutsTheListBehindTheKeyword) {
   EXPECT_EQ(ErrorTexts()[0], "0　指定した文字列がトークンの中に存在しませんでした");
   Token_FreeFrom(first);
   Token_FreeFrom(rest);
+}
+
+// A line cut by "&IF" is recorded twice and freed as two chains; either
+// chain may go first, and lines after it keep their own links.
+TEST_F(SourceTest, BothChainsOfASplitLineFreeInEitherOrder) {
+  for (bool innerFirst : {false, true}) {
+    WriteBytes("s.txt", "&IF a THEN &GOTO x y");
+    ASSERT_EQ(TextManager_Load("s.txt"), 1);
+    Lex_Line();
+    Token *first = Token_GetTop();
+    Token *rest = Token_SplitAt("then");
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(Token_CountRest(first), 3);
+    Token_FreeFrom(innerFirst ? rest : first);
+    Token_FreeFrom(innerFirst ? first : rest);
+    EXPECT_TRUE(Token_IsEnd(Token_GetTop()));
+    TextManager_Release();
+  }
 }
