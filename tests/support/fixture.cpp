@@ -55,9 +55,11 @@ std::string MakeTempDir() {
   return "";
 }
 #else
+// Under $TMPDIR when it is set, so that no test writes beside the sources.
 std::string MakeTempDir() {
-  char templ[] = "/tmp/scenac-test-XXXXXX";
-  return mkdtemp(templ) ? templ : "";
+  std::error_code ec;
+  std::string templ = (std::filesystem::temp_directory_path(ec) / "scenac-test-XXXXXX").string();
+  return !ec && mkdtemp(templ.data()) ? templ : "";
 }
 
 std::string Convert(const std::string &in, const char *to, const char *from) {
