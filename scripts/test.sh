@@ -4,6 +4,7 @@
 # $SCENAC_BUILD_DIR (default: the checkout), so a read-only checkout can be tested.
 set -euo pipefail
 out=$(realpath -m "${SCENAC_BUILD_DIR:-$(dirname "$0")/..}")  # the build folders go here
+[ -z "${SCENAC_BUILD_DIR:-}" ] || export SCENAC_BUILD_DIR=$out  # for the set-up and the tests
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs="$(nproc)"
