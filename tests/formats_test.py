@@ -14,6 +14,10 @@ import tempfile
 import jsonschema
 
 tool, source, validators = sys.argv[1:4]
+# A read-only checkout has its npm packages beside the build folders.
+outside = os.path.join(os.environ.get("SCENAC_BUILD_DIR", ""), "validators-deps")
+if os.environ.get("SCENAC_BUILD_DIR") and os.path.isdir(os.path.join(outside, "node_modules")):
+    validators = outside
 multitool_dir = os.path.join(validators, "node_modules", "@microsoft", "sarif-multitool-linux")
 if not os.path.isdir(multitool_dir):
     sys.exit("the SARIF multitool is missing: run scripts/setup-validators.sh (npm ci)")
