@@ -388,6 +388,22 @@ TEST_F(GameTest, TheWholeBuildIsOneSarifLog) {
   EXPECT_EQ(where, (std::vector<std::string>{"game/broken.txt:error", "game/day/day3.txt:error"}));
 }
 
+TEST_F(BuildTest, LinksToOtherScriptsMustNameAScriptAndItsLabel) {
+  fs::create_directories("game/ch");
+  WriteFile("game/ch/b.txt", "中盤:\n本文\n\n");
+  // Scenario names are found from the root, case ignored, "\\" a separator.
+  WriteFile("game/a.txt",
+            "&GOTOTEXT CH\\B.TXT 中盤\n&GOTOTEXT nope.txt\n&JUMPTEXT (行く,ch/b.txt)\n&GOTOTEXT ch/b.txt 無い\n\n");
+  Result r = Tool({"build", "game", "-o", "out"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_CONTAINS(r.err, "game/a.txt:2:11: error: no script \"nope.txt\" in the build");
+  EXPECT_CONTAINS(r.err, "game/a.txt:4:11: error: script \"ch/b.txt\" defines no label \"無い\"");
+  EXPECT_LACKS(r.err, "a.txt:1:");
+  EXPECT_LACKS(r.err, "a.txt:3:");
+  EXPECT_CONTAINS(r.err, "FAILED a.txt (broken links to other scripts)");
+  EXPECT_FALSE(fs::exists("out/a.bin"));
+}
+
 TEST_F(BuildTest, ProjectFileMistakesAreNamedWithTheirPlace) {
   fs::create_directories("game");
   WriteFile("game/a.txt", "一\n\n");
