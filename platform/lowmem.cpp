@@ -34,6 +34,9 @@
 #endif
 #else
 #include <cstdlib>
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#endif
 #endif
 
 namespace {
@@ -54,6 +57,7 @@ struct Chunk {
   Chunk *next;  // the older chunk
   size_t size;  // mapped bytes, header included
   size_t used;  // offset of the free space
+  bool atBase;  // mapped at an address asked for (a 32-bit build frees the others)
 };
 constexpr size_t kHeader = (sizeof(Chunk) + kAlign - 1) / kAlign * kAlign;
 
@@ -102,10 +106,28 @@ void *Os_MapAt(uintptr_t hint, size_t size) {
 }
 #endif
 #else
-// A 32-bit build: every address fits, ordinary zero-filled memory serves.
-void Os_Unmap(void *p, size_t) { std::free(p); }
+// A 32-bit build: every address fits, ordinary zero-filled memory serves;
+// only a fixed base needs a mapping at an address.
+void Os_Free(void *p, size_t) { std::free(p); }
 void *Os_MapLow(size_t size) { return std::calloc(1, size); }
+#if defined(_WIN32)
+void *Os_MapAt(uintptr_t, size_t) { return nullptr; }
+void Os_Unmap(void *, size_t) {}
+#else
+void *Os_MapAt(uintptr_t hint, size_t size) {
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#ifdef MAP_FIXED_NOREPLACE
+  flags |= MAP_FIXED_NOREPLACE;
 #endif
+  void *p = mmap(reinterpret_cast<void *>(hint), size, PROT_READ | PROT_WRITE, flags, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+void Os_Unmap(void *p, size_t size) { munmap(p, size); }
+#endif
+#endif
+
+uintptr_t g_base = 0;
+bool g_placedAtBase = true;
 }  // namespace
 
 struct LowRegion {
@@ -136,8 +158,27 @@ void *MapByHints(LowRegion *region, size_t size) {
 }
 #endif
 
-void *MapChunk(LowRegion *region, size_t size) {
+// A chunk exactly at the fixed base (the first of a region) or right
+// behind the newest one; null when that range is taken.
+void *MapFixed(LowRegion *region, size_t size) {
+  uintptr_t at = region->newest ? reinterpret_cast<uintptr_t>(region->newest) + region->newest->size : g_base;
+  if (uint64_t{at} + size > (uint64_t{1} << 32)) return nullptr;
+  void *p = Os_MapAt(at, size);
+  if (p && reinterpret_cast<uintptr_t>(p) != at) {
+    Os_Unmap(p, size);  // a kernel that took the address as a plain hint
+    p = nullptr;
+  }
+  return p;
+}
+
+void *MapChunk(LowRegion *region, size_t size, bool *atBase) {
+  *atBase = false;
   if (g_mode == LOWMAP_NONE || !Alloc_Permit()) return nullptr;
+  if (g_base && g_mode == LOWMAP_AUTO && (!region->newest || region->newest->atBase)) {
+    void *p = MapFixed(region, size);
+    if (p) return *atBase = true, p;
+    if (!region->newest) g_placedAtBase = false;
+  }
 #if UINTPTR_MAX > 0xFFFFFFFFu
   if (g_mode == LOWMAP_AUTO) {
     void *p = Os_MapLow(size);
@@ -153,8 +194,10 @@ void *MapChunk(LowRegion *region, size_t size) {
 bool AddChunk(LowRegion *region, size_t blockSize) {
   size_t size = region->nextSize;
   if (kHeader + blockSize > size) size = RoundUp(kHeader + blockSize, kGranule);
-  Chunk *chunk = static_cast<Chunk *>(MapChunk(region, size));
+  bool atBase = false;
+  Chunk *chunk = static_cast<Chunk *>(MapChunk(region, size, &atBase));
   if (!chunk) return false;
+  chunk->atBase = atBase;
   chunk->next = region->newest;
   chunk->size = size;
   chunk->used = kHeader;
@@ -212,7 +255,11 @@ void LowRegion_Release(LowRegion **region) {
     size_t size = chunk->size;
     // The sanitizer's marks would outlive the mapping and hit its next user.
     LOWMEM_UNPOISON(chunk, size);
+#if UINTPTR_MAX > 0xFFFFFFFFu
     Os_Unmap(chunk, size);
+#else
+    chunk->atBase ? Os_Unmap(chunk, size) : Os_Free(chunk, size);
+#endif
     chunk = older;
   }
   _free2(*region);
@@ -220,3 +267,10 @@ void LowRegion_Release(LowRegion **region) {
 }
 
 void LowRegion_SetMapMode(LowMapMode mode) { g_mode = mode; }
+
+void LowRegion_SetFixedBase(uintptr_t base) {
+  g_base = base;
+  g_placedAtBase = true;
+}
+
+bool LowRegion_PlacedAtBase() { return g_placedAtBase; }

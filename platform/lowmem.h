@@ -4,6 +4,7 @@
 // the whole region is released; the region grows by adding chunks.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 struct LowRegion;
 
@@ -23,3 +24,12 @@ void LowRegion_Release(LowRegion **region);
 // (the default), address hints only, or none at all (no low memory).
 enum LowMapMode { LOWMAP_AUTO, LOWMAP_HINTS_ONLY, LOWMAP_NONE };
 void LowRegion_SetMapMode(LowMapMode mode);
+
+// Places the first chunk of every region made from now on exactly at base
+// (a multiple of 64 KiB below 4 GiB), later chunks right behind it, so that
+// the same allocations give the same addresses in every run; 0 (the
+// default) leaves placement to the system. Where base is taken, the region
+// is placed as by default and LowRegion_PlacedAtBase turns false.
+void LowRegion_SetFixedBase(uintptr_t base);
+// Whether every region made since LowRegion_SetFixedBase lies at the base.
+bool LowRegion_PlacedAtBase();

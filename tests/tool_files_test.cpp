@@ -160,4 +160,26 @@ TEST_F(ToolFilesTest, ASignalLeavesNoTemporaryFile) {
   }
 }
 
+// Code files hold the addresses of flag cells; the tool places the flag
+// table at one address, so two runs give the same bytes.
+TEST_F(ToolFilesTest, CodeWithFlagsIsTheSameInEveryRun) {
+  WriteFile("flags.txt", "&IF route >= 3 THEN &GOTO 終\n&IF 好感度 == 1 THEN &GOTO 終\n終:\n");
+  ASSERT_EQ(RunTool({"flags", "write", "f.dat", "--from", "-"}, R"({"route": 3, "好感度": 1})").status, 0);
+  for (const char *out : {"one.bin", "two.bin"}) {
+    ToolResult r = RunTool({"compile", "flags.txt", "--flags", "f.dat", "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("could not be placed"), std::string::npos) << r.err;
+  }
+  const std::string code = SlurpFile("one.bin");
+  EXPECT_EQ(SlurpFile("two.bin"), code);
+  // The code does hold cell addresses, inside the table's place.
+  int cells = 0;
+  for (size_t i = 0; i + 4 <= code.size(); ++i) {
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) v |= uint32_t(static_cast<uint8_t>(code[i + k])) << (8 * k);
+    cells += v >= 0x30000000u && v < 0x31000000u;
+  }
+  EXPECT_GE(cells, 2);
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include "model/hints.h"
 #include "model/model.h"
 #include "platform/cp932.h"
+#include "platform/lowmem.h"
 #include "savedata.h"
 #include "scenac.h"
 #include "tool.h"
@@ -202,6 +203,21 @@ int RunCompile(const CompileOptions &o, CompileFacts *facts) {
 }
 
 namespace {
+// Once a process: the flag table could not have its fixed place.
+void NotePlacement(const std::string &script, Reporter *report) {
+  static bool noted = false;
+  if (noted || LowRegion_PlacedAtBase()) return;
+  noted = true;
+  model::Diagnostic d;
+  d.severity = model::Diagnostic::Note;
+  d.file = script;
+  char base[32];
+  snprintf(base, sizeof base, "0x%08lX", static_cast<unsigned long>(FLAG_TABLE_BASE));
+  d.message = std::string("the flag table could not be placed at ") + base +
+              " (taken in this process), so the flag addresses in this code differ from run to run";
+  report->Add(d);
+}
+
 // The compile proper; the code goes to file when it succeeds.
 int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, OutputFile *file) {
   std::string raw;
@@ -221,6 +237,7 @@ int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, 
 
   model::CompileResult r = model::Compile(in);
   if (!r.fault.empty()) return fprintf(stderr, "scenac: error: %s\n", r.fault.c_str()), EXIT_USAGE;
+  NotePlacement(o.script, report);
   if (r.index.lines.empty()) FillFromScan(plain, in.hasMacroText ? &in.macroText : nullptr, &r);
   if (o.raw) {
     for (const std::string &m : r.messages) fprintf(stderr, "%s\n", m.c_str());

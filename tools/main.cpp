@@ -17,6 +17,7 @@
 #include "lsp.h"
 #include "savedata.h"
 #include "scenac.h"
+#include "platform/lowmem.h"
 #include "tool.h"
 
 namespace {
@@ -217,6 +218,9 @@ int main(int argc, char **argv) {
     return status == 0 ? EXIT_CLEAN : EXIT_USAGE;
   }
   Cleanup_OnSignals();
+  // Code files carry flag cell addresses; one place for the flag table
+  // makes the same inputs give the same code in every run.
+  LowRegion_SetFixedBase(FLAG_TABLE_BASE);
   Scenac_SetDebugWriter(PrintDebug);
   Scenac_SetLogWriter(PrintLog);
 

@@ -12,6 +12,9 @@ namespace tool {
 // code file, a failed build), 2 usage or file errors.
 enum Exit { EXIT_CLEAN = 0, EXIT_FAULT = 1, EXIT_USAGE = 2 };
 
+// Where the tool asks the flag table to live, so that code files repeat.
+const uintptr_t FLAG_TABLE_BASE = 0x30000000;
+
 // Whole-file read; false with errno set when the file cannot be read.
 bool ReadFile(const std::string &path, std::string *out);
 // The file a command writes. "-" is standard output. A regular file, or a
