@@ -22,6 +22,9 @@ struct Faults {
     ++total;
   }
   size_t First() const { return list.empty() ? SIZE_MAX : list.front().at; }
+  // Past the listed ones a fault is only counted, so its message is not
+  // built: a Shift_JIS file read as UTF-8 has a fault at every other byte.
+  bool Full() const { return list.size() >= kMaxInputFaults; }
 };
 
 std::string Quoted(const std::string &character) { return "\"" + character + "\""; }
@@ -81,7 +84,10 @@ Faults Utf8Faults(const std::string &s) {
       i += n;
       continue;
     }
-    f.Add(i, "character " + Quoted(HexByte(static_cast<unsigned char>(s[i]))) + " is not valid UTF-8");
+    if (f.Full())
+      ++f.total;
+    else
+      f.Add(i, "character " + Quoted(HexByte(static_cast<unsigned char>(s[i]))) + " is not valid UTF-8");
     ++i;
   }
   return f;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "encoding.h"
 #include "platform/cp932.h"
@@ -123,7 +125,7 @@ void FillFromScan(const std::string &script, const std::string *macro, model::Co
       for (const std::string &w : ws)
         if (!IsJumpCommand(w)) {
           model::LabelRef ref;
-          ref.name = NameOf(w);
+          ref.name.raw = w;  // its UTF-8 form comes from the label table's entry
           ref.pos = {line, -1, 0};
           words.push_back(ref);
         }
@@ -140,21 +142,26 @@ void FillFromScan(const std::string &script, const std::string *macro, model::Co
   }
   // The label table names every label a jump named; the words on jump lines
   // place them.
+  std::unordered_set<std::string> defined;
+  for (const model::LabelDef &l : x.labels) defined.insert(model::FoldName(l.name.raw));
+  std::unordered_map<std::string, const model::LabelRef *> firstWord;
+  for (const model::LabelRef &w : words) firstWord.emplace(model::FoldName(w.name.raw), &w);
+  std::unordered_map<std::string, int32_t> address;
   for (const model::TableLabel &t : r->labelTable) {
-    bool defined = false;
-    for (const model::LabelDef &l : x.labels) defined = defined || Same(l.name.raw, t.name.raw);
-    const model::LabelRef *at = nullptr;
-    for (const model::LabelRef &w : words)
-      if (!at && Same(w.name.raw, t.name.raw)) at = &w;
-    if (!at && defined) continue;
-    model::LabelRef ref = at ? *at : model::LabelRef();
+    std::string key = model::FoldName(t.name.raw);
+    address.emplace(key, t.address);
+    bool isDefined = defined.count(key) > 0;
+    auto at = firstWord.find(key);
+    if (at == firstWord.end() && isDefined) continue;
+    model::LabelRef ref = at != firstWord.end() ? *at->second : model::LabelRef();
     ref.name = t.name;
-    ref.resolved = defined || t.address != 0;
+    ref.resolved = isDefined || t.address != 0;
     x.labelRefs.push_back(ref);
   }
-  for (model::LabelDef &l : x.labels)
-    for (const model::TableLabel &t : r->labelTable)
-      if (Same(l.name.raw, t.name.raw)) l.codeOffset = t.address;
+  for (model::LabelDef &l : x.labels) {
+    auto a = address.find(model::FoldName(l.name.raw));
+    if (a != address.end()) l.codeOffset = a->second;
+  }
 }
 
 }  // namespace tool
