@@ -107,8 +107,13 @@ void Server::ReplyError(const Json &id, int code, const std::string &message) {
   Send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
 }
 
-void Server::Notify(const std::string &method, const Json &params) {
-  Send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
+void Server::Notify(const std::string &method, Json params) {
+  // Built by moves: a brace list would copy a thousand diagnostics twice.
+  Json message = Json::object();
+  message["jsonrpc"] = "2.0";
+  message["method"] = method;
+  message["params"] = std::move(params);
+  Send(message);
 }
 
 void Server::Handle(const Json &message) {
@@ -356,8 +361,8 @@ Json Severity(model::Diagnostic::Severity s) {
 }
 }  // namespace
 
-std::vector<Json> Server::Diagnose(Document &doc) {
-  std::vector<Json> out;
+Json Server::Diagnose(Document &doc) {
+  Json out = Json::array();
   auto a = workspace.Get(doc.Key());
   if (!a) return out;
   const Text &text = a->text;
@@ -381,10 +386,11 @@ std::vector<Json> Server::Diagnose(Document &doc) {
     if (!t) continue;
     std::string message = d.message;
     for (const std::string &n : d.notes) message += "\n" + n;
-    Json j = {{"range", Range(*t, d.pos.line, d.pos.column, d.pos.length)},
-              {"severity", Severity(d.severity)},
-              {"source", "scenac"},
-              {"message", message}};
+    Json j = Json::object();
+    j["range"] = Range(*t, d.pos.line, d.pos.column, d.pos.length);
+    j["severity"] = Severity(d.severity);
+    j["source"] = "scenac";
+    j["message"] = std::move(message);
     if (!d.rule.empty())
       j["code"] = d.rule;
     else if (d.messageId >= 0)
@@ -393,20 +399,19 @@ std::vector<Json> Server::Diagnose(Document &doc) {
     for (const model::Related &r : d.related)
       related.push_back({{"location", Location(r.file, r.pos)}, {"message", r.message}});
     held_.clear();
-    if (!related.empty()) j["relatedInformation"] = related;
-    if (inMacro)
-      macro.push_back(j);
-    else
-      out.push_back(j);
+    if (!related.empty()) j["relatedInformation"] = std::move(related);
+    (inMacro ? macro : out).push_back(std::move(j));
   }
-  if (!workspace.macroFile.empty()) PublishTo(PathToUri(workspace.macroFile), macro, -1);
+  if (!workspace.macroFile.empty()) PublishTo(PathToUri(workspace.macroFile), std::move(macro), -1);
   return out;
 }
 
-void Server::PublishTo(const std::string &uri, const Json &diagnostics, int version) {
-  Json params = {{"uri", uri}, {"diagnostics", diagnostics}};
+void Server::PublishTo(const std::string &uri, Json diagnostics, int version) {
+  Json params = Json::object();
+  params["uri"] = uri;
+  params["diagnostics"] = std::move(diagnostics);
   if (version >= 0) params["version"] = version;
-  Notify("textDocument/publishDiagnostics", params);
+  Notify("textDocument/publishDiagnostics", std::move(params));
 }
 
 void Server::Publish(Document &doc) {

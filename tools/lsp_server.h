@@ -72,7 +72,7 @@ class Server {
   void Send(const Json &message);
   void Reply(const Json &id, const Json &result);
   void ReplyError(const Json &id, int code, const std::string &message);
-  void Notify(const std::string &method, const Json &params);
+  void Notify(const std::string &method, Json params);
 
   Json Initialize(const Json &params);
   void Configure(const Json &params);
@@ -84,14 +84,14 @@ class Server {
   Json Rename(const Json &params);
   Json Complete(const Json &params);
   std::string LinePrefix(Document &doc, const Json &position);
-  void PublishTo(const std::string &uri, const Json &diagnostics, int version);
+  void PublishTo(const std::string &uri, Json diagnostics, int version);
 
   void DidOpen(const Json &params);
   void DidChange(const Json &params);
   void DidClose(const Json &params);
   void Schedule(const std::string &uri, int delayMs);
   void Publish(Document &doc);
-  std::vector<Json> Diagnose(Document &doc);
+  Json Diagnose(Document &doc);
 
   int in_, out_;
   ServerOptions options_;
