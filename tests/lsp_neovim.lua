@@ -36,7 +36,8 @@ local function request(method, params)
   local replies = vim.lsp.buf_request_sync(buf, method, params, 10000) or {}
   local r = replies[id]
   if not r then return nil, "no reply" end
-  if r.err then return nil, vim.inspect(r.err) end
+  local e = r.err or r.error
+  if e then return nil, vim.inspect(e) end
   return r.result
 end
 
@@ -75,5 +76,37 @@ for _, item in ipairs(items) do
   if item.label == "&GOTO" then found = true end
 end
 check("completion of commands", found, err or (#items .. " items"))
+
+-- Definition across scripts: the scenario &GOTOTEXT names (Shift_JIS on disk).
+local def, derr = request("textDocument/definition", at(5, 12))
+local target = def and (def.uri and def or def[1])
+check("definition in another script", target and target.uri == vim.uri_from_fname(root .. "/end.txt"),
+  derr or vim.inspect(def))
+
+-- Definition of a label in the script, from the &GOTO that names it.
+def, derr = request("textDocument/definition", at(4, 7))
+target = def and (def.uri and def or def[1])
+check("definition of a label", target and target.range.start.line == 0, derr or vim.inspect(def))
+
+-- Rename of the label: its line and the jump, refused for a name taken.
+local edit, rerr = request("textDocument/rename", { textDocument = at(0, 0).textDocument, position = at(0, 0).position, newName = "最初" })
+local edits = edit and edit.changes and edit.changes[vim.uri_from_bufnr(buf)] or {}
+check("rename of a label", #edits == 2, rerr or vim.inspect(edit))
+local _, taken = request("textDocument/rename", { textDocument = at(0, 0).textDocument, position = at(0, 0).position, newName = "a b" })
+check("rename refuses an invalid name", taken ~= nil, "accepted")
+
+-- Hover on a macro shows its expansion.
+local hover, herr = request("textDocument/hover", at(1, 2))
+local text = hover and hover.contents and (hover.contents.value or hover.contents) or ""
+check("hover of a macro", type(text) == "string" and text:find("こんにちは", 1, true) ~= nil, herr or vim.inspect(hover))
+
+-- Labels complete after &GOTO.
+completion, err = request("textDocument/completion", at(4, 6))
+items = completion and (completion.items or completion) or {}
+found = false
+for _, item in ipairs(items) do
+  if item.label == "始め" then found = true end
+end
+check("completion of labels", found, err or vim.inspect(items))
 
 finish()
