@@ -64,15 +64,18 @@ std::vector<model::Diagnostic> Reporter::Sorted() const {
 // is known; 0 when the diagnostic has no column.
 int Reporter::DisplayColumn(const model::Diagnostic &d) const {
   if (d.pos.line < 0 || d.pos.column < 0) return 0;
-  for (const auto &s : sources_) {
-    if (s.first != d.file) continue;
-    const std::string &text = s.second;
-    size_t at = 0;
-    for (int line = 0; line < d.pos.line && at != std::string::npos; ++line) {
-      at = text.find('\n', at);
-      if (at != std::string::npos) ++at;
+  for (size_t k = 0; k < sources_.size(); ++k) {
+    if (sources_[k].first != d.file) continue;
+    const std::string &text = sources_[k].second;
+    // Line starts are found once per file, so many diagnostics cost linear time.
+    if (lineStarts_.size() <= k) lineStarts_.resize(k + 1);
+    std::vector<size_t> &starts = lineStarts_[k];
+    if (starts.empty()) {
+      starts.push_back(0);
+      for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) starts.push_back(at + 1);
     }
-    if (at == std::string::npos) break;
+    if (static_cast<size_t>(d.pos.line) >= starts.size()) break;
+    size_t at = starts[static_cast<size_t>(d.pos.line)];
     int column = 1;
     size_t end = std::min(text.size(), at + static_cast<size_t>(d.pos.column));
     while (at < end) {

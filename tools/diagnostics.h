@@ -49,6 +49,7 @@ class Reporter {
 
   Output out_;
   std::vector<std::pair<std::string, std::string>> sources_;
+  mutable std::vector<std::vector<size_t>> lineStarts_;  // per source, found on first use
   std::vector<model::Diagnostic> all_;
   int errors_ = 0, warnings_ = 0;
 };
