@@ -11,6 +11,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r "$here/lsp_workspace" "$work/game"
+chmod -R u+w "$work/game"  # the checkout may be read-only
 iconv -f UTF-8 -t CP932 "$here/lsp_workspace/end.txt" >"$work/game/end.txt"
 SCENAC="$1" WORKSPACE="$work/game" HOME="$work" timeout 120 \
   nvim --headless --clean -u NONE -c "luafile $here/lsp_neovim.lua" 2>&1 | tr '\r' '\n'
