@@ -115,7 +115,7 @@ CompileResult Compile(const CompileInput &in) {
     if (!macroCopy->ok()) return r.fault = "cannot make a temporary copy of the converted macro file", r;
     macroName = macroCopy->path();
   }
-  if (!Preload(in, &r.fault)) {
+  if (!in.keepStores && !Preload(in, &r.fault)) {
     ReleaseStores();
     return r;
   }
@@ -123,7 +123,7 @@ CompileResult Compile(const CompileInput &in) {
   Label_Init();
   // The compile registers its scenario with the read manager, which must
   // be open; a label.dat in the current folder is none of its business.
-  ReadManager_OpenEmpty();
+  if (!in.keepStores) ReadManager_OpenEmpty();
   if (in.hasText) Serve(in.script, in.text);
 
   Listener listener(in, &r);
@@ -149,7 +149,7 @@ CompileResult Compile(const CompileInput &in) {
   r.heldName1 = first;
   r.heldName2 = second;
   listener.Finish();
-  ReleaseStores();
+  if (!in.keepStores) ReleaseStores();
   return r;
 }
 

@@ -171,6 +171,11 @@ struct CompileInput {
   // CP932 names registered after the flag files, in this order, as flags
   // that other scripts of a game register would be by the time this one runs.
   std::vector<std::string> registerFlags;
+  // The caller has opened the flag table, read manager and names and keeps
+  // them across compiles (a player whose flags live on from one script to
+  // the next); only the label table is opened afresh. The flag files and
+  // names above are then not used.
+  bool keepStores = false;
 };
 
 // The library's label table after the compile, as an engine would see it

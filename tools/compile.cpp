@@ -24,7 +24,6 @@
 #include "tool.h"
 
 namespace tool {
-namespace {
 // Text of a file in CP932 after the checks of CheckInput; false after
 // reporting every fault found.
 bool ToLibraryText(const std::string &file, const std::string &bytes, Encoding requested, std::string *out,
@@ -80,6 +79,8 @@ bool ScriptText(const CompileOptions &o, const std::string &raw, std::string *sj
   *sjis = raw;
   return true;
 }
+
+namespace {
 
 // A damaged save file is refused before the library reads it.
 bool SoundFlagFile(const std::string &file) {

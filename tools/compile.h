@@ -59,6 +59,15 @@ int RunCompile(const CompileOptions &o, CompileFacts *facts = nullptr);
 // The same with the diagnostics left in report, unprinted.
 int CompileAndReport(const CompileOptions &o, Reporter *report, CompileFacts *facts = nullptr);
 
+// Text of a file in CP932 after the input checks; false after adding every
+// fault found to report.
+bool ToLibraryText(const std::string &file, const std::string &bytes, Encoding requested, std::string *out,
+                   Reporter *report);
+// The script's bytes as the library is to read them (o.script, o.encoding):
+// *sjis to serve, *plain its unscrambled text. false: reported.
+bool ScriptText(const CompileOptions &o, const std::string &raw, std::string *sjis, std::string *plain,
+                Reporter *report);
+
 // The .scz form: every byte XOR key, then the two trailer bytes NUL and key.
 std::string Scramble(const std::string &plain, unsigned char key);
 // Undoes Scramble. A trailer whose first byte is not NUL is kept as text,

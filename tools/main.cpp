@@ -15,6 +15,7 @@
 #include "reference_command.h"
 #include "project.h"
 #include "lsp.h"
+#include "play.h"
 #include "savedata.h"
 #include "scenac.h"
 #include "platform/lowmem.h"
@@ -198,6 +199,7 @@ int main(int argc, char **argv) {
       ->check(CLI::IsMember({"bash", "commands"}));
   lsp::ServerOptions lspOptions;
   CLI::App *lspCommand = lsp::AddCommand(app, &lspOptions);
+  const Subcommand played[] = {AddPlaySubcommand(app), AddTestSubcommand(app)};
 
   std::string initDir = ".";
   bool initForce = false;
@@ -223,6 +225,8 @@ int main(int argc, char **argv) {
   LowRegion_SetFixedBase(FLAG_TABLE_BASE);
   Scenac_SetDebugWriter(PrintDebug);
   Scenac_SetLogWriter(PrintLog);
+  for (const Subcommand &s : played)
+    if (*s.app) return s.run();
 
   auto givenTo = [](CLI::App *cmd) { return [cmd](const char *option) { return cmd->count(option) > 0; }; };
   if (*compile) {
