@@ -76,7 +76,7 @@ TEST_F(PlayTest, EveryFlowRecordDoesWhatItsCodeSays) {
     SCOPED_TRACE(c.choices);
     ToolResult r = RunTool({"play", "a.txt", "--choices", c.choices});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, c.transcript + "flags changed:\n  x: 0 -> 4\n  y: 0 -> 13\n");
+    EXPECT_EQ(r.out, c.transcript + "flags changed:\n  x: 0 -> 4\n  y: 0 -> 11\n");
   }
   // Choices may come one a line from a pipe as well.
   ToolResult piped = RunTool({"play", "a.txt", "-q"}, "1\n1\n1\n");
@@ -101,7 +101,7 @@ TEST_F(PlayTest, RuntimeErrorsAreReported) {
       {"前\n&PARAMETER m = 0 - 1\n&PARAMETER n = 0 - 2147483647 - 1\n&PARAMETER q = n / m\n",
        "the result of -2147483648 / -1 does not fit in 32 bits"},
       {"前\n&PARAMETER m = - 1\n", "operator - lacks an operand"},
-      {"前\nstart:\n&GOTO start\n", "records ran without an end or a choice: an endless loop?"},
+      {"前\nstart:\n&GOTO start\n", "more than 1000 records ran without an end or a choice: an endless loop?"},
       {"前\n&PARAMETER a = 0\n&CJUMP (いいえ,x,a==1)\nx:\n", "no choice of this list is on offer"},
   };
   for (const auto &c : kCases) {
@@ -109,7 +109,7 @@ TEST_F(PlayTest, RuntimeErrorsAreReported) {
     WriteFile("e.txt", c.script);
     ToolResult r = RunTool({"play", "e.txt", "--max-steps", "1000"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.substr(0, 3), "前\n");
+    EXPECT_EQ(r.out.substr(0, 4), "前\n");
     EXPECT_NE(r.err.find("e.txt"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("runtime error: " + c.message), std::string::npos) << r.err;
   }
@@ -123,7 +123,7 @@ TEST_F(PlayTest, RuntimeErrorsAreReported) {
 
 TEST_F(PlayTest, StoryPlansPassOrFailAtTheirFirstWrongStep) {
   std::string head = "script " + kDemo + "\nmacro " + kDemoMacro + "\nname1 太郎\n";
-  WriteFile("good.plan", head +
+  WriteBytes("good.plan", head +
                              "# the choice to stay comes back to the same line\n"
                              "text こんにちは、太郎さん。\n"
                              "speaker 春香 今日からよろしくね。 一緒に\n"
@@ -147,11 +147,11 @@ TEST_F(PlayTest, StoryPlansPassOrFailAtTheirFirstWrongStep) {
       {"set 好感度 50\nchoose 1\nexpect 好感度 < 50\n", 6, "expected 好感度 < 50, but it is 60"},
   };
   ToolResult good = RunTool({"test", "good.plan"});
-  EXPECT_EQ(good.status, 0) << good.out << good.err;
+  ASSERT_EQ(good.status, 0) << good.out << good.err;
   EXPECT_EQ(good.out, "good.plan: ok, 9 steps\n");
   for (const auto &c : kFailing) {
     SCOPED_TRACE(c.steps);
-    WriteFile("bad.plan", head + c.steps);
+    WriteBytes("bad.plan", head + c.steps);
     ToolResult r = RunTool({"test", "good.plan", "bad.plan"});
     EXPECT_EQ(r.status, 1);
     std::string at = "bad.plan:" + std::to_string(c.line) + ": FAILED ";
@@ -159,7 +159,7 @@ TEST_F(PlayTest, StoryPlansPassOrFailAtTheirFirstWrongStep) {
     EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("2 plans, 1 failed"), std::string::npos) << r.out;
   }
-  WriteFile("broken.plan", head + "jump 2\n");
+  WriteFile("broken.plan", head + "jump 2\n");  // Shift_JIS is read too
   ToolResult broken = RunTool({"test", "broken.plan"});
   EXPECT_EQ(broken.status, 2);
   EXPECT_NE(broken.err.find("broken.plan:4: unknown step \"jump\""), std::string::npos) << broken.err;

@@ -33,6 +33,12 @@ std::string Folder(const std::string &path) {
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
+bool IsUtf8(const std::string &text) {
+  for (size_t i = 0, n = 0; i < text.size(); i += n)
+    if ((n = Utf8SequenceLength(text, i)) == 0) return false;
+  return true;
+}
+
 bool ParseInt(const std::string &text, int32_t *out) {
   char *end = nullptr;
   errno = 0;
@@ -265,6 +271,7 @@ bool ParsePlan(const std::string &file, const std::string &text, PlaySetup *setu
 int RunPlan(const std::string &file, const PlaySetup &defaults) {
   std::string text, why;
   if (!ReadFile(file, &text)) return FileError("cannot read", file);
+  if (!IsUtf8(text)) text = Cp932ToUtf8(text);  // plans are UTF-8; a Shift_JIS one is taken too
   PlaySetup setup = defaults;
   std::vector<Step> steps;
   if (!ParsePlan(file, text, &setup, &steps, &why)) return fprintf(stderr, "%s\n", why.c_str()), EXIT_USAGE;
