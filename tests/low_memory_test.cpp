@@ -27,6 +27,9 @@ std::vector<uintptr_t> Blocks(LowRegion *r) {
 }
 
 TEST(LowMemoryTest, AFixedBaseRepeatsEveryAddress) {
+#if defined(_WIN32) && UINTPTR_MAX <= 0xFFFFFFFFu
+  GTEST_SKIP() << "a 32-bit Windows build has no mapping at a chosen address: it always falls back";
+#endif
   BaseGuard guard(kBase);
   LowRegion *first = LowRegion_Create();
   ASSERT_NE(first, nullptr);
