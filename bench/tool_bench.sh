@@ -21,8 +21,8 @@ best() {  # best wall time in seconds of running "$@" $runs times
 : > empty.txt
 empty=$(best "$build/scenac" compile empty.txt)
 printf "%-16s %10s %10s %10s %8s\n" corpus library empty tool ratio
-for spec in "mixed 1250000" "labels 100000" "macros 100000"; do
-  set -- $spec
+for series in "mixed 1250000" "labels 100000" "macros 100000"; do
+  set -- $series
   "$build/bench/scenac_corpus" "$1" "$2" 20240601 "c$1" > /dev/null
   macro=""
   [ -f "c$1.mac" ] && macro="c$1.mac"

@@ -4,6 +4,7 @@
 
 #include "core/messages.h"
 #include "flow/messages.h"
+#include "model/private.h"
 #include "model/reference.h"
 #include "platform/cp932.h"
 #include "source/messages.h"
@@ -12,21 +13,6 @@
 namespace model {
 namespace {
 enum { MAX_QUESTIONS = 64 };
-
-// Case-folded character codes of a CP932 name.
-std::vector<unsigned> Characters(const std::string &raw) {
-  std::vector<unsigned> out;
-  for (size_t i = 0; i < raw.size();) {
-    size_t n = Cp932_CharLen(raw.c_str() + i);
-    if (n == 0) break;
-    unsigned code = n == 2
-                        ? (static_cast<unsigned char>(raw[i]) << 8 | static_cast<unsigned char>(raw[i + 1]))
-                        : static_cast<unsigned char>(raw[i]);
-    out.push_back(Cp932_FoldChar(code));
-    i += n;
-  }
-  return out;
-}
 
 // Edit distance counting a swap of two neighbours as one edit (optimal
 // string alignment), giving up (returning limit + 1) once it exceeds limit.
@@ -53,11 +39,11 @@ size_t Distance(const std::vector<unsigned> &a, const std::vector<unsigned> &b, 
 
 void NameSuggester::Add(const Name &name) { Add(name.raw); }
 
-void NameSuggester::Add(const std::string &raw) { known_.push_back({Characters(raw), raw}); }
+void NameSuggester::Add(const std::string &raw) { known_.push_back({FoldedCharacters(raw), raw}); }
 
 std::string NameSuggester::Suggest(const std::string &raw) {
   if (++questions_ > MAX_QUESTIONS) return "";
-  std::vector<unsigned> name = Characters(raw);
+  std::vector<unsigned> name = FoldedCharacters(raw);
   // Near enough: at most one edit in three characters, and at least one.
   size_t limit = std::max<size_t>(1, name.size() / 3);
   const Known *best = nullptr;

@@ -17,20 +17,19 @@ Name ToName(const char *raw) {
 
 std::string Utf8(const std::string &cp932) { return tool::Cp932ToUtf8(cp932); }
 
+std::vector<unsigned> FoldedCharacters(const std::string &raw) {
+  std::vector<unsigned> out;
+  ForEachFoldedCharacter(raw, [&](unsigned f) { out.push_back(f); });
+  return out;
+}
+
 std::string FoldName(const std::string &raw) {
   std::string out;
   out.reserve(raw.size());
-  for (size_t i = 0; i < raw.size();) {
-    size_t n = Cp932_CharLen(raw.c_str() + i);
-    if (n == 0) break;
-    unsigned code = n == 2
-                        ? (static_cast<unsigned char>(raw[i]) << 8 | static_cast<unsigned char>(raw[i + 1]))
-                        : static_cast<unsigned char>(raw[i]);
-    unsigned f = Cp932_FoldChar(code);
+  ForEachFoldedCharacter(raw, [&](unsigned f) {
     if (f > 0xFF) out += static_cast<char>(f >> 8);
     out += static_cast<char>(f & 0xFF);
-    i += n;
-  }
+  });
   return out;
 }
 

@@ -1,14 +1,31 @@
 // Pieces of the model library that its own files share.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "core/report.h"
 #include "model.h"
+#include "platform/cp932.h"
 
 namespace model {
 
 // CP932 -> UTF-8; a byte that is no CP932 character is shown as \xNN.
 std::string Utf8(const std::string &cp932);
+// Calls visit with each character code of a CP932 name, case-folded as the
+// library compares names (a two-byte character as lead << 8 | trail).
+template <typename Visit>
+void ForEachFoldedCharacter(const std::string &raw, Visit visit) {
+  for (size_t i = 0; i < raw.size();) {
+    size_t n = Cp932_CharLen(raw.c_str() + i);
+    if (n == 0) break;
+    unsigned code = n == 2
+                        ? (static_cast<unsigned char>(raw[i]) << 8 | static_cast<unsigned char>(raw[i + 1]))
+                        : static_cast<unsigned char>(raw[i]);
+    visit(Cp932_FoldChar(code));
+    i += n;
+  }
+}
+std::vector<unsigned> FoldedCharacters(const std::string &raw);
 inline std::string Utf8(const char *cp932) { return cp932 ? Utf8(std::string(cp932)) : std::string(); }
 
 // A fresh private folder under $TMPDIR (or /tmp), removed with its files
