@@ -13,3 +13,17 @@ install_missing() {
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${options[@]}" "${missing[@]}"
 }
+
+# Installs the npm packages of a committed package.json + lock, into its own
+# folder, or beside the build folders when SCENAC_BUILD_DIR is set (a
+# read-only checkout); the tests look in both. Usage: npm_ci FOLDER NAME
+npm_ci() {
+  local deps=$1
+  command -v npm >/dev/null || install_missing -- npm
+  if [ -n "${SCENAC_BUILD_DIR:-}" ]; then
+    deps=$SCENAC_BUILD_DIR/$2
+    mkdir -p "$deps"
+    cp "$1/package.json" "$1/package-lock.json" "$deps/"
+  fi
+  (cd "$deps" && npm ci --no-audit --no-fund --loglevel=error)
+}

@@ -17,6 +17,7 @@
 #include "platform/memory.h"
 #include "state/readmanager.h"
 #include "support/fixture.h"
+#include "support/flag_table.h"
 
 namespace {
 int32_t Int(const std::string &s, size_t at) {
@@ -79,17 +80,7 @@ class DamagedFilesTest : public ScenacTest {
   // A table of every kind of name: two-byte characters, the empty name,
   // 255 bytes, values at both ends of the range.
   void FillFlags() {
-    std::vector<std::pair<std::string, int32_t>> flags = {{"route", 3},
-                                                          {Sjis("好感度"), -20},
-                                                          {"", 1},
-                                                          {std::string(255, 'n'), INT32_MIN},
-                                                          {"a", INT32_MAX},
-                                                          {"g_score", 7},
-                                                          {"g_seen", 1},
-                                                          {"g_" + Sjis("周回"), 2},
-                                                          {"g_" + std::string(253, 'z'), -1}};
-    for (int i = 0; i < 20; ++i) flags.push_back({(i % 2 ? "g_f" : "f") + std::to_string(i), i * 1000});
-    for (const auto &f : flags) {
+    for (const auto &f : EveryKindOfFlag()) {
       ASSERT_NE(Flag_Add(f.first.c_str()), 0);
       Flag_SetVal(f.first.c_str(), f.second);
     }

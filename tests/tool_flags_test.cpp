@@ -9,6 +9,7 @@
 #include <set>
 
 #include "support/fixture.h"
+#include "support/flag_table.h"
 #include "support/tool_run.h"
 #include "tools/flagjson.h"
 
@@ -49,16 +50,7 @@ bool LibraryWrites(const std::string &bytes, bool global) {
 // name, 255 bytes, both ends of the range; saved, cut at every byte and
 // damaged at random with the same seeds.
 std::vector<std::pair<std::string, bool>> DamagedFileCorpus() {
-  std::vector<std::pair<std::string, int32_t>> flags = {{"route", 3},
-                                                        {Sjis("好感度"), -20},
-                                                        {"", 1},
-                                                        {std::string(255, 'n'), INT32_MIN},
-                                                        {"a", INT32_MAX},
-                                                        {"g_score", 7},
-                                                        {"g_seen", 1},
-                                                        {"g_" + Sjis("周回"), 2},
-                                                        {"g_" + std::string(253, 'z'), -1}};
-  for (int i = 0; i < 20; ++i) flags.push_back({(i % 2 ? "g_f" : "f") + std::to_string(i), i * 1000});
+  const auto flags = EveryKindOfFlag();
   std::vector<std::pair<std::string, bool>> files;
   for (int global = 0; global < 2; ++global) {
     Flag_Init();
