@@ -38,10 +38,10 @@ int32_t Args_ValueOr(int index, int32_t fallback) {
   return text ? Cp932_Atoi(text) : fallback;
 }
 
-int32_t Args_ValueOrNotice(int index, int32_t fallback, const char *notice) {
+int32_t Args_ValueOrNotice(int index, int32_t fallback, Message notice) {
   const char *text = Args_Text(index);
   if (text) return Cp932_Atoi(text);
-  Error_Notice("%s", notice);
+  Error_NoticeMessage(notice);
   return fallback;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/message_ids.h"
+
 struct Token;
 
 // The index-th token of the current line (0 = command word), or null when the
@@ -26,7 +28,7 @@ int32_t Args_NumberOr(int index, int32_t fallback);
 // fallback when it is missing.
 int32_t Args_ValueOr(int index, int32_t fallback);
 // As Args_ValueOr, and writes the uncounted notice when it is missing.
-int32_t Args_ValueOrNotice(int index, int32_t fallback, const char *notice);
+int32_t Args_ValueOrNotice(int index, int32_t fallback, Message notice);
 // Position of text in a null-ended keyword table, compared without regard to
 // case; -1 for a null text or no match.
 int Args_Keyword(const char *text, const char *const *table);

@@ -20,17 +20,17 @@ uint8_t *WriteSwitch(Op op, int on) { return Code_Emit(op, {on}); }
 // The display switches: the record goes in before the word is checked, so
 // an unknown word leaves it behind switched off.
 template <Op kind>
-void SwitchElement(const char *tooFew, const char *badWord) {
+void SwitchElement(Message tooFew, Message badWord) {
   Token *state = Argument();
   if (Token_IsEnd(state)) {
-    Error_Print("%s", tooFew);
+    Error_PrintMessage(tooFew);
     return;
   }
   uint8_t *record = WriteSwitch(kind, 0);
   if (!record) return;
   int on = Args_OnOff(state->text);
   if (on < 0) {
-    Error_Print("%s", badWord);
+    Error_PrintMessage(badWord);
     return;
   }
   Code_Set(record, RECORD_FIELD(kind, on), on);
@@ -51,11 +51,13 @@ void Cmd_SJ() {
   Code_Emit(OP_SJ, {index});
 }
 
-void Cmd_CLOCK() { SwitchElement<OP_CLOCK>(MSG_CLOCK_TOO_FEW, MSG_CLOCK_BAD_PARAMETER); }
+void Cmd_CLOCK() { SwitchElement<OP_CLOCK>(MESSAGE(MSG_CLOCK_TOO_FEW), MESSAGE(MSG_CLOCK_BAD_PARAMETER)); }
 
-void Cmd_STATE() { SwitchElement<OP_STATE>(MSG_STATE_TOO_FEW, MSG_STATE_BAD_PARAMETER); }
+void Cmd_STATE() { SwitchElement<OP_STATE>(MESSAGE(MSG_STATE_TOO_FEW), MESSAGE(MSG_STATE_BAD_PARAMETER)); }
 
-void Cmd_ITEMLIST() { SwitchElement<OP_ITEMLIST>(MSG_ITEMLIST_TOO_FEW, MSG_ITEMLIST_BAD_PARAMETER); }
+void Cmd_ITEMLIST() {
+  SwitchElement<OP_ITEMLIST>(MESSAGE(MSG_ITEMLIST_TOO_FEW), MESSAGE(MSG_ITEMLIST_BAD_PARAMETER));
+}
 
 void Cmd_TABLE() {
   Token *name = Argument();

@@ -34,13 +34,13 @@ extern "C" SCENAC_API const uint8_t *Compile_Create(const char *scenarioName, co
                                                     int32_t withPrologue) {
   Error_Reset();
   if (!scenarioName || !TextManager_Load(scenarioName)) {
-    Error_Print(MSG_FILE_NOT_FOUND, scenarioName ? scenarioName : "");
+    Error_PrintAt(Report_WholeFile(REPORT_SCRIPT), MSG_FILE_NOT_FOUND, scenarioName ? scenarioName : "");
     return nullptr;
   }
   if (macroFileName && Macro_Load(macroFileName))
     Macro_Parse();
   else
-    Error_Notice(MSG_NO_MACRO_FILE, macroFileName ? macroFileName : "");
+    Error_NoticeAt(Report_WholeFile(REPORT_SCRIPT), MSG_NO_MACRO_FILE, macroFileName ? macroFileName : "");
   ReadMark_Reset();
   // A compile that ended on a text line must not leave its next compile's
   // first block without its opening records.
@@ -49,15 +49,15 @@ extern "C" SCENAC_API const uint8_t *Compile_Create(const char *scenarioName, co
   Compile_Loop(withPrologue);
   // Records are refused silently as the buffer fills, but code that lost
   // any (its end records at least) must not be handed out as a success.
-  if (Code_RecordRefused()) Error_Print(MSG_CODE_OVERFLOW);
+  if (Code_RecordRefused()) Error_PrintAt(Report_WholeFile(REPORT_SCRIPT), MSG_CODE_OVERFLOW);
   ReadManager_Register(ReadMark_GetCount(), scenarioName);
   ReadManager_Select(scenarioName);
   Macro_Release();
   TextManager_Release();
   if (Error_GetCount() > 0) {
-    Error_Print(MSG_ERROR_COUNT, Error_GetCount());
+    Error_PrintAt(Report_WholeFile(REPORT_SCRIPT), MSG_ERROR_COUNT, Error_GetCount());
     return nullptr;
   }
-  Error_Notice(MSG_COMPILE_OK);
+  Error_NoticeAt(Report_WholeFile(REPORT_SCRIPT), MSG_COMPILE_OK);
   return Code_Base();
 }

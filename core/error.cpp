@@ -14,6 +14,7 @@ ScenacMessageCallback g_callback;
 void *g_user;
 int g_line;
 int g_errors;
+int g_macroLine = -1;
 
 enum { PRINT_BUFFER = 1024, NOTICE_BUFFER = 260 };
 
@@ -25,11 +26,34 @@ void FormatCut(char *out, size_t cap, const char *format, va_list args) {
   Cp932_CopyCut(out, cap, out);
 }
 
-void Deliver(const char *message) {
+// The one sink of every message: the record to the listener, the formatted
+// bytes to the callback (or the debug output).
+void Deliver(ReportSeverity severity, ReportSpan at, MessageId id, const char *text, const char *message) {
+  if (CompileListener *listener = Compile_Listener()) {
+    DiagnosticRecord record = {severity, at, id, text, message};
+    listener->Diagnostic(record);
+  }
   if (g_callback)
     g_callback(message, g_user);
   else
     out_debug("%s\n", message);
+}
+
+void Print(ReportSpan at, MessageId id, const char *format, va_list args) {
+  char message[PRINT_BUFFER];
+  char text[PRINT_BUFFER + 1];
+  snprintf(message, sizeof message, MSG_LINE_PREFIX, g_line);
+  FormatCut(text, PRINT_BUFFER, format, args);
+  size_t used = strlen(message);
+  Cp932_CopyCut(message + used, sizeof message - used, text);
+  Deliver(REPORT_ERROR, at, id, message + used, message);
+  ++g_errors;
+}
+
+void Notice(ReportSpan at, MessageId id, const char *format, va_list args) {
+  char text[NOTICE_BUFFER + 1];
+  FormatCut(text, NOTICE_BUFFER, format, args);
+  Deliver(REPORT_NOTICE, at, id, text, text);
 }
 }  // namespace
 
@@ -38,32 +62,42 @@ extern "C" SCENAC_API void Error_SetCallbackFunc(ScenacMessageCallback callback,
   g_user = user;
 }
 
-void Error_Print(const char *format, ...) {
-  char message[PRINT_BUFFER];
-  char text[PRINT_BUFFER + 1];
-  snprintf(message, sizeof message, MSG_LINE_PREFIX, g_line);
+void Error_PrintId(MessageId id, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  FormatCut(text, PRINT_BUFFER, format, args);
+  Print(Error_LineSpan(), id, format, args);
   va_end(args);
-  size_t used = strlen(message);
-  Cp932_CopyCut(message + used, sizeof message - used, text);
-  Deliver(message);
-  ++g_errors;
 }
 
-void Error_Notice(const char *format, ...) {
-  char text[NOTICE_BUFFER + 1];
+void Error_NoticeId(MessageId id, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  FormatCut(text, NOTICE_BUFFER, format, args);
+  Notice(Error_LineSpan(), id, format, args);
   va_end(args);
-  Deliver(text);
 }
+
+void Error_PrintSpan(ReportSpan at, MessageId id, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  Print(at, id, format, args);
+  va_end(args);
+}
+
+void Error_NoticeSpan(ReportSpan at, MessageId id, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  Notice(at, id, format, args);
+  va_end(args);
+}
+
+void Error_PrintMessage(Message message) { Error_PrintId(message.id, "%s", message.text); }
+
+void Error_NoticeMessage(Message message) { Error_NoticeId(message.id, "%s", message.text); }
 
 void Error_Reset() {
   g_line = 0;
   g_errors = 0;
+  g_macroLine = -1;
 }
 
 void Error_NextLine() { ++g_line; }
@@ -71,3 +105,10 @@ void Error_NextLine() { ++g_line; }
 int Error_GetCount() { return g_errors; }
 
 int Error_GetLine() { return g_line; }
+
+void Error_SetMacroLine(int line) { g_macroLine = line; }
+
+ReportSpan Error_LineSpan() {
+  if (g_macroLine >= 0) return ReportSpan{REPORT_MACRO_FILE, g_macroLine, -1, 0};
+  return ReportSpan{REPORT_SCRIPT, g_line, -1, 0};
+}

@@ -10,6 +10,7 @@
 #include "platform/cp932.h"
 #include "source/preprocess.h"
 #include "source/textmanager.h"
+#include "core/message_ids.h"
 
 namespace {
 CompileListener *g_listener;
@@ -139,4 +140,15 @@ void Report_LineDone(int32_t begin) {
   int32_t end = Code_Used();
   Report_Walk(begin, end, Report_RecordAssets);
   g_listener->LineCode(Error_GetLine(), begin, end);
+}
+
+const char *Message_IdName(int32_t id) {
+  // A switch, so two messages given one number fail the build.
+  switch (id) {
+#define SCENAC_MESSAGE_ID_NAME(name, number) \
+  case number: return &#name[4];
+    SCENAC_MESSAGE_IDS(SCENAC_MESSAGE_ID_NAME)
+#undef SCENAC_MESSAGE_ID_NAME
+    default: return nullptr;
+  }
 }

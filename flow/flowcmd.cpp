@@ -25,7 +25,7 @@ struct JumpList {
   Op begin;
   Op entry;
   Op end;
-  const char *missingList;
+  Message missingList;
   // Reads the entry at *p and emits it; false when the code buffer is full.
   bool (*compileEntry)(const char **p);
 };
@@ -90,7 +90,7 @@ bool Entry_CJumpText(const char **p) {
 
 void JumpList_Compile(const JumpList &kind) {
   if (Token_GetCount() < 2) {
-    Error_Print("%s", kind.missingList);
+    Error_PrintMessage(kind.missingList);
     return;
   }
   const char *p = Command_Argument()->text;
@@ -198,23 +198,23 @@ void Cmd_GOTOTEXT() {
 }
 
 void Cmd_JUMP() {
-  static const JumpList kind = {OP_JUMP_BEGIN, OP_JUMP, OP_JUMP_END, MSG_JUMP_COMMAND_ERROR, Entry_Jump};
+  static const JumpList kind = {OP_JUMP_BEGIN, OP_JUMP, OP_JUMP_END, MESSAGE(MSG_JUMP_COMMAND_ERROR), Entry_Jump};
   JumpList_Compile(kind);
 }
 
 void Cmd_JUMPTEXT() {
-  static const JumpList kind = {OP_JUMPTEXT_BEGIN, OP_JUMPTEXT, OP_JUMPTEXT_END, MSG_JUMP_COMMAND_ERROR,
+  static const JumpList kind = {OP_JUMPTEXT_BEGIN, OP_JUMPTEXT, OP_JUMPTEXT_END, MESSAGE(MSG_JUMP_COMMAND_ERROR),
                                 Entry_JumpText};
   JumpList_Compile(kind);
 }
 
 void Cmd_CJUMP() {
-  static const JumpList kind = {OP_CJUMP_BEGIN, OP_CJUMP, OP_CJUMP_END, MSG_CJUMP_COMMAND_ERROR, Entry_CJump};
+  static const JumpList kind = {OP_CJUMP_BEGIN, OP_CJUMP, OP_CJUMP_END, MESSAGE(MSG_CJUMP_COMMAND_ERROR), Entry_CJump};
   JumpList_Compile(kind);
 }
 
 void Cmd_CJUMPTEXT() {
-  static const JumpList kind = {OP_CJUMPTEXT_BEGIN, OP_CJUMPTEXT, OP_CJUMPTEXT_END, MSG_CJUMP_COMMAND_ERROR,
+  static const JumpList kind = {OP_CJUMPTEXT_BEGIN, OP_CJUMPTEXT, OP_CJUMPTEXT_END, MESSAGE(MSG_CJUMP_COMMAND_ERROR),
                                 Entry_CJumpText};
   JumpList_Compile(kind);
 }

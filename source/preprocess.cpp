@@ -36,7 +36,7 @@ int Macro_Create(size_t size) {
   // One byte more than the file, so the data always ends in a NUL.
   g_data = static_cast<char *>(_alloc2(size + 1));
   if (!g_data) {
-    Error_Print(MSG_MACRO_NO_MEMORY);
+    Error_PrintAt(Report_WholeFile(REPORT_MACRO_FILE), MSG_MACRO_NO_MEMORY);
     Log_Write(2, MSG_LOG_MACRO_CREATE);
     return 0;
   }
@@ -510,7 +510,11 @@ int Macro_Parse() {
   const char *end = g_data ? g_data + strnlen(g_data, g_dataSize) : nullptr;
   for (int32_t line = 0; p && p < end; ++line) {
     const char *q = Line_SkipSpaces(p);
-    if (Cp932_EqualNoCaseN(q, "MACRO", 5)) Macro_ParseDefinition(q + 5, line);
+    if (Cp932_EqualNoCaseN(q, "MACRO", 5)) {
+      Error_SetMacroLine(line);
+      Macro_ParseDefinition(q + 5, line);
+      Error_SetMacroLine(-1);
+    }
     const char *lf = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
     p = lf ? lf + 1 : end;
   }

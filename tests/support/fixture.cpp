@@ -187,7 +187,17 @@ std::string ScenacTest::WriteFile(const std::string &name, const std::string &ut
 
 Compiled ScenacTest::CompileFile(const std::string &name, const std::string &macroName, bool prologue) {
   messages_.clear();
+  report_.Clear();
+  // A test that listens itself keeps its own listener.
+  bool recording = Compile_Listener() == nullptr;
+  if (recording) Compile_SetListener(&report_);
   const uint8_t *result = Compile_Create(name.c_str(), macroName.c_str(), prologue ? 1 : 0);
+  if (recording) {
+    Compile_SetListener(nullptr);
+    std::vector<std::string> formatted;
+    for (const RecordedDiagnostic &d : report_.diagnostics) formatted.push_back(d.formatted);
+    EXPECT_EQ(formatted, messages_) << "the records and the callback disagree";
+  }
   Compiled c = Decode(ScenarioCode_GetScenarioCodeMemory(), ScenarioCode_GetSize());
   c.result = result;
   for (const std::string &m : messages_) {

@@ -13,6 +13,7 @@
 #include "core/opcodes.h"
 #include "scenac.h"
 #include "support/descriptor.h"
+#include "support/recording_listener.h"
 
 // UTF-8 -> CP932 and back, through iconv(3).
 std::string Sjis(const std::string &utf8);
@@ -64,6 +65,10 @@ class ScenacTest : public ::testing::Test {
   std::vector<std::string> messages_;  // raw CP932 messages of the last compile
   std::vector<std::string> debug_;     // raw CP932 debug output
   std::vector<std::string> log_;       // raw CP932 log lines ("level:text")
+  // What the last compile reported to its listener; every compile of the
+  // fixture has it attached and checks that each message's record carries
+  // exactly the bytes the callback was given.
+  RecordingListener report_;
 };
 
 // A file of the current folder created empty as an operating-system handle
