@@ -1,5 +1,6 @@
 #include <unordered_set>
 
+#include "core/message_ids.h"
 #include "model/private.h"
 #include "model/reference.h"
 #include "platform/cp932.h"
@@ -36,7 +37,10 @@ std::string FoldName(const std::string &raw) {
 void Listener::Diagnostic(const DiagnosticRecord &d) {
   out_->listened = true;
   model::Diagnostic m;
-  m.severity = d.severity == REPORT_ERROR ? Diagnostic::Error : Diagnostic::Note;
+  // The closing count sums up the errors above it: a note, as the tool
+  // has always shown it.
+  bool error = d.severity == REPORT_ERROR && d.id != MSG_ERROR_COUNT_ID;
+  m.severity = error ? Diagnostic::Error : Diagnostic::Note;
   m.file = d.span.file == REPORT_MACRO_FILE ? in_.macroFile : in_.script;
   m.pos = ToPos(d.span);
   m.messageId = d.id;
