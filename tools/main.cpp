@@ -11,6 +11,8 @@
 #include "completion.h"
 #include "compile.h"
 #include "encoding.h"
+#include "i18n.h"
+#include "i18n_cli.h"
 #include "listing.h"
 #include "reference_command.h"
 #include "project.h"
@@ -94,11 +96,20 @@ std::vector<std::string> Arguments(int argc, char **argv, std::vector<std::strin
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Chosen before the options are described: their help is in it.
+  i18n::Language language = i18n::FromEnvironment();
+  i18n::Parse(i18n::LangOption(argc, argv), &language);
+  i18n::SetLanguage(language);
   CLI::App app{
-      "scenac: the scenario compiler.\n"
-      "Exit status: 0 clean, 1 script errors (or a damaged input, a failed build), 2 usage or file errors."};
+      tr("scenac: the scenario compiler.\n"
+         "Exit status: 0 clean, 1 script errors (or a damaged input, a failed build), 2 usage or file errors.")};
   app.name("scenac");
+  TranslateUsage(&app);
   app.require_subcommand(1);
+  std::string languageName;
+  app.add_option("--lang", languageName,
+                 tr("Language of the tool's messages, ja or en (default: from LC_ALL, LC_MESSAGES or LANG)"))
+      ->check(CLI::IsMember({"ja", "en"}));
   app.add_flag("-v,--verbose", g_verbose, "Show the library's debug output and log lines");
   app.set_version_flag("--version", VersionText(), "Show the tool's and the library's versions");
 

@@ -1,0 +1,15 @@
+# Fails when a text the sources mark is missing from a catalog, or is there
+# untranslated or fuzzy (msgcmp counts both as missing).
+include(${CMAKE_CURRENT_LIST_DIR}/extract.cmake)
+string(REPLACE "|" ";" catalogs "${CATALOGS}")
+set(failed FALSE)
+foreach(po ${catalogs})
+  execute_process(COMMAND ${MSGCMP} ${po} ${POT} RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message("${po}: texts without a translation:\n${errors}")
+    set(failed TRUE)
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "run `cmake --build BUILD --target update-po` and translate the new entries")
+endif()

@@ -1,0 +1,187 @@
+// The tool's message catalogs: both built catalogs keep every placeholder,
+// the C library and our own reader give the same texts, and the language
+// follows the environment and --lang.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "tools/i18n.h"
+
+#ifndef SCENAC_BUILD_LOCALE
+#error "SCENAC_BUILD_LOCALE names the build tree's catalog folder"
+#endif
+
+namespace {
+using i18n::Language;
+
+std::multiset<std::string> Placeholders(const std::string &text) {
+  std::multiset<std::string> found;
+  static const std::regex placeholder("\\{[0-9]+\\}");
+  for (std::sregex_iterator it(text.begin(), text.end(), placeholder), end; it != end; ++it)
+    found.insert(it->str());
+  return found;
+}
+
+std::string MoFile(const char *language) {
+  return std::string(SCENAC_BUILD_LOCALE) + "/" + language + "/LC_MESSAGES/scenac.mo";
+}
+
+TEST(Catalogs, EveryTranslationKeepsThePlaceholdersOfItsText) {
+  for (const char *language : {"ja", "en"}) {
+    i18n::Catalog catalog;
+    ASSERT_TRUE(catalog.Load(MoFile(language))) << language;
+    ASSERT_FALSE(catalog.Keys().empty()) << language;
+    for (const std::string &key : catalog.Keys()) {
+      const char *text = catalog.Find(key.c_str());
+      ASSERT_NE(text, nullptr) << language << ": " << key;
+      EXPECT_EQ(Placeholders(key), Placeholders(text)) << language << ": " << key << " -> " << text;
+    }
+  }
+}
+
+TEST(Catalogs, JapaneseCatalogIsJapanese) {
+  // An entry copied over from English untranslated passes the completeness
+  // check; a text with letters and no Japanese at all is one of those.
+  i18n::Catalog catalog;
+  ASSERT_TRUE(catalog.Load(MoFile("ja")));
+  static const std::regex letters("[A-Za-z]{3,} [A-Za-z]{3,} [A-Za-z]{3,}");
+  for (const std::string &key : catalog.Keys()) {
+    std::string text = catalog.Find(key.c_str());
+    bool japanese = false;
+    for (unsigned char c : text) japanese |= c >= 0xE3;  // hiragana, katakana, kanji lead bytes
+    if (std::regex_search(key, letters)) {
+      EXPECT_TRUE(japanese) << key << " -> " << text;
+    }
+  }
+}
+
+TEST(Catalogs, TheLookupGivesWhatTheCatalogSaysInEitherLanguageAndAfterAChange) {
+  i18n::SetCatalogFolder(SCENAC_BUILD_LOCALE);
+  // Twice round: a change back must not serve texts cached for the other.
+  for (int round = 0; round < 2; ++round) {
+    for (Language l : {Language::Japanese, Language::English}) {
+      i18n::SetLanguage(l);
+      i18n::Catalog catalog;
+      ASSERT_TRUE(catalog.Load(MoFile(l == Language::Japanese ? "ja" : "en")));
+      for (const std::string &key : catalog.Keys()) EXPECT_STREQ(tr(key.c_str()), catalog.Find(key.c_str())) << key;
+    }
+  }
+  EXPECT_STREQ(tr("a text no catalog has"), "a text no catalog has");
+}
+
+TEST(Catalogs, PlaceholdersAreFilledByNumber) {
+  struct Case {
+    const char *pattern;
+    std::vector<std::string> args;
+    const char *expected;
+  } cases[] = {
+      {"{2} before {1}", {"a", "b"}, "b before a"},
+      {"{1}{1}", {"x"}, "xx"},
+      {"{3} and {0} stay", {"a", "b"}, "{3} and {0} stay"},
+      {"{x} {} { 1} {1", {"a"}, "{x} {} { 1} {1"},
+      {"{10}", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "ten"}, "ten"},
+      {"{1}", {"{2}", "b"}, "{2}"},  // an argument is not read again
+  };
+  for (const Case &c : cases) EXPECT_EQ(i18n::Substitute(c.pattern, c.args), c.expected) << c.pattern;
+  EXPECT_EQ(i18n::tr("a text no catalog has: {1}, {2}", 3, std::string("x")), "a text no catalog has: 3, x");
+}
+
+TEST(Catalogs, ADamagedCatalogIsRefused) {
+  i18n::Catalog catalog;
+  EXPECT_FALSE(catalog.Load(std::string(SCENAC_BUILD_LOCALE) + "/no-such/scenac.mo"));
+  std::string path = testing::TempDir() + "/damaged.mo";
+  FILE *f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  // The magic number, then a count of entries the file cannot hold.
+  const unsigned char bytes[] = {0xde, 0x12, 0x04, 0x95, 0, 0, 0, 0, 0xff, 0xff, 0, 0, 28, 0, 0, 0, 28, 0, 0, 0};
+  fwrite(bytes, 1, sizeof bytes, f);
+  fclose(f);
+  EXPECT_FALSE(catalog.Load(path));
+  EXPECT_EQ(catalog.Find("Usage"), nullptr);
+}
+
+TEST(Language, FromTheEnvironmentInTheUsualOrder) {
+  struct Case {
+    const char *lcAll, *lcMessages, *lang;
+    Language expected;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, Language::English},
+      {nullptr, nullptr, "ja_JP.UTF-8", Language::Japanese},
+      {nullptr, nullptr, "ja", Language::Japanese},
+      {nullptr, nullptr, "jam", Language::English},
+      {nullptr, "en_US.UTF-8", "ja_JP.UTF-8", Language::English},
+      {"ja_JP.eucJP", "en_US.UTF-8", "C", Language::Japanese},
+      {"C", nullptr, "ja_JP.UTF-8", Language::English},
+      {"", "", "ja_JP.UTF-8", Language::Japanese},  // set but empty counts as not set
+  };
+  for (const Case &c : cases) {
+    const char *names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    const char *values[] = {c.lcAll, c.lcMessages, c.lang};
+    for (int i = 0; i < 3; ++i) values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
+    EXPECT_EQ(i18n::FromEnvironment(), c.expected) << (c.lcAll ? c.lcAll : "-") << " "
+                                                   << (c.lcMessages ? c.lcMessages : "-") << " "
+                                                   << (c.lang ? c.lang : "-");
+  }
+  EXPECT_EQ(i18n::FromTag("ja-JP"), Language::Japanese);
+  EXPECT_EQ(i18n::FromTag("en"), Language::English);
+  EXPECT_EQ(i18n::FromTag(""), Language::English);
+}
+
+TEST(Language, TheLangOptionIsReadAmongTheGlobalOptionsOnly) {
+  struct Case {
+    std::vector<const char *> args;
+    const char *expected;
+  } cases[] = {
+      {{"scenac", "--lang", "ja", "compile", "a.txt"}, "ja"},
+      {{"scenac", "-v", "--lang=en", "build"}, "en"},
+      {{"scenac", "compile", "--lang", "ja"}, ""},  // a subcommand's argument
+      {{"scenac", "--", "--lang", "ja"}, ""},
+      {{"scenac", "--lang"}, ""},
+  };
+  for (Case &c : cases) {
+    std::vector<char *> argv;
+    for (const char *a : c.args) argv.push_back(const_cast<char *>(a));
+    EXPECT_EQ(i18n::LangOption(static_cast<int>(argv.size()), argv.data()), c.expected) << c.args[1];
+  }
+}
+
+#if !defined(_WIN32)
+std::string RunTool(const std::string &environment, const std::string &args) {
+  std::string command = "env -u LC_ALL -u LC_MESSAGES -u LANG -u LANGUAGE " + environment + " " +
+                        SCENAC_TOOL_PATH + " " + args + " 2>&1";
+  FILE *p = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while (p && (n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  if (p) pclose(p);
+  return out;
+}
+
+TEST(Language, TheToolSpeaksTheLanguageChosen) {
+  struct Case {
+    const char *environment, *args;
+    bool japanese;
+  } cases[] = {
+      {"", "--help", false},
+      {"LANG=ja_JP.UTF-8", "--help", true},
+      // A locale this machine has never generated is still Japanese.
+      {"LANG=ja_XX.UTF-8", "--help", true},
+      {"LANG=ja_JP.UTF-8", "--lang en --help", false},
+      {"LANG=en_US.UTF-8", "--lang ja --help", true},
+      {"LANGUAGE=ja", "--help", false},
+      {"LANG=ja_JP.UTF-8", "compile --help", true},
+  };
+  for (const Case &c : cases) {
+    std::string out = RunTool(c.environment, c.args);
+    EXPECT_EQ(out.find("使い方:") != std::string::npos, c.japanese) << c.environment << " " << c.args << "\n" << out;
+    EXPECT_EQ(out.find("Usage:") != std::string::npos, !c.japanese) << c.environment << " " << c.args << "\n" << out;
+  }
+  EXPECT_NE(RunTool("", "--lang fr --help").find("fr"), std::string::npos);
+}
+#endif
+}  // namespace
