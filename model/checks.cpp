@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "hints.h"
+#include "tools/i18n.h"
 #include "tools/encoding.h"
 
 namespace model {
@@ -12,14 +13,14 @@ namespace model {
 const std::vector<Rule> &Rules() {
   static const std::vector<Rule> rules = {
       {RULE_UNDEFINED_LABEL, true, true,
-       "a jump to a label no line of the script defines (the jump would restart the scene)"},
-      {RULE_UNUSED_LABEL, false, true, "a label nothing jumps to"},
-      {RULE_MACRO_REDEFINED, false, true, "a macro name defined again (the first definition is used)"},
-      {RULE_UNEXPANDED_MACRO, false, true, "an \"@\" reference left in the text because no macro is defined"},
-      {RULE_CHOICE_WITHOUT_LABEL, false, true, "a choice of a jump list whose label is empty or missing"},
-      {RULE_CHOICE_TEXT_CUT, false, true, "a choice text cut short by a parenthesis in it"},
-      {RULE_SPEAKER_TOO_LONG, false, true, "a speaker name longer than its record holds"},
-      {RULE_PLAYER_NAME_CUT, false, true, "a player name longer than the library keeps"},
+       N_("a jump to a label no line of the script defines (the jump would restart the scene)")},
+      {RULE_UNUSED_LABEL, false, true, N_("a label nothing jumps to")},
+      {RULE_MACRO_REDEFINED, false, true, N_("a macro name defined again (the first definition is used)")},
+      {RULE_UNEXPANDED_MACRO, false, true, N_("an \"@\" reference left in the text because no macro is defined")},
+      {RULE_CHOICE_WITHOUT_LABEL, false, true, N_("a choice of a jump list whose label is empty or missing")},
+      {RULE_CHOICE_TEXT_CUT, false, true, N_("a choice text cut short by a parenthesis in it")},
+      {RULE_SPEAKER_TOO_LONG, false, true, N_("a speaker name longer than its record holds")},
+      {RULE_PLAYER_NAME_CUT, false, true, N_("a player name longer than the library keeps")},
   };
   return rules;
 }
@@ -74,7 +75,7 @@ bool RuleSettings::Apply(const std::string &option, std::string *why) {
     if (!StartsWith(option, f.head)) continue;
     std::string name = option.substr(strlen(f.head));
     if (!FindRule(name)) {
-      *why = "unknown warning option \"" + option + "\"";
+      *why = tr("unknown warning option \"{1}\"", option);
       return false;
     }
     State &s = Of(name);
@@ -82,7 +83,7 @@ bool RuleSettings::Apply(const std::string &option, std::string *why) {
     if (f.error >= 0) s.error = f.error;
     return true;
   }
-  *why = "unknown warning option \"" + option + "\"";
+  *why = tr("unknown warning option \"{1}\"", option);
   return false;
 }
 
@@ -114,8 +115,6 @@ Diagnostic Warning(const char *rule, const std::string &file, Pos pos, std::stri
   return d;
 }
 
-std::string Quoted(const std::string &utf8) { return "\"" + utf8 + "\""; }
-
 bool IsChoice(const LabelRef &r) { return r.kind == JumpKind::Jump || r.kind == JumpKind::CJump; }
 
 // A choice text in which an opening parenthesis is left open: the list's
@@ -136,29 +135,33 @@ void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
     if (r.resolved) continue;
     if (CutByParenthesis(r)) {
       out->push_back(Warning(RULE_CHOICE_TEXT_CUT, in.script, r.pos,
-                             "the choice text " + Quoted(r.choiceText) +
-                                 " ends at a closing parenthesis, which also ends the jump list"));
-      out->back().notes.push_back("a parenthesis cannot stand in a choice text, quoted or not");
+                             tr("the choice text \"{1}\" ends at a closing parenthesis, which also ends the "
+                                "jump list",
+                                r.choiceText)));
+      out->back().notes.push_back(tr("a parenthesis cannot stand in a choice text, quoted or not"));
       continue;
     }
     if (r.name.raw.empty() && IsChoice(r)) {
-      std::string which = r.hasChoiceText ? "the choice " + Quoted(r.choiceText) : "a choice";
-      out->push_back(Warning(RULE_CHOICE_WITHOUT_LABEL, in.script, r.pos,
-                             which + " has no label; choosing it would restart the scene"));
-      out->back().notes.push_back("each choice is a text and a label: (\"text\",label,\"text\",label)");
+      std::string message =
+          r.hasChoiceText
+              ? tr("the choice \"{1}\" has no label; choosing it would restart the scene", r.choiceText)
+              : tr("a choice has no label; choosing it would restart the scene");
+      out->push_back(Warning(RULE_CHOICE_WITHOUT_LABEL, in.script, r.pos, message));
+      out->back().notes.push_back(tr("each choice is a text and a label: (\"text\",label,\"text\",label)"));
       continue;
     }
     Diagnostic d = Warning(RULE_UNDEFINED_LABEL, in.script, r.pos,
-                           "jump to label " + Quoted(r.name.text) +
-                               ", which no line of the script defines; the jump would restart the scene");
+                           tr("jump to label \"{1}\", which no line of the script defines; the jump would "
+                              "restart the scene",
+                              r.name.text));
     std::string near = labels.Suggest(r.name.raw);
-    if (!near.empty()) d.notes.push_back("did you mean \"" + near + "\"?");
+    if (!near.empty()) d.notes.push_back(tr("did you mean \"{1}\"?", near));
     out->push_back(std::move(d));
   }
   for (const LabelDef &l : x.labels)
     if (!used.count(FoldName(l.name.raw)))
       out->push_back(Warning(RULE_UNUSED_LABEL, in.script, l.pos,
-                             "label " + Quoted(l.name.text) + " is defined but nothing jumps to it"));
+                             tr("label \"{1}\" is defined but nothing jumps to it", l.name.text)));
 }
 
 void CheckMacros(const CheckInput &in, std::vector<Diagnostic> *out) {
@@ -169,26 +172,27 @@ void CheckMacros(const CheckInput &in, std::vector<Diagnostic> *out) {
     if (seen.second) continue;
     const MacroDef &was = *seen.first->second;
     Diagnostic d = Warning(RULE_MACRO_REDEFINED, in.macro, {m.macroLine, -1, 0},
-                           "macro " + Quoted(m.name.text) + " is defined again; the definition on line " +
-                               std::to_string(was.macroLine + 1) + " is the one used");
-    d.related.push_back({in.macro, {was.macroLine, -1, 0}, "the definition used"});
+                           tr("macro \"{1}\" is defined again; the definition on line {2} is the one used",
+                              m.name.text, was.macroLine + 1));
+    d.related.push_back({in.macro, {was.macroLine, -1, 0}, tr("the definition used")});
     out->push_back(std::move(d));
   }
-  const char *why = in.macroRead       ? "the macro file defines no macro"
-                    : in.macro.empty() ? "no macro file was given"
-                                       : "the macro file could not be read";
+  const char *why = in.macroRead       ? tr("\"@{1}\" is left in the text unexpanded: the macro file defines no macro")
+                    : in.macro.empty() ? tr("\"@{1}\" is left in the text unexpanded: no macro file was given")
+                                       : tr("\"@{1}\" is left in the text unexpanded: the macro file could not "
+                                            "be read");
   for (const MacroUse &u : x.macroUses)
     if (!u.expanded)
-      out->push_back(Warning(RULE_UNEXPANDED_MACRO, in.script, u.pos,
-                             Quoted("@" + u.name.text) + " is left in the text unexpanded: " + why));
+      out->push_back(
+          Warning(RULE_UNEXPANDED_MACRO, in.script, u.pos, i18n::Substitute(why, {u.name.text})));
 }
 
 void CheckText(const CheckInput &in, std::vector<Diagnostic> *out) {
   for (const TextLine &t : in.result->index.texts)
     if (t.hasSpeaker && t.speakerRaw.size() + 1 > SPEAKER_STRING_MAX)
       out->push_back(Warning(RULE_SPEAKER_TOO_LONG, in.script, t.pos,
-                             "the speaker name is " + std::to_string(t.speakerRaw.size()) +
-                                 " bytes; its record holds " + std::to_string(SPEAKER_STRING_MAX - 1)));
+                             tr("the speaker name is {1} bytes; its record holds {2}", t.speakerRaw.size(),
+                                SPEAKER_STRING_MAX - 1)));
 }
 
 void CheckNames(const CheckInput &in, std::vector<Diagnostic> *out) {
@@ -197,11 +201,10 @@ void CheckNames(const CheckInput &in, std::vector<Diagnostic> *out) {
   for (int i = 0; i < 2; ++i) {
     if (*asked[i] == *held[i]) continue;
     out->push_back(Warning(RULE_PLAYER_NAME_CUT, in.script, {},
-                           "player name " + std::to_string(i + 1) + " \"" + Cp932ToUtf8(*asked[i]) +
-                               "\" is " + std::to_string(asked[i]->size()) +
-                               " bytes in Shift_JIS; the library keeps " + std::to_string(PLAYER_NAME_MAX) +
-                               ", so $" + std::to_string(i + 1) + " shows \"" + Cp932ToUtf8(*held[i]) +
-                               "\""));
+                           tr("player name {1} \"{2}\" is {3} bytes in Shift_JIS; the library keeps {4}, so "
+                              "${1} shows \"{5}\"",
+                              i + 1, Cp932ToUtf8(*asked[i]), asked[i]->size(), PLAYER_NAME_MAX,
+                              Cp932ToUtf8(*held[i]))));
   }
 }
 }  // namespace

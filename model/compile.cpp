@@ -13,6 +13,7 @@
 #include "model/private.h"
 #include "scenac.h"
 #include "state/readmanager.h"
+#include "tools/i18n.h"
 
 namespace model {
 namespace {
@@ -80,13 +81,13 @@ bool Preload(const CompileInput &in, std::string *fault) {
   Flag_Init();
   if (!in.flagFile.empty()) {
     FILE *f = fopen(in.flagFile.c_str(), "rb");
-    if (!f) return *fault = "cannot read flag file: " + in.flagFile, false;
+    if (!f) return *fault = tr("cannot read flag file: {1}", in.flagFile), false;
     Flag_Load(f);
     fclose(f);
   }
   if (!in.globalFlagFile.empty()) {
     int fd = open(in.globalFlagFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return *fault = "cannot read global flag file: " + in.globalFlagFile, false;
+    if (fd < 0) return *fault = tr("cannot read global flag file: {1}", in.globalFlagFile), false;
     Flag_GlobalLoad(fd);
     close(fd);
   }
@@ -112,7 +113,7 @@ CompileResult Compile(const CompileInput &in) {
   std::unique_ptr<MemoryFile> macroCopy;
   if (in.hasMacroText) {
     macroCopy.reset(new MemoryFile(in.macroText));
-    if (!macroCopy->ok()) return r.fault = "cannot make a temporary copy of the converted macro file", r;
+    if (!macroCopy->ok()) return r.fault = tr("cannot make a temporary copy of the converted macro file"), r;
     macroName = macroCopy->path();
   }
   if (!in.keepStores && !Preload(in, &r.fault)) {

@@ -9,6 +9,7 @@
 #include "platform/cp932.h"
 #include "source/messages.h"
 #include "tools/encoding.h"
+#include "tools/i18n.h"
 
 namespace model {
 namespace {
@@ -80,10 +81,10 @@ const Known KNOWN[] = {
 };
 
 const char ASCII_NOTE[] =
-    "a jump-list condition's flag names are ASCII letters and underscores only: a flag named with digits or "
-    "Japanese cannot be read there";
+    N_("a jump-list condition's flag names are ASCII letters and underscores only: a flag named with digits or "
+       "Japanese cannot be read there");
 const char SPACES_NOTE[] =
-    "&IF and &PARAMETER need a space between every flag, number and operator: &IF a == 1 THEN &GOTO label";
+    N_("&IF and &PARAMETER need a space between every flag, number and operator: &IF a == 1 THEN &GOTO label");
 
 // The message's format and the text its %s stood for, when the message is
 // one of those above.
@@ -106,22 +107,22 @@ const Known *Recognise(const std::string &cp932, std::string *subject) {
   return nullptr;
 }
 
-std::string Quote(const char *word) { return std::string("\"") + word + "\""; }
-
 // The usage of the line's command and the values of its keywords.
 void CommandNotes(const CommandInfo &c, std::vector<std::string> *notes) {
-  std::string usage = std::string("usage: ") + c.syntax;
   int least = RequiredArguments(c), most = MostArguments(c);
-  if (most == least)
-    usage += " (" + std::to_string(least) + " argument" + (least == 1 ? "" : "s") + ")";
+  if (most == least && least == 1)
+    notes->push_back(tr("usage: {1} (1 argument)", c.syntax));
+  else if (most == least)
+    notes->push_back(tr("usage: {1} ({2} arguments)", c.syntax, least));
   else if (most > 0)
-    usage += " (" + std::to_string(least) + " to " + std::to_string(most) + " arguments)";
-  notes->push_back(usage);
+    notes->push_back(tr("usage: {1} ({2} to {3} arguments)", c.syntax, least, most));
+  else
+    notes->push_back(tr("usage: {1}", c.syntax));
   for (const ParamInfo &p : c.params) {
     if (p.keywords.size() < 2) continue;
     std::string values;
     for (const Keyword &k : p.keywords) values += (values.empty() ? "" : ", ") + std::string(k.word);
-    notes->push_back(std::string(p.name) + " is one of " + values + " (in any case)");
+    notes->push_back(tr("{1} is one of {2} (in any case)", p.name, values));
   }
 }
 
@@ -148,33 +149,33 @@ std::vector<std::string> HintsFor(const Diagnostic &error, const CompileResult &
     NameSuggester names;
     for (const CommandInfo &c : Commands()) names.Add(c.name);
     std::string near = names.Suggest(subject);
-    if (!near.empty()) notes.push_back("did you mean " + Quote(near.c_str()) + "?");
+    if (!near.empty()) notes.push_back(tr("did you mean \"{1}\"?", near));
   } else if (kind == Known::UndefinedMacro) {
     NameSuggester names;
     for (const MacroDef &m : r.index.macros) names.Add(m.name);
     std::string near = names.Suggest(subject);
-    if (!near.empty()) notes.push_back("did you mean \"@" + near + "\"?");
+    if (!near.empty()) notes.push_back(tr("did you mean \"@{1}\"?", near));
   } else if (kind == Known::UnknownFlag) {
     NameSuggester names;
     for (const FlagUse &f : r.index.flags)
       if (f.access == FlagAccess::Registered) names.Add(f.name);
     for (const std::string &f : r.addedFlags) names.Add(f);
     std::string near = names.Suggest(subject);
-    if (!near.empty()) notes.push_back("did you mean " + Quote(near.c_str()) + "?");
+    if (!near.empty()) notes.push_back(tr("did you mean \"{1}\"?", near));
     if (jumpList)
-      notes.push_back(ASCII_NOTE);
+      notes.push_back(tr(ASCII_NOTE));
     else if (subject.find_first_of("=<>!&|+-*/%") != std::string::npos)
-      notes.push_back(SPACES_NOTE);
+      notes.push_back(tr(SPACES_NOTE));
     else
       notes.push_back(
-          "a flag must be registered (by &PARAMETER, or a flag file) before an expression reads it");
+          tr("a flag must be registered (by &PARAMETER, or a flag file) before an expression reads it"));
   } else if (kind == Known::ExpressionOperator) {
-    notes.push_back(SPACES_NOTE);
+    notes.push_back(tr(SPACES_NOTE));
   } else if (kind == Known::ConditionOperator) {
-    notes.push_back("a jump-list condition is written without spaces: (\"text\",label,a==1&&b<3)");
-    notes.push_back(ASCII_NOTE);
+    notes.push_back(tr("a jump-list condition is written without spaces: (\"text\",label,a==1&&b<3)"));
+    notes.push_back(tr(ASCII_NOTE));
   } else if (kind == Known::ListNotClosed) {
-    notes.push_back("a jump list is one word: it ends at the first space, so write it without spaces");
+    notes.push_back(tr("a jump list is one word: it ends at the first space, so write it without spaces"));
   }
   if (command) CommandNotes(*command, &notes);
   return notes;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "compile.h"
+#include "i18n.h"
 #include "scenac.h"
 
 namespace tool {
@@ -23,19 +24,19 @@ std::vector<std::string> TakeWarningOptions(std::vector<std::string> *args) {
 void AddDiagnosticOptions(CLI::App *command, DiagnosticOptions *d) {
   command
       ->add_option("--diagnostics-format", d->format,
-                   "Diagnostics as text lines, a JSON array or a SARIF 2.1.0 log")
+                   tr("Diagnostics as text lines, a JSON array or a SARIF 2.1.0 log"))
       ->check(CLI::IsMember({"text", "json", "sarif"}))
       ->capture_default_str();
   command
       ->add_option("--color", d->colour,
-                   "Colour the diagnostics: auto (on a terminal, unless NO_COLOR is set), always, never")
+                   tr("Colour the diagnostics: auto (on a terminal, unless NO_COLOR is set), always, never"))
       ->check(CLI::IsMember({"auto", "always", "never"}))
       ->capture_default_str();
-  command->add_flag("-q,--quiet", d->quiet, "Show only errors and warnings, no notes of their own");
+  command->add_flag("-q,--quiet", d->quiet, tr("Show only errors and warnings, no notes of their own"));
   command->add_flag("--Werror", d->werror,
-                    "Treat the tool's warnings as errors; also -Wall, -W<rule>, -Wno-<rule>, -Werror=<rule> "
-                    "(rules: " +
-                        model::RuleNames() + ")");
+                    tr("Treat the tool's warnings as errors; also -Wall, -W<rule>, -Wno-<rule>, -Werror=<rule> "
+                       "(rules: {1})",
+                       model::RuleNames()));
 }
 
 bool ApplyDiagnosticOptions(const DiagnosticOptions &d, const std::vector<std::string> &warnings,
@@ -48,7 +49,7 @@ bool ApplyDiagnosticOptions(const DiagnosticOptions &d, const std::vector<std::s
   for (const std::string &w : warnings) {
     std::string why;
     if (!rules->Apply(w, &why)) {
-      fprintf(stderr, "scenac: error: %s (rules: %s)\n", why.c_str(), model::RuleNames().c_str());
+      fprintf(stderr, "%s\n", tr("scenac: error: {1} (rules: {2})", why, model::RuleNames()).c_str());
       return false;
     }
   }

@@ -1,5 +1,7 @@
 #include "diagnostics.h"
 
+#include "i18n.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 
 #include "core/messages.h"
 #include "encoding.h"
+#include "i18n.h"
 #include "model/checks.h"
 #include "platform/cp932.h"
 #include "scenac.h"
@@ -94,6 +97,11 @@ const char *SeverityName(model::Diagnostic::Severity s) {
   return s == model::Diagnostic::Error ? "error" : s == model::Diagnostic::Warning ? "warning" : "note";
 }
 
+// The word a text line shows; JSON and SARIF keep the names above.
+const char *SeverityWord(model::Diagnostic::Severity s) {
+  return s == model::Diagnostic::Error ? tr("error") : s == model::Diagnostic::Warning ? tr("warning") : tr("note");
+}
+
 struct Paint {
   bool on;
   std::string operator()(const char *code, const std::string &text) const {
@@ -128,18 +136,18 @@ void Reporter::PrintText(const std::vector<model::Diagnostic> &all) const {
     if (!Shown(d, out_.quiet)) continue;
     std::string where = Where(d.file, d.pos, DisplayColumn(d));
     std::string line = paint("01", where + ":") + " " +
-                       paint(SeverityColour(d.severity), SeverityName(d.severity)) + ": " + d.message;
+                       paint(SeverityColour(d.severity), SeverityWord(d.severity)) + ": " + d.message;
     if (!d.rule.empty()) line += " [" + paint(SeverityColour(d.severity), RuleTag(d)) + "]";
     fprintf(stderr, "%s\n", line.c_str());
     for (const std::string &n : d.notes)
-      fprintf(stderr, "%s %s: %s\n", paint("01", where + ":").c_str(), paint("01;36", "note").c_str(),
+      fprintf(stderr, "%s %s: %s\n", paint("01", where + ":").c_str(), paint("01;36", tr("note")).c_str(),
               n.c_str());
     for (const model::Related &r : d.related) {
       model::Diagnostic at;
       at.file = r.file;
       at.pos = r.pos;
       fprintf(stderr, "%s %s: %s\n", paint("01", Where(r.file, r.pos, DisplayColumn(at)) + ":").c_str(),
-              paint("01;36", "note").c_str(), r.message.c_str());
+              paint("01;36", tr("note")).c_str(), r.message.c_str());
     }
   }
 }
@@ -192,7 +200,7 @@ void Reporter::PrintSarif(const std::vector<model::Diagnostic> &all) const {
   for (const model::Rule &r : model::Rules()) {
     ruleIndex[r.name] = rules.size();
     rules.push_back({{"id", r.name},
-                     {"shortDescription", {{"text", r.about}}},
+                     {"shortDescription", {{"text", tr(r.about)}}},
                      {"defaultConfiguration", {{"level", r.error ? "error" : "warning"}}}});
   }
   auto physical = [&](const std::string &file, const model::Pos &pos, int column) {

@@ -48,6 +48,10 @@ template <typename T, typename = typename std::enable_if<std::is_arithmetic<T>::
 std::string Text(T n) {
   return std::to_string(n);
 }
+template <typename T, typename std::enable_if<std::is_enum<T>::value, int>::type = 0>
+std::string Text(T n) {
+  return std::to_string(static_cast<long long>(n));
+}
 
 template <typename A, typename... Rest>
 std::string tr(const char *msgid, const A &first, const Rest &...rest) {
