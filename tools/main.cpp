@@ -11,6 +11,7 @@
 #include "completion.h"
 #include "compile.h"
 #include "encoding.h"
+#include "extract.h"
 #include "i18n.h"
 #include "i18n_cli.h"
 #include "listing.h"
@@ -210,7 +211,7 @@ int main(int argc, char **argv) {
       ->check(CLI::IsMember({"bash", "commands"}));
   lsp::ServerOptions lspOptions;
   CLI::App *lspCommand = lsp::AddCommand(app, &lspOptions);
-  const Subcommand played[] = {AddPlaySubcommand(app), AddTestSubcommand(app)};
+  const Subcommand played[] = {AddPlaySubcommand(app), AddTestSubcommand(app), AddExtractCommand(app)};
 
   std::string initDir = ".";
   bool initForce = false;
