@@ -129,8 +129,9 @@ void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
   const ScriptIndex &x = in.result->index;
   std::unordered_set<std::string> used;
   for (const LabelRef &r : x.labelRefs) used.insert(FoldName(r.name.raw));
+  // Filled at the first jump that needs it: most scripts have none.
   NameSuggester labels;
-  for (const LabelDef &l : x.labels) labels.Add(l.name);
+  bool labelsKnown = false;
   for (const LabelRef &r : x.labelRefs) {
     if (r.resolved) continue;
     if (CutByParenthesis(r)) {
@@ -154,6 +155,10 @@ void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
                            tr("jump to label \"{1}\", which no line of the script defines; the jump would "
                               "restart the scene",
                               r.name.text));
+    if (!labelsKnown) {
+      for (const LabelDef &l : x.labels) labels.Add(l.name);
+      labelsKnown = true;
+    }
     std::string near = labels.Suggest(r.name.raw);
     if (!near.empty()) d.notes.push_back(tr("did you mean \"{1}\"?", near));
     out->push_back(std::move(d));

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,32 +19,33 @@
 namespace model {
 namespace {
 
-// The script as the library is to read it, served through the archive hook.
+// The script as the library is to read it, served through the archive hook
+// from the caller's text itself: a copy of a large script costs more than
+// the library's compile of it.
 struct Served {
   std::string name;
-  std::vector<char> bytes;  // the text and one NUL past its length
-  size_t length = 0;
+  const std::string *text = nullptr;
 } g_served;
 
 FILE *ServeOpen(const char *name, void *info) {
-  if (!name || g_served.name != name) return nullptr;
-  // fmemopen wants at least one byte, hence the NUL past the length.
-  FILE *f = fmemopen(g_served.bytes.data(), g_served.bytes.size(), "rb");
+  if (!name || !g_served.text || g_served.name != name) return nullptr;
+  // fmemopen wants at least one byte: the string's own NUL past its length
+  // is taken too, and never read as text, the block giving the length.
+  const std::string &text = *g_served.text;
+  FILE *f = fmemopen(const_cast<char *>(text.c_str()), text.size() + 1, "rb");
   if (!f) return nullptr;
   unsigned char *block = static_cast<unsigned char *>(info);
   memset(block, 0, 48);
-  uint32_t n = static_cast<uint32_t>(g_served.length);
+  uint32_t n = static_cast<uint32_t>(text.size());
   for (int i = 0; i < 4; ++i) block[36 + i] = static_cast<unsigned char>(n >> (8 * i));
   return f;
 }
 
 int ServeClose(FILE *stream) { return fclose(stream); }
 
-void Serve(const std::string &name, const std::string &bytes) {
+void Serve(const std::string &name, const std::string &text) {
   g_served.name = name;
-  g_served.bytes.assign(bytes.begin(), bytes.end());
-  g_served.bytes.push_back('\0');
-  g_served.length = bytes.size();
+  g_served.text = &text;
   Scenac_SetArchive(ServeOpen, ServeClose);
 }
 
@@ -97,6 +99,21 @@ bool Preload(const CompileInput &in, std::string *fault) {
   return true;
 }
 
+// Room for an entry of each kind a line: most lines give at most one, and
+// room never used costs nothing, where growing a vector of many entries
+// copies them and touches fresh memory at every doubling.
+void ReserveIndex(const CompileInput &in, ScriptIndex *x) {
+  if (!in.hasText) return;
+  size_t lines = static_cast<size_t>(std::count(in.text.begin(), in.text.end(), '\n')) + 1;
+  x->labels.reserve(lines / 4);
+  x->labelRefs.reserve(lines / 4);
+  x->texts.reserve(lines);
+  x->flags.reserve(lines / 4);
+  x->commands.reserve(lines);
+  x->pages.reserve(lines / 2);
+  x->lines.reserve(lines);
+}
+
 void ReleaseStores() {
   Label_Delete();
   ReadManager_SystemClose();
@@ -127,6 +144,7 @@ CompileResult Compile(const CompileInput &in) {
   if (!in.keepStores) ReadManager_OpenEmpty();
   if (in.hasText) Serve(in.script, in.text);
 
+  ReserveIndex(in, &r.index);
   Listener listener(in, &r);
   Compile_SetListener(&listener);
   Error_SetCallbackFunc(CollectMessage, &r);

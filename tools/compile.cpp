@@ -44,7 +44,7 @@ bool ToLibraryText(const std::string &file, const std::string &bytes, Encoding r
     report->Add(d);
   }
   if (!in.ok()) return false;
-  *out = in.text;
+  *out = std::move(in.text);
   return true;
 }
 
@@ -250,9 +250,8 @@ int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, 
   bool failed = !r.ok || report->Errors() > 0;
 
   int status = failed ? EXIT_FAULT : EXIT_CLEAN;
-  std::string bytes(r.code.begin(), r.code.end());
   if (!failed && !o.output.empty() &&
-      !(WriteAll(file->fd(), bytes) && file->Commit(o.sync)))
+      !(WriteAll(file->fd(), r.code.data(), r.code.size()) && file->Commit(o.sync)))
     status = FileError("cannot write", o.output);
   if (!failed && (o.listing || o.json)) {
     LabelMap names = LabelNames(r.index);

@@ -50,16 +50,24 @@ void Reporter::Add(model::Diagnostic d) {
 
 // Files in the order they first had something to say; within a file, by
 // line, then what concerns no line, then the library's summary.
-std::vector<model::Diagnostic> Reporter::Sorted() const {
+std::vector<const model::Diagnostic *> Reporter::Sorted() const {
   std::map<std::string, size_t> fileOrder;
   for (const model::Diagnostic &d : all_) fileOrder.emplace(d.file, fileOrder.size());
-  auto key = [&](const model::Diagnostic &d) {
-    long line = IsSummary(d) ? 0x7FFFFFFF : d.pos.line >= 0 ? d.pos.line : 0x7FFFFFFE;
-    return std::make_pair(fileOrder.at(d.file), line);
+  // Keys are found once each: telling the summary apart reads its text.
+  struct Keyed {
+    std::pair<size_t, long> key;
+    const model::Diagnostic *d;
   };
-  std::vector<model::Diagnostic> out = all_;
-  std::stable_sort(out.begin(), out.end(),
-                   [&](const model::Diagnostic &a, const model::Diagnostic &b) { return key(a) < key(b); });
+  std::vector<Keyed> keyed;
+  keyed.reserve(all_.size());
+  for (const model::Diagnostic &d : all_) {
+    long line = d.pos.line >= 0 ? d.pos.line : IsSummary(d) ? 0x7FFFFFFF : 0x7FFFFFFE;
+    keyed.push_back({{fileOrder.at(d.file), line}, &d});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+  std::vector<const model::Diagnostic *> out;
+  out.reserve(keyed.size());
+  for (const Keyed &k : keyed) out.push_back(k.d);
   return out;
 }
 
@@ -130,9 +138,10 @@ std::string RuleTag(const model::Diagnostic &d) {
 bool Shown(const model::Diagnostic &d, bool quiet) { return !quiet || d.severity != model::Diagnostic::Note; }
 }  // namespace
 
-void Reporter::PrintText(const std::vector<model::Diagnostic> &all) const {
+void Reporter::PrintText(const std::vector<const model::Diagnostic *> &all) const {
   Paint paint{out_.colour};
-  for (const model::Diagnostic &d : all) {
+  for (const model::Diagnostic *p : all) {
+    const model::Diagnostic &d = *p;
     if (!Shown(d, out_.quiet)) continue;
     std::string where = Where(d.file, d.pos, DisplayColumn(d));
     std::string line = paint("01", where + ":") + " " +
@@ -169,9 +178,10 @@ ordered_json Location(const std::string &file, const model::Pos &pos, int column
 std::string LibraryRuleId(int id) { return "scenac-" + std::to_string(id); }
 }  // namespace
 
-void Reporter::PrintJson(const std::vector<model::Diagnostic> &all) const {
+void Reporter::PrintJson(const std::vector<const model::Diagnostic *> &all) const {
   ordered_json out = ordered_json::array();
-  for (const model::Diagnostic &d : all) {
+  for (const model::Diagnostic *p : all) {
+    const model::Diagnostic &d = *p;
     if (!Shown(d, out_.quiet)) continue;
     ordered_json j{{"severity", SeverityName(d.severity)}};
     j["location"] = Location(d.file, d.pos, DisplayColumn(d));
@@ -194,7 +204,7 @@ void Reporter::PrintJson(const std::vector<model::Diagnostic> &all) const {
 
 // ---- SARIF 2.1.0
 
-void Reporter::PrintSarif(const std::vector<model::Diagnostic> &all) const {
+void Reporter::PrintSarif(const std::vector<const model::Diagnostic *> &all) const {
   ordered_json rules = ordered_json::array();
   std::map<std::string, size_t> ruleIndex;
   for (const model::Rule &r : model::Rules()) {
@@ -213,7 +223,8 @@ void Reporter::PrintSarif(const std::vector<model::Diagnostic> &all) const {
     return ordered_json{{"physicalLocation", loc}};
   };
   ordered_json results = ordered_json::array();
-  for (const model::Diagnostic &d : all) {
+  for (const model::Diagnostic *p : all) {
+    const model::Diagnostic &d = *p;
     if (!Shown(d, out_.quiet)) continue;
     model::Diagnostic end = d;
     end.pos.column = d.pos.column + d.pos.length;
@@ -254,7 +265,7 @@ void Reporter::PrintSarif(const std::vector<model::Diagnostic> &all) const {
 }
 
 void Reporter::Flush() {
-  std::vector<model::Diagnostic> all = Sorted();
+  std::vector<const model::Diagnostic *> all = Sorted();
   if (out_.format == Format::Json)
     PrintJson(all);
   else if (out_.format == Format::Sarif)

@@ -41,11 +41,11 @@ class Reporter {
   void Flush();
 
  private:
-  std::vector<model::Diagnostic> Sorted() const;
+  std::vector<const model::Diagnostic *> Sorted() const;
   int DisplayColumn(const model::Diagnostic &d) const;
-  void PrintText(const std::vector<model::Diagnostic> &all) const;
-  void PrintJson(const std::vector<model::Diagnostic> &all) const;
-  void PrintSarif(const std::vector<model::Diagnostic> &all) const;
+  void PrintText(const std::vector<const model::Diagnostic *> &all) const;
+  void PrintJson(const std::vector<const model::Diagnostic *> &all) const;
+  void PrintSarif(const std::vector<const model::Diagnostic *> &all) const;
 
   Output out_;
   std::vector<std::pair<std::string, std::string>> sources_;

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <vector>
 
 #include "platform/cp932.h"
 
@@ -79,17 +82,136 @@ bool ParseEncoding(const std::string &name, Encoding *out) {
   return true;
 }
 
-std::string Cp932ToUtf8(const std::string &sjis) {
-  std::string out;
-  Converter c("UTF-8", "CP932");
-  if (!c.ok()) return sjis;
-  size_t at = 0;
-  while (at < sjis.size()) {
-    at += c.Run(sjis, at, sjis.size(), &out);
-    if (at >= sjis.size()) break;
-    out += HexByte(static_cast<unsigned char>(sjis[at]));
-    ++at;
+namespace {
+// The UTF-8 form of every CP932 character, asked of iconv once a process:
+// scripts and indexes convert many short strings, and a table lookup a
+// character costs far less than an iconv call a string.
+class Cp932Table {
+ public:
+  // An entry: up to three UTF-8 bytes, their count in the top byte. NONE:
+  // no character; MANY: a longer form, kept aside.
+  enum : uint32_t { NONE = 0, MANY = 0xFFFFFFFF };
+
+  Cp932Table() : pairs_(ROWS * 256, NONE) {
+    std::fill(std::begin(single_), std::end(single_), NONE);
+    std::fill(std::begin(rows_), std::end(rows_), nullptr);
+    Converter c("UTF-8", "CP932");
+    if (!c.ok()) return;
+    std::vector<unsigned> singles;
+    int rows = 0;
+    for (unsigned b = 0; b < 0x100; ++b) {
+      if (!Cp932_IsLead(static_cast<unsigned char>(b))) {
+        singles.push_back(b);
+        continue;
+      }
+      std::vector<unsigned> codes;
+      for (unsigned trail = 0x40; trail <= 0xFC; ++trail) codes.push_back(b << 8 | trail);
+      uint32_t *row = pairs_.data() + 256 * rows++;
+      rows_[b] = row;
+      Decode(&c, codes, 2, row);
+    }
+    Decode(&c, singles, 1, single_);
   }
+  uint32_t Single(unsigned char c) const { return single_[c]; }
+  uint32_t Pair(unsigned char lead, unsigned char trail) const {
+    const uint32_t *row = rows_[lead];
+    return row ? row[trail] : NONE;
+  }
+  const std::string &Many(const std::string &character) const { return many_.at(character); }
+
+ private:
+  enum { ROWS = 60 };  // the lead bytes 81-9F and E0-FC
+  // Converts the characters of codes (width bytes each) in as few iconv
+  // calls as their faults allow: each call runs until a byte sequence that
+  // is no character, which stays NONE. out is indexed by the code's low byte.
+  void Decode(Converter *c, const std::vector<unsigned> &codes, size_t width, uint32_t *out) {
+    std::string in;
+    for (unsigned code : codes) {
+      if (width == 2) in += static_cast<char>(code >> 8);
+      in += static_cast<char>(code & 0xFF);
+    }
+    for (size_t at = 0; at < in.size();) {
+      std::string utf8;
+      size_t count = c->Run(in, at, in.size(), &utf8) / width;
+      std::vector<std::string> forms = Sequences(utf8);
+      for (size_t k = 0; k < count; ++k) {
+        std::string character = in.substr(at + k * width, width);
+        // A character of several code points is asked for alone.
+        if (forms.size() != count) forms[k].clear(), c->Run(character, 0, width, &forms[k]);
+        out[codes[at / width + k] & 0xFF] = Entry(character, forms[k]);
+      }
+      at += (count + 1) * width;  // past the sequence that failed
+    }
+  }
+  static std::vector<std::string> Sequences(const std::string &utf8) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < utf8.size();) {
+      size_t n = std::max<size_t>(1, Utf8SequenceLength(utf8, i));
+      out.push_back(utf8.substr(i, n));
+      i += n;
+    }
+    return out;
+  }
+  uint32_t Entry(const std::string &character, const std::string &utf8) {
+    if (utf8.empty() || utf8.size() > 3) return many_[character] = utf8, MANY;
+    uint32_t e = static_cast<uint32_t>(utf8.size()) << 24;
+    for (size_t k = 0; k < utf8.size(); ++k) e |= static_cast<uint32_t>(static_cast<unsigned char>(utf8[k])) << (8 * k);
+    return e;
+  }
+
+  uint32_t single_[256];
+  std::vector<uint32_t> pairs_;  // 256 entries a lead byte
+  const uint32_t *rows_[256];
+  std::map<std::string, std::string> many_;
+};
+
+const Cp932Table &Table() {
+  static const Cp932Table table;
+  return table;
+}
+}  // namespace
+
+bool IsCp932Pair(unsigned char lead, unsigned char trail) { return Table().Pair(lead, trail) != 0; }
+
+std::string Cp932ToUtf8(const std::string &sjis) {
+  size_t n = sjis.size(), ascii = 0;
+  while (ascii < n && static_cast<unsigned char>(sjis[ascii]) < 0x80) ++ascii;
+  if (ascii == n) return sjis;
+  const Cp932Table &table = Table();
+  std::string out;
+  out.reserve(n + n / 2);
+  out.append(sjis, 0, ascii);
+  // Characters go through a small buffer: appending them one at a time
+  // costs more than converting them.
+  char buffer[512];
+  char *put = buffer;
+  for (size_t i = ascii; i < n;) {
+    if (put > buffer + sizeof buffer - 8) out.append(buffer, static_cast<size_t>(put - buffer)), put = buffer;
+    unsigned char c = static_cast<unsigned char>(sjis[i]);
+    if (c < 0x80) {
+      *put++ = static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    size_t width = Cp932_IsLead(c) && i + 1 < n ? 2 : 1;
+    uint32_t e = width == 2 ? table.Pair(c, static_cast<unsigned char>(sjis[i + 1])) : table.Single(c);
+    if (e == Cp932Table::MANY) {
+      out.append(buffer, static_cast<size_t>(put - buffer)), put = buffer;
+      out += table.Many(sjis.substr(i, width));
+    } else if (e != Cp932Table::NONE) {
+      put[0] = static_cast<char>(e);
+      put[1] = static_cast<char>(e >> 8);
+      put[2] = static_cast<char>(e >> 16);
+      put += e >> 24;
+    } else {
+      // A lead byte whose pair is no character: the next byte is read anew.
+      std::string hex = HexByte(c);
+      put = std::copy(hex.begin(), hex.end(), put);
+      width = 1;
+    }
+    i += width;
+  }
+  out.append(buffer, static_cast<size_t>(put - buffer));
   return out;
 }
 
@@ -100,7 +222,8 @@ std::string ToCp932(const std::string &utf8) {
     i += n;
   }
   std::string out;
-  Converter c("CP932", "UTF-8");
+  // One descriptor a thread: opening one costs more than most conversions.
+  thread_local Converter c("CP932", "UTF-8");
   if (!c.ok() || c.Run(utf8, 0, utf8.size(), &out) != utf8.size()) return std::string();
   return out;
 }

@@ -37,6 +37,8 @@ class Converter {
 
 // CP932 -> UTF-8; a byte that is no CP932 character is shown as \xNN.
 std::string Cp932ToUtf8(const std::string &sjis);
+// Whether lead and trail make a CP932 character.
+bool IsCp932Pair(unsigned char lead, unsigned char trail);
 // UTF-8 text the library needs (a name, a literal): CP932, or empty when
 // it is not valid UTF-8 or a character has no CP932 form.
 std::string ToCp932(const std::string &utf8);

@@ -19,6 +19,10 @@ bool ReadFile(const std::string &path, std::string *out) {
   out->clear();
   FILE *f = fopen(path.c_str(), "rb");
   if (!f) return false;
+  // Room for the whole file at once: growing the string by doubling would
+  // copy a large script several times.
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out->reserve(static_cast<size_t>(st.st_size));
   char chunk[65536];
   size_t n;
   while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) out->append(chunk, n);
@@ -190,10 +194,13 @@ bool WriteOutputWith(const std::string &path, const std::function<bool(int fd)> 
   return out.Commit(sync);
 }
 
-bool WriteAll(int fd, const std::string &data) {
+bool WriteAll(int fd, const std::string &data) { return WriteAll(fd, data.data(), data.size()); }
+
+bool WriteAll(int fd, const void *data, size_t size) {
+  const char *bytes = static_cast<const char *>(data);
   size_t done = 0;
-  while (done < data.size()) {
-    ssize_t w = write(fd, data.data() + done, data.size() - done);
+  while (done < size) {
+    ssize_t w = write(fd, bytes + done, size - done);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return false;
     done += static_cast<size_t>(w);

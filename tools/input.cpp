@@ -29,40 +29,21 @@ struct Faults {
 
 std::string Quoted(const std::string &character) { return "\"" + character + "\""; }
 
-// Which two-byte CP932 codes are characters, asked of iconv once.
-class Cp932Pairs {
- public:
-  Cp932Pairs() : valid_(65536) {
-    Converter c("UTF-8", "CP932");
-    std::string pair(2, '\0'), out;
-    for (int lead = 0x81; lead <= 0xFC; ++lead) {
-      if (!Cp932_IsLead(static_cast<unsigned char>(lead))) continue;
-      for (int trail = 0x40; trail <= 0xFC; ++trail) {
-        pair[0] = static_cast<char>(lead);
-        pair[1] = static_cast<char>(trail);
-        out.clear();
-        valid_[static_cast<size_t>(lead << 8 | trail)] = c.ok() && c.Run(pair, 0, 2, &out) == 2;
-      }
-    }
-  }
-  bool Valid(unsigned char lead, unsigned char trail) const { return valid_[size_t(lead) << 8 | trail]; }
-
- private:
-  std::vector<bool> valid_;
-};
-
 bool IsLineEnd(const std::string &s, size_t i) { return i >= s.size() || s[i] == '\n' || s[i] == '\r'; }
 
 // Bytes that are no CP932 character; the text is then exactly what the library reads.
 Faults Cp932Faults(const std::string &s) {
-  static const Cp932Pairs pairs;
   Faults f;
   for (size_t i = 0; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
     if (Cp932_IsLead(c)) {
       if (Cp932CharLength(s, i) == 2) {
         unsigned char t = static_cast<unsigned char>(s[i + 1]);
-        if (!pairs.Valid(c, t)) f.Add(i, Quoted(HexByte(c) + HexByte(t)) + " is not a Shift_JIS (CP932) character");
+        if (!IsCp932Pair(c, t)) f.Add(i, Quoted(HexByte(c) + HexByte(t)) + " is not a Shift_JIS (CP932) character");
         i += 2;
         continue;
       }
@@ -76,9 +57,14 @@ Faults Cp932Faults(const std::string &s) {
   return f;
 }
 
-Faults Utf8Faults(const std::string &s) {
+// firstOnly: stop at the first fault (whether the text is UTF-8 at all).
+Faults Utf8Faults(const std::string &s, bool firstOnly = false) {
   Faults f;
-  for (size_t i = 0; i < s.size();) {
+  for (size_t i = 0; i < s.size() && !(firstOnly && f.total);) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     size_t n = Utf8SequenceLength(s, i);
     if (n) {
       i += n;
@@ -199,13 +185,14 @@ bool HasHighByte(const std::string &s) {
 
 const char *Name(Encoding e) { return e == Encoding::UTF8 ? "UTF-8" : "Shift_JIS (CP932)"; }
 
-// The text read as one encoding: its faults, and the CP932 text.
-void ReadAs(const std::string &s, Encoding encoding, InputText *in) {
+// The text read as one encoding: its faults, and the CP932 text. sjis: the
+// faults of s as Shift_JIS when they are known already.
+void ReadAs(const std::string &s, Encoding encoding, InputText *in, const Faults *sjis = nullptr) {
   in->encoding = encoding;
   Faults layout = LayoutFaults(s);
   if (encoding == Encoding::SJIS) {
     in->text = s;
-    Faults characters = Cp932Faults(s);
+    Faults characters = sjis ? *sjis : Cp932Faults(s);
     Finish(s, encoding, {&characters, &layout}, in);
     return;
   }
@@ -276,14 +263,16 @@ InputText CheckInput(const std::string &raw, Encoding requested) {
     ReadAs(bytes, requested, &in);
     return in;
   }
-  Faults utf8 = Utf8Faults(bytes);
+  // Which encoding it is needs only whether each reading has a fault, and where
+  // the first is.
+  Faults utf8 = Utf8Faults(bytes, true);
   if (HasHighByte(bytes) && utf8.total == 0) {
     ReadAs(bytes, Encoding::UTF8, &in);
     return in;
   }
   Faults sjis = Cp932Faults(bytes);
   if (sjis.total == 0 || utf8.total == 0) {
-    ReadAs(bytes, Encoding::SJIS, &in);
+    ReadAs(bytes, Encoding::SJIS, &in, &sjis);
     return in;
   }
   Neither(bytes, utf8, sjis, &in);

@@ -54,6 +54,7 @@ bool WriteOutput(const std::string &path, const std::string &data);
 bool WriteFileAtomic(const std::string &path, const std::string &data);
 bool WriteAtomicWith(const std::string &path, const std::function<bool(int fd)> &fill, bool sync = true);
 bool WriteAll(int fd, const std::string &data);
+bool WriteAll(int fd, const void *data, size_t size);
 // Whether a and b are one file (device and inode), through links.
 bool SameFile(const std::string &a, const std::string &b);
 // The usage error for an output that is one of the command's inputs.
