@@ -45,13 +45,17 @@ void NameSuggester::Add(const std::string &raw) { known_.push_back({FoldedCharac
 std::string NameSuggester::Suggest(const std::string &raw) {
   if (++questions_ > MAX_QUESTIONS) return "";
   std::vector<unsigned> name = FoldedCharacters(raw);
-  // Near enough: at most one edit in three characters, and at least one.
-  size_t limit = std::max<size_t>(1, name.size() / 3);
+  // Near enough: at most one edit in three characters, and at least one;
+  // for command words two edits, changing less than half the word, and
+  // a word that differs only in case is the one meant.
+  bool words = closeness_ == COMMAND_WORDS;
+  size_t limit = std::max<size_t>(words ? 2 : 1, name.size() / 3);
   const Known *best = nullptr;
   size_t bestDistance = limit + 1;
   for (const Known &k : known_) {
     size_t d = Distance(name, k.folded, std::min(limit, bestDistance));
-    if (d == 0 || d >= bestDistance || 3 * d > std::max(name.size(), k.folded.size())) continue;
+    size_t longer = std::max(name.size(), k.folded.size());
+    if ((d == 0 && !words) || d >= bestDistance || (words ? 2 * d >= longer : 3 * d > longer)) continue;
     best = &k;
     bestDistance = d;
   }

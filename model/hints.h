@@ -15,6 +15,10 @@ namespace model {
 // costs linear time.
 class NameSuggester {
  public:
+  // Words typed on a command line are short and few, so a looser match
+  // still points at the one meant: two edits, up to half the word.
+  enum Closeness { SCRIPT_NAMES, COMMAND_WORDS };
+  explicit NameSuggester(Closeness closeness = SCRIPT_NAMES) : closeness_(closeness) {}
   void Add(const Name &name);
   void Add(const std::string &raw);  // CP932
   // The nearest known name in UTF-8, or "" when none is near enough.
@@ -27,6 +31,7 @@ class NameSuggester {
   };
   std::vector<Known> known_;
   int questions_ = 0;
+  Closeness closeness_;
 };
 
 // Notes for one of the library's errors: the usage and keyword values of

@@ -23,6 +23,7 @@
 #include "scenac.h"
 #include "platform/lowmem.h"
 #include "tool.h"
+#include "usage.h"
 
 namespace {
 using namespace tool;
@@ -87,13 +88,6 @@ int RunUnscramble(const std::string &in, const std::string &out) {
 const char *const ENCODING_HELP =
     "Encoding of the script and the macro file: sjis, utf-8, or auto (UTF-8 when the whole file is valid "
     "UTF-8 with non-ASCII bytes, Shift_JIS when it is all valid CP932; UTF-16 is converted)";
-
-// CLI11 takes the arguments in reverse order; the -W options go apart.
-std::vector<std::string> Arguments(int argc, char **argv, std::vector<std::string> *warnings) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  *warnings = TakeWarningOptions(&args);
-  return std::vector<std::string>(args.rbegin(), args.rend());
-}
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -107,6 +101,8 @@ int main(int argc, char **argv) {
   app.name("scenac");
   TranslateUsage(&app);
   app.require_subcommand(1);
+  // -v and the other options of the tool as a whole also after the subcommand.
+  app.fallthrough();
   std::string languageName;
   app.add_option("--lang", languageName,
                  tr("Language of the tool's messages, ja or en (default: from LC_ALL, LC_MESSAGES or LANG)"))
@@ -187,8 +183,8 @@ int main(int argc, char **argv) {
                     "The game's folder (default: the project of the current folder, found from here upwards)");
   build->add_option("-o,--output", b.outDir, "Write each script's code to OUTDIR/<path>.bin");
   build->add_option("-m,--macro", b.macro, "Macro file for every script");
-  build->add_option("-j,--jobs", b.jobs, "Compiles at a time (default: one per processor)")
-      ->check(CLI::PositiveNumber);
+  std::string jobs;
+  AddJobsOption(build, &jobs, "Compiles at a time (default, or -j alone: one per processor)");
   build->add_option("--encoding", b.encoding, ENCODING_HELP)->check(CLI::IsMember({"sjis", "utf-8", "auto"}));
   build->add_flag("--prologue", b.prologue, "Begin each code with the default-settings records");
   build->add_flag("--follow-symlinks", b.followSymlinks,
@@ -224,13 +220,10 @@ int main(int argc, char **argv) {
   bool referenceJson = false;
   CLI::App *reference = AddReferenceCommand(app, &referenceJson);
 
-  std::vector<std::string> warnings;
-  try {
-    app.parse(Arguments(argc, argv, &warnings));
-  } catch (const CLI::ParseError &e) {
-    int status = app.exit(e);
-    return status == 0 ? EXIT_CLEAN : EXIT_USAGE;
-  }
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> warnings = TakeWarningOptions(&args);
+  int status = EXIT_CLEAN;
+  if (!ParseCommandLine(app, args, &status)) return status;
   Cleanup_OnSignals();
   // Code files carry flag cell addresses; one place for the flag table
   // makes the same inputs give the same code in every run.
@@ -265,6 +258,7 @@ int main(int argc, char **argv) {
       WriteCommandList(app, std::cout);
     return EXIT_CLEAN;
   }
+  b.jobs = JobsCount(jobs);
   b.werror = buildDiagnostics.werror;
   b.warningOptions = warnings;
   if (!ApplyDiagnosticOptions(buildDiagnostics, warnings, &b.rules, &b.out)) return EXIT_USAGE;
