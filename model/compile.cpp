@@ -130,7 +130,10 @@ CompileResult Compile(const CompileInput &in) {
   std::unique_ptr<MemoryFile> macroCopy;
   if (in.hasMacroText) {
     macroCopy.reset(new MemoryFile(in.macroText));
-    if (!macroCopy->ok()) return r.fault = tr("cannot make a temporary copy of the converted macro file"), r;
+    if (!macroCopy->ok())
+      return r.fault = tr("cannot make a temporary copy of the converted macro file") + std::string(": ") +
+                       macroCopy->error(),
+             r;
     macroName = macroCopy->path();
   }
   if (!in.keepStores && !Preload(in, &r.fault)) {

@@ -2,6 +2,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,11 @@ PrivateFolder::PrivateFolder() {
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/scenac-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  if (mkdtemp(name.data())) path_ = name.data();
+  if (mkdtemp(name.data()))
+    path_ = name.data();
+  else
+    error_ = std::string("cannot make a temporary folder in ") + (base && *base ? base : "/tmp") +
+             (base && *base ? " (TMPDIR)" : "") + ": " + strerror(errno);
 }
 
 PrivateFolder::~PrivateFolder() {
@@ -59,7 +64,10 @@ MemoryFile::MemoryFile(const std::string &bytes) {
 #endif
   folder_ = new PrivateFolder();
   std::string path = folder_->path() + "/macro.mac";
-  if (folder_->ok() && WriteWhole(path, bytes)) path_ = path;
+  if (folder_->ok() && WriteWhole(path, bytes))
+    path_ = path;
+  else
+    error_ = folder_->ok() ? "cannot write " + path + ": " + strerror(errno) : folder_->error();
 }
 
 MemoryFile::~MemoryFile() {

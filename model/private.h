@@ -38,9 +38,11 @@ class PrivateFolder {
   PrivateFolder &operator=(const PrivateFolder &) = delete;
   bool ok() const { return !path_.empty(); }
   const std::string &path() const { return path_; }
+  // Why it could not be made, naming the folder it was to be made in.
+  const std::string &error() const { return error_; }
 
  private:
-  std::string path_;
+  std::string path_, error_;
 };
 
 bool WriteWhole(const std::string &path, const std::string &bytes);
@@ -56,8 +58,10 @@ class MemoryFile {
   MemoryFile &operator=(const MemoryFile &) = delete;
   bool ok() const { return !path_.empty(); }
   const std::string &path() const { return path_; }
+  const std::string &error() const { return error_; }
 
  private:
+  std::string error_;
   int fd_ = -1;
   PrivateFolder *folder_ = nullptr;
   std::string path_;

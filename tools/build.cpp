@@ -74,15 +74,6 @@ void Visit(Walk *w, const std::string &relative) {
   }
 }
 
-bool MakeDirs(const std::string &path) {
-  for (size_t at = 1; at <= path.size(); ++at) {
-    if (at < path.size() && path[at] != '/') continue;
-    std::string part = path.substr(0, at);
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
 // Holds the output folder's lock for the rest of the process, so two builds
 // never write into one folder at once: the second waits for the first.
 bool LockOutput(const std::string &outDir) {
@@ -499,7 +490,7 @@ int RunBuild(const BuildOptions &given) {
   while (o.dir.size() > 1 && o.dir.back() == '/') o.dir.pop_back();
   struct stat st;
   if (stat(o.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return FileError("cannot read folder", o.dir);
-  if (!o.outDir.empty() && !MakeDirs(o.outDir)) return FileError("cannot make folder", o.outDir);
+  if (!o.outDir.empty() && !MakeFolders(o.outDir)) return EXIT_USAGE;
   if (!o.outDir.empty() && !LockOutput(o.outDir)) return EXIT_USAGE;
   if (!o.outDir.empty()) RemoveLeftovers(o.outDir);
   Walk walk;
@@ -544,7 +535,7 @@ int RunBuild(const BuildOptions &given) {
     if (!o.outDir.empty()) {
       s.output = o.outDir + "/" + CodeName(relative);
       size_t slash = s.output.rfind('/');
-      if (!MakeDirs(s.output.substr(0, slash))) return FileError("cannot make folder", s.output.substr(0, slash));
+      if (!MakeFolders(s.output.substr(0, slash))) return EXIT_USAGE;
       auto taken = outputs.emplace(s.output, relative);
       if (!taken.second) s.reply = {{"clash", taken.first->second}};
     }

@@ -66,6 +66,10 @@ void Cleanup_Remove(const std::string &path);
 // Installs the handlers for SIGINT, SIGTERM and SIGHUP.
 void Cleanup_OnSignals();
 
+// Makes the folder and the folders above it that are missing. false after
+// printing which folder could not be made and why (a file in the way, the
+// system's reason).
+bool MakeFolders(const std::string &path);
 // "scenac: error: what: reason" on standard error; returns EXIT_USAGE.
 int FileError(const std::string &what, const std::string &path);
 // Whether the part of name from its last "." equals extension, ignoring case.
