@@ -80,11 +80,13 @@ TEST_F(ToolUsageTest, JobsAloneAndOptionsAfterTheSubcommandAreAccepted) {
     EXPECT_EQ(r.status, 0) << args[1] << " " << args[2] << "\n" << r.err;
     EXPECT_NE(r.err.find("1 file, 0 failed"), std::string::npos) << r.err;
   }
-  // -v belongs to the tool as a whole: after the subcommand it does the same.
-  ToolResult before = RunTool({"-v", "compile", "s.txt"}), after = RunTool({"compile", "s.txt", "-v"});
-  EXPECT_EQ(after.status, 0) << after.err;
-  EXPECT_EQ(after.err, before.err);
-  EXPECT_EQ(after.out, before.out);
+  // The tool's own options, after the subcommand, do what they do before it.
+  for (const char *option : {"-v", "--lang=ja"}) {
+    ToolResult before = RunTool({option, "compile", "s.txt"}), after = RunTool({"compile", "s.txt", option});
+    EXPECT_EQ(after.status, 0) << option << "\n" << after.err;
+    EXPECT_EQ(after.err, before.err) << option;
+    EXPECT_EQ(after.out, before.out) << option;
+  }
 }
 
 }  // namespace

@@ -224,6 +224,8 @@ int main(int argc, char **argv) {
   std::vector<std::string> warnings = TakeWarningOptions(&args);
   int status = EXIT_CLEAN;
   if (!ParseCommandLine(app, args, &status)) return status;
+  // --lang may also follow the subcommand; the help was chosen from the early look.
+  if (i18n::Parse(languageName, &language)) i18n::SetLanguage(language);
   Cleanup_OnSignals();
   // Code files carry flag cell addresses; one place for the flag table
   // makes the same inputs give the same code in every run.
