@@ -1,6 +1,7 @@
 // scenac extract voice and extract text: the built tool on the story
 // fixture game and on small scripts, its CSV, XLSX and .pot outputs read
 // back as data.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -130,5 +131,153 @@ TEST_F(ExtractTest, VoiceRefusesWhatItCannotDo) {
   EXPECT_NE(r.err.find("needs a file"), std::string::npos) << r.err;
   r = RunTool({"extract", "voice", "missing.txt"});
   EXPECT_EQ(r.status, 2);
+}
+}  // namespace
+
+namespace {
+// Fills msgstr of the entry (context, msgid) in a catalog's text; fails the
+// test when the catalog has no such entry.
+void Translate(std::string *po, const std::string &context, const std::string &id, const std::string &str) {
+  std::string key = (context.empty() ? "" : "msgctxt \"" + context + "\"\n") + "msgid \"" + id + "\"\nmsgstr \"\"";
+  size_t at = po->find(key);
+  ASSERT_NE(at, std::string::npos) << key;
+  po->replace(at, key.size(), key.substr(0, key.size() - 2) + "\"" + str + "\"");
+}
+
+const char *const kScenes =
+    "始め:\n"
+    "こんにちは、$1さん。$e元気？\n"
+    "#春香 (v1) 「今日から」 &color ff0000 よろしく\n"
+    "#0健太 はい\n"
+    "#2 ありがとう\n"
+    "@greet\n"
+    "&JUMP (\"はい\",始め,\"いいえ\",終わり)\n"
+    "終わり:\n"
+    "終わりです。\n";
+
+// Everything after the template's header.
+std::string Entries(const std::string &pot) { return pot.substr(pot.find("\n\n") + 2); }
+
+TEST_F(ExtractTest, TextTemplateHoldsEveryStringWithItsIdPlaceAndSpeaker) {
+  WriteFile("a.txt", kScenes);
+  WriteFile("g.mac", "MACRO greet = 作られた文。\r\n");
+  ToolResult r = RunTool({"extract", "text", "a.txt", "-m", "g.mac", "-o", "a.pot"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string pot = SlurpFile("a.pot");
+  EXPECT_EQ(Entries(pot),
+            "#. id: a.txt:始め:1\n#: a.txt:2\nmsgid \"こんにちは、$1さん。$e元気？\"\nmsgstr \"\"\n\n"
+            "#. id: a.txt:始め:2:speaker\n#: a.txt:3\nmsgctxt \"speaker name\"\nmsgid \"春香\"\nmsgstr \"\"\n\n"
+            "#. id: a.txt:始め:2\n#: a.txt:3\nmsgctxt \"春香\"\nmsgid \"「今日から」 &color ff0000 よろしく\"\n"
+            "msgstr \"\"\n\n"
+            "#. id: a.txt:始め:3:speaker\n#: a.txt:4\nmsgctxt \"speaker name\"\nmsgid \"健太\"\nmsgstr \"\"\n\n"
+            "#. id: a.txt:始め:3\n#: a.txt:4\nmsgctxt \"健太\"\nmsgid \"はい\"\nmsgstr \"\"\n\n"
+            "#. id: a.txt:始め:4\n#: a.txt:5\nmsgctxt \"$2\"\nmsgid \"ありがとう\"\nmsgstr \"\"\n\n"
+            "#. id: a.txt:始め:5\n#. made by a macro: translate the macro file instead\n#: a.txt:6\n"
+            "msgid \"作られた文。\"\nmsgstr \"\"\n\n"
+            "#. id: a.txt:始め:choice1\n#: a.txt:7\nmsgctxt \"choice\"\nmsgid \"はい\"\nmsgstr \"\"\n\n"
+            "#. id: a.txt:始め:choice2\n#: a.txt:7\nmsgctxt \"choice\"\nmsgid \"いいえ\"\nmsgstr \"\"\n\n"
+            "#. id: a.txt:終わり:1\n#: a.txt:9\nmsgid \"終わりです。\"\nmsgstr \"\"\n");
+  // gettext's own checker takes it.
+  EXPECT_EQ(system("msgfmt -c -o /dev/null a.pot 2> msgfmt.err"), 0) << SlurpFile("msgfmt.err");
+
+  // A line added to the first scene moves the references, not the ids of
+  // the other scene.
+  std::string edited = kScenes;
+  edited.insert(edited.find("終わり:"), "増えた行。\n");
+  WriteFile("a.txt", edited);
+  r = RunTool({"extract", "text", "a.txt", "-m", "g.mac", "--format", "csv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\r\na.txt:終わり:1,text,,終わりです。,a.txt,10\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\r\na.txt:始め:6,text,,増えた行。,a.txt,8\r\n"), std::string::npos) << r.out;
+}
+
+// Extract, translate two strings (one with a player name and a break mark),
+// compile with the catalog: the listing shows them, the rest untranslated.
+TEST_F(ExtractTest, TranslationRoundTripOnTheFixtureGame) {
+  CopyGame();
+  ToolResult r = RunTool({"extract", "text", "story_game", "-o", "game.pot"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string po = SlurpFile("game.pot");
+  Translate(&po, "春香", "一緒に帰ろう？", "$1、一緒に帰ろうよ。$eね？");
+  Translate(&po, "choice", "話しかける", "声をかける");
+  WriteBytes("ja2.po", po);
+  ASSERT_EQ(system("msgfmt -c -o /dev/null ja2.po 2> msgfmt.err"), 0) << SlurpFile("msgfmt.err");
+
+  r = RunTool({"compile", "story_game/start.txt", "--translation", "ja2.po", "--listing", "--name1", "太郎"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("text=\"声をかける\" label=\"会話\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("text=\"「太郎、一緒に帰ろうよ。\\nね？」\""), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("話しかける"), std::string::npos);
+  EXPECT_NE(r.out.find("text=\"「おはよう。」\""), std::string::npos);
+  EXPECT_NE(r.err.find("story_game/start.txt:3: note: untranslated: \"おはよう。\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("note: translated 2 of 14 strings from ja2.po"), std::string::npos) << r.err;
+
+  r = RunTool({"extract", "text", "story_game", "--count", "--translation", "ja2.po"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "story_game/ending.txt       0 of      1   0%\n"
+            "story_game/extra.txt        0 of      1   0%\n"
+            "story_game/route_a.txt      0 of      7   0%\n"
+            "story_game/start.txt        2 of     14  14%\n"
+            "total                       2 of     23   8%\n");
+}
+
+// A translation that would not compile to the same story is refused with
+// the entry named, never compiled differently or with "?" in it.
+TEST_F(ExtractTest, TranslationsThatCannotStandAreRefused) {
+  WriteFile("a.txt", kScenes);
+  WriteFile("g.mac", "MACRO greet = 作られた文。\r\n");
+  ASSERT_EQ(RunTool({"extract", "text", "a.txt", "-m", "g.mac", "-o", "a.pot"}).status, 0);
+  const std::string pot = SlurpFile("a.pot");
+  struct Case {
+    const char *context, *id, *translation, *error;
+  } cases[] = {
+      {"choice", "はい", "Yes,sure", "a.txt:7: error: the translation of \"はい\" (a.po:"},
+      {"", "終わりです。", "The end;", "holds \";\", which would start a comment"},
+      {"健太", "はい", "😀", "has no Shift_JIS (CP932) form for \"😀\""},
+      {"", "終わりです。", "Line\\nbreak", "holds a line break (write $e"},
+      {"speaker name", "健太", "1Kenta", "would switch the brackets off or name a player"},
+      {"", "終わりです。", "&END", "a.txt:9: error: the translation of \"終わりです。\" (a.po:"},
+      {"", "終わりです。", "$x", "a \"$\" that is not $1, $2 or $e"},
+  };
+  for (const Case &c : cases) {
+    std::string po = pot;
+    Translate(&po, c.context, c.id, c.translation);
+    WriteBytes("a.po", po);
+    ToolResult r = RunTool({"compile", "a.txt", "-m", "g.mac", "--translation", "a.po", "-o", "a.bin"});
+    EXPECT_EQ(r.status, 1) << c.translation;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.translation << "\n" << r.err;
+    EXPECT_FALSE(std::filesystem::exists("a.bin")) << c.translation;
+  }
+  // A translation of text a macro makes has no place in the script.
+  std::string po = pot;
+  Translate(&po, "", "作られた文。", "Made.");
+  WriteBytes("a.po", po);
+  ToolResult r = RunTool({"compile", "a.txt", "-m", "g.mac", "--translation", "a.po"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("a.txt:6: warning: the translation of \"作られた文。\" (a.po:"), std::string::npos) << r.err;
+}
+
+// After the script changes, the old entry is reported obsolete and the new
+// text untranslated; gettext's merge takes the new template.
+TEST_F(ExtractTest, ChangedTextLeavesObsoleteAndUntranslatedEntries) {
+  WriteFile("a.txt", "場面:\n古い文。\n残る文。\n");
+  ASSERT_EQ(RunTool({"extract", "text", "a.txt", "-o", "a.pot"}).status, 0);
+  std::string po = SlurpFile("a.pot");
+  Translate(&po, "", "古い文。", "Old.");
+  Translate(&po, "", "残る文。", "Stays.");
+  WriteBytes("a.po", po);
+  WriteFile("a.txt", "場面:\n新しい文。\n残る文。\n");
+  ToolResult r = RunTool({"compile", "a.txt", "--translation", "a.po", "--listing"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("text=\"Stays.\""), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("a.txt:2: note: untranslated: \"新しい文。\""), std::string::npos) << r.err;
+  size_t at = po.find("msgid \"古い文。\"");
+  std::string line = std::to_string(std::count(po.begin(), po.begin() + static_cast<long>(at), '\n') + 1);
+  EXPECT_NE(r.err.find("a.po:" + line + ": note: obsolete: \"古い文。\" is no longer in a.txt"), std::string::npos)
+      << r.err;
+  ASSERT_EQ(RunTool({"extract", "text", "a.txt", "-o", "new.pot"}).status, 0);
+  EXPECT_EQ(system("msgmerge -q -o merged.po a.po new.pot 2> merge.err"), 0) << SlurpFile("merge.err");
+  EXPECT_NE(SlurpFile("merged.po").find("#~ msgid \"古い文。\""), std::string::npos);
 }
 }  // namespace

@@ -22,6 +22,7 @@
 #include "savedata.h"
 #include "scenac.h"
 #include "tool.h"
+#include "translation.h"
 
 namespace tool {
 // Text of a file in CP932 after the checks of CheckInput; false after
@@ -233,6 +234,10 @@ int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, 
   if (!o.macro.empty() && !PrepareMacro(o, &in, &macroRead, report)) return macroRead ? EXIT_FAULT : EXIT_USAGE;
   if (!PrepareState(o, &in)) return EXIT_USAGE;
   in.registerFlags = o.registerFlags;
+  if (!o.translation.empty()) {
+    int status = ApplyTranslation(o, raw, in, &in.text, &plain, report);
+    if (status != EXIT_CLEAN) return status;
+  }
   report->SetSource(o.script, plain);
   if (in.hasMacroText) report->SetSource(o.macro, in.macroText);
 

@@ -20,6 +20,7 @@ struct CompileOptions {
   std::string output;
   std::string name1, name2;
   std::string flags, globalFlags;
+  std::string translation;  // a .po catalog whose translations replace the script's text
   Encoding encoding = Encoding::AUTO;
   bool prologue = false;
   bool listing = false;

@@ -7,12 +7,13 @@
 namespace tool {
 
 Subcommand AddExtractVoice(CLI::App *extract);
+Subcommand AddExtractText(CLI::App *extract);
 
 Subcommand AddExtractCommand(CLI::App &app) {
   CLI::App *extract =
       app.add_subcommand("extract", "Take the story out of the scripts: voice recording scripts, text to translate");
   extract->require_subcommand(1);
-  static std::vector<Subcommand> parts = {AddExtractVoice(extract)};
+  static std::vector<Subcommand> parts = {AddExtractVoice(extract), AddExtractText(extract)};
   return {extract, [] {
             for (const Subcommand &s : parts)
               if (*s.app) return s.run();

@@ -122,6 +122,8 @@ int main(int argc, char **argv) {
   compile->add_option("--name2", c.name2, "Second player name, inserted for $2");
   compile->add_option("--flags", c.flags, "Preload flags from a flag file, so expressions can use them");
   compile->add_option("--global-flags", c.globalFlags, "Preload flags from a global flag file");
+  compile->add_option("--translation", c.translation,
+                      "Compile with the translated strings of this .po catalog (made from scenac extract text)");
   compile->add_option("--encoding", encoding, ENCODING_HELP)->check(CLI::IsMember({"sjis", "utf-8", "auto"}));
   compile->add_flag(
       "--listing", c.listing,
