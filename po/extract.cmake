@@ -3,8 +3,9 @@ file(GLOB sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/tools/*.cpp ${SOURCE_DIR}
      ${SOURCE_DIR}/model/*.cpp ${SOURCE_DIR}/model/*.h)
 list(SORT sources)
 execute_process(
-  COMMAND ${XGETTEXT} --language=C++ --from-code=UTF-8 --keyword=tr --keyword=N_ --add-comments=TRANSLATORS:
-          --no-wrap --sort-output --add-location=file --package-name=scenac -o ${POT} ${sources}
+  COMMAND ${XGETTEXT} --language=C++ --from-code=UTF-8 --keyword=tr --keyword=N_ --keyword=FileError:1
+          --keyword=RefuseSameFile:3 --add-comments=TRANSLATORS:
+          --no-wrap --sort-output --no-location --package-name=scenac -o ${POT} ${sources}
   WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "xgettext failed: ${output}")

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "i18n.h"
 #include "platform/cp932.h"
 #include "tool.h"
 
@@ -225,13 +226,16 @@ bool SameFile(const std::string &a, const std::string &b) {
 }
 
 int RefuseSameFile(const std::string &output, const std::string &input, const char *what) {
-  fprintf(stderr, "scenac: error: the output %s is the %s itself (the same file); choose another output\n",
-          output.c_str(), what);
+  fprintf(stderr, "%s\n",
+          tr("scenac: error: the output {1} is the {2} itself (the same file); choose another output", output,
+             tr(what))
+              .c_str());
   return EXIT_USAGE;
 }
 
 int FileError(const std::string &what, const std::string &path) {
-  fprintf(stderr, "scenac: error: %s %s: %s\n", what.c_str(), path.c_str(), strerror(errno));
+  std::string reason = i18n::SystemError(errno);
+  fprintf(stderr, "%s\n", tr("scenac: error: {1} {2}: {3}", tr(what.c_str()), path, reason).c_str());
   return EXIT_USAGE;
 }
 

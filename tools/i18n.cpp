@@ -1,6 +1,7 @@
 #include "i18n.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -190,6 +191,36 @@ const char *tr(const char *msgid) {
 #endif
   const char *found = s.own[static_cast<int>(s.language)].Find(msgid);
   return found ? found : msgid;
+}
+
+std::string SystemError(int error) {
+  struct Known {
+    int error;
+    const char *text;
+  };
+  static const Known known[] = {
+      {ENOENT, N_("No such file or directory")},
+      {EACCES, N_("Permission denied")},
+      {EPERM, N_("Operation not permitted")},
+      {EISDIR, N_("Is a directory")},
+      {ENOTDIR, N_("Not a directory")},
+      {EEXIST, N_("File exists")},
+      {ENOSPC, N_("No space left on device")},
+      {EROFS, N_("Read-only file system")},
+      {ENAMETOOLONG, N_("File name too long")},
+      {EMFILE, N_("Too many open files")},
+      {ENOMEM, N_("Cannot allocate memory")},
+      {EIO, N_("Input/output error")},
+      {EBUSY, N_("Device or resource busy")},
+      {EINVAL, N_("Invalid argument")},
+      {ENOTEMPTY, N_("Directory not empty")},
+#ifdef ELOOP
+      {ELOOP, N_("Too many levels of symbolic links")},
+#endif
+  };
+  for (const Known &k : known)
+    if (k.error == error) return tr(k.text);
+  return strerror(error);
 }
 
 std::string Substitute(const std::string &pattern, const std::vector<std::string> &arguments) {

@@ -39,6 +39,11 @@ std::string CatalogFolder();
 // The text in the chosen language; the text itself when the catalog lacks it.
 const char *tr(const char *msgid);
 
+// The reason for a failed system call in the chosen language: the common
+// ones from the catalog (in English as glibc words them, on every system),
+// others as the C library words them.
+std::string SystemError(int error);
+
 std::string Substitute(const std::string &pattern, const std::vector<std::string> &arguments);
 
 inline std::string Text(const std::string &s) { return s; }

@@ -49,14 +49,14 @@ int RunVerify(const std::string &file) {
   std::string bytes, error;
   if (!ReadFile(file, &bytes)) return FileError("cannot read", file);
   if (bytes.size() > 0x7FFFFFFF)
-    return fprintf(stderr, "%s: error: too large for code\n", file.c_str()), EXIT_FAULT;
+    return fprintf(stderr, "%s\n", tr("{1}: error: too large for code", file).c_str()), EXIT_FAULT;
   int records = 0;
   if (!VerifyCode(reinterpret_cast<const uint8_t *>(bytes.data()), static_cast<int32_t>(bytes.size()), &error,
                   &records)) {
-    fprintf(stderr, "%s: error: %s\n", file.c_str(), error.c_str());
+    fprintf(stderr, "%s\n", tr("{1}: error: {2}", file, error).c_str());
     return EXIT_FAULT;
   }
-  printf("%s: ok, %d records, %zu bytes\n", file.c_str(), records, bytes.size());
+  printf("%s\n", tr("{1}: ok, {2} records, {3} bytes", file, records, bytes.size()).c_str());
   return EXIT_CLEAN;
 }
 
@@ -67,7 +67,8 @@ int RunScramble(const std::string &in, const std::string &out, int key) {
   if (!WriteOutput(out, Scramble(bytes, static_cast<unsigned char>(key))))
     return FileError("cannot write", out);
   if (out != "-" && !HasExtension(out, ".scz"))
-    fprintf(stderr, "%s: note: the library unscrambles only scripts whose name ends in .scz\n", out.c_str());
+    fprintf(stderr, "%s\n",
+            tr("{1}: note: the library unscrambles only scripts whose name ends in .scz", out).c_str());
   return EXIT_CLEAN;
 }
 
@@ -79,15 +80,16 @@ int RunUnscramble(const std::string &in, const std::string &out) {
   std::string plain = Unscramble(bytes, &clean);
   if (!WriteOutput(out, plain)) return FileError("cannot write", out);
   if (!clean)
-    fprintf(stderr,
-            "%s: note: no NUL trailer; the last two bytes are kept as text, as the library reads them\n",
-            in.c_str());
+    fprintf(
+        stderr, "%s\n",
+        tr("{1}: note: no NUL trailer; the last two bytes are kept as text, as the library reads them", in)
+            .c_str());
   return EXIT_CLEAN;
 }
 
 const char *const ENCODING_HELP =
-    "Encoding of the script and the macro file: sjis, utf-8, or auto (UTF-8 when the whole file is valid "
-    "UTF-8 with non-ASCII bytes, Shift_JIS when it is all valid CP932; UTF-16 is converted)";
+    N_("Encoding of the script and the macro file: sjis, utf-8, or auto (UTF-8 when the whole file is valid "
+       "UTF-8 with non-ASCII bytes, Shift_JIS when it is all valid CP932; UTF-16 is converted)");
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -107,104 +109,110 @@ int main(int argc, char **argv) {
   app.add_option("--lang", languageName,
                  tr("Language of the tool's messages, ja or en (default: from LC_ALL, LC_MESSAGES or LANG)"))
       ->check(CLI::IsMember({"ja", "en"}));
-  app.add_flag("-v,--verbose", g_verbose, "Show the library's debug output and log lines");
-  app.set_version_flag("--version", VersionText(), "Show the tool's and the library's versions");
+  app.add_flag("-v,--verbose", g_verbose, tr("Show the library's debug output and log lines"));
+  app.set_version_flag("--version", VersionText(), tr("Show the tool's and the library's versions"));
 
   CompileOptions c;
   std::string encoding = "auto";
-  CLI::App *compile = app.add_subcommand("compile", "Compile one scenario script through the library");
-  compile->add_option("script", c.script, "Scenario script (.txt, or .scz scrambled)")->required();
-  compile->add_option("-m,--macro", c.macro, "Macro file");
-  compile->add_flag("--prologue", c.prologue, "Begin the code with the default-settings records");
+  CLI::App *compile = app.add_subcommand("compile", tr("Compile one scenario script through the library"));
+  compile->add_option("script", c.script, tr("Scenario script (.txt, or .scz scrambled)"))->required();
+  compile->add_option("-m,--macro", c.macro, tr("Macro file"));
+  compile->add_flag("--prologue", c.prologue, tr("Begin the code with the default-settings records"));
   compile->add_option("-o,--output", c.output,
-                      "Write the code to this file (only when the compile succeeds; never a half file)");
-  compile->add_option("--name1", c.name1, "First player name, inserted for $1");
-  compile->add_option("--name2", c.name2, "Second player name, inserted for $2");
-  compile->add_option("--flags", c.flags, "Preload flags from a flag file, so expressions can use them");
-  compile->add_option("--global-flags", c.globalFlags, "Preload flags from a global flag file");
+                      tr("Write the code to this file (only when the compile succeeds; never a half file)"));
+  compile->add_option("--name1", c.name1, tr("First player name, inserted for $1"));
+  compile->add_option("--name2", c.name2, tr("Second player name, inserted for $2"));
+  compile->add_option("--flags", c.flags, tr("Preload flags from a flag file, so expressions can use them"));
+  compile->add_option("--global-flags", c.globalFlags, tr("Preload flags from a global flag file"));
   compile->add_option("--translation", c.translation,
-                      "Compile with the translated strings of this .po catalog (made from scenac extract text)");
-  compile->add_option("--encoding", encoding, ENCODING_HELP)->check(CLI::IsMember({"sjis", "utf-8", "auto"}));
+                      tr("Compile with the translated strings of this .po catalog (made from scenac extract text)"));
+  compile->add_option("--encoding", encoding, tr(ENCODING_HELP))
+      ->check(CLI::IsMember({"sjis", "utf-8", "auto"}));
   compile->add_flag(
       "--listing", c.listing,
-      "After a successful compile, print the code one record a line, jump targets with label names");
-  compile->add_flag("--json", c.json, "After a successful compile, print the code as a JSON array");
+      tr("After a successful compile, print the code one record a line, jump targets with label names"));
+  compile->add_flag("--json", c.json, tr("After a successful compile, print the code as a JSON array"));
   compile->add_flag("--raw-messages", c.raw,
-                    "Print the library's messages unchanged (Shift_JIS, zero-based lines)");
+                    tr("Print the library's messages unchanged (Shift_JIS, zero-based lines)"));
   DiagnosticOptions diagnostics;
   AddDiagnosticOptions(compile, &diagnostics);
 
   std::string codeFile;
   bool json = false;
-  CLI::App *dump = app.add_subcommand("dump", "Print a code file as a listing");
-  dump->add_option("code", codeFile, "Code file written by compile -o")->required();
-  dump->add_flag("--json", json, "Print a JSON array instead");
+  CLI::App *dump = app.add_subcommand("dump", tr("Print a code file as a listing"));
+  dump->add_option("code", codeFile, tr("Code file written by compile -o"))->required();
+  dump->add_flag("--json", json, tr("Print a JSON array instead"));
 
   CLI::App *verify = app.add_subcommand(
       "verify",
-      "Check a code file's structure: opcodes, sizes, inline strings, and that every code position "
-      "(records 13, 20, 24, 30) is 0 or a record start");
-  verify->add_option("code", codeFile, "Code file")->required();
+      tr("Check a code file's structure: opcodes, sizes, inline strings, and that every code position "
+         "(records 13, 20, 24, 30) is 0 or a record start"));
+  verify->add_option("code", codeFile, tr("Code file"))->required();
 
   std::string in, out;
   int key = 0x5A;
-  CLI::App *scramble = app.add_subcommand("scramble", "Write the scrambled .scz form of a script");
-  scramble->add_option("in", in, "Plain script")->required();
-  scramble->add_option("out", out, "Scrambled output (name it .scz)")->required();
-  scramble->add_option("--key", key, "Key byte, 0-255")->check(CLI::Range(0, 255))->capture_default_str();
-  CLI::App *unscramble = app.add_subcommand("unscramble", "Turn a .scz script back into plain text");
-  unscramble->add_option("in", in, "Scrambled script")->required();
-  unscramble->add_option("out", out, "Plain output")->required();
+  CLI::App *scramble = app.add_subcommand("scramble", tr("Write the scrambled .scz form of a script"));
+  scramble->add_option("in", in, tr("Plain script"))->required();
+  scramble->add_option("out", out, tr("Scrambled output (name it .scz)"))->required();
+  scramble->add_option("--key", key, tr("Key byte, 0-255"))->check(CLI::Range(0, 255))->capture_default_str();
+  CLI::App *unscramble = app.add_subcommand("unscramble", tr("Turn a .scz script back into plain text"));
+  unscramble->add_option("in", in, tr("Scrambled script"))->required();
+  unscramble->add_option("out", out, tr("Plain output"))->required();
 
   std::string saveFile, from;
   bool global = false;
-  CLI::App *flags = app.add_subcommand("flags", "Show or write flag save files");
+  CLI::App *flags = app.add_subcommand("flags", tr("Show or write flag save files"));
   flags->require_subcommand(1);
-  CLI::App *flagsShow = flags->add_subcommand("show", "Print a flag file's flags, sorted by name");
-  flagsShow->add_option("file", saveFile, "Flag file")->required();
-  flagsShow->add_flag("--global", global, "The file is a global flag file (g_ flags)");
-  flagsShow->add_flag("--json", json, "Print a JSON object of names and values");
-  CLI::App *flagsWrite = flags->add_subcommand("write", "Write a flag file from JSON");
-  flagsWrite->add_option("file", saveFile, "Flag file to write (through a temporary file renamed into place)")
+  CLI::App *flagsShow = flags->add_subcommand("show", tr("Print a flag file's flags, sorted by name"));
+  flagsShow->add_option("file", saveFile, tr("Flag file"))->required();
+  flagsShow->add_flag("--global", global, tr("The file is a global flag file (g_ flags)"));
+  flagsShow->add_flag("--json", json, tr("Print a JSON object of names and values"));
+  CLI::App *flagsWrite = flags->add_subcommand("write", tr("Write a flag file from JSON"));
+  flagsWrite
+      ->add_option("file", saveFile, tr("Flag file to write (through a temporary file renamed into place)"))
       ->required();
   flagsWrite
-      ->add_option("--from", from, "JSON object of flag names and 32-bit values; - reads standard input")
+      ->add_option("--from", from, tr("JSON object of flag names and 32-bit values; - reads standard input"))
       ->required();
-  flagsWrite->add_flag("--global", global, "Write a global flag file (names must begin with g_)");
+  flagsWrite->add_flag("--global", global, tr("Write a global flag file (names must begin with g_)"));
 
   std::string marksFile = "label.dat";
-  CLI::App *marks = app.add_subcommand("marks", "Show read marks");
+  CLI::App *marks = app.add_subcommand("marks", tr("Show read marks"));
   marks->require_subcommand(1);
-  CLI::App *marksShow = marks->add_subcommand("show", "Print every scenario's read marks");
-  marksShow->add_option("file", marksFile, "Read-mark file")->capture_default_str();
-  marksShow->add_flag("--json", json, "Print a JSON array");
+  CLI::App *marksShow = marks->add_subcommand("show", tr("Print every scenario's read marks"));
+  marksShow->add_option("file", marksFile, tr("Read-mark file"))->capture_default_str();
+  marksShow->add_flag("--json", json, tr("Print a JSON array"));
 
   BuildOptions b;
-  CLI::App *build = app.add_subcommand("build", "Compile every .txt and .scz script in a folder tree");
-  build->add_option("dir", b.dir,
-                    "The game's folder (default: the project of the current folder, found from here upwards)");
-  build->add_option("-o,--output", b.outDir, "Write each script's code to OUTDIR/<path>.bin");
-  build->add_option("-m,--macro", b.macro, "Macro file for every script");
+  CLI::App *build = app.add_subcommand("build", tr("Compile every .txt and .scz script in a folder tree"));
+  build->add_option(
+      "dir", b.dir,
+      tr("The game's folder (default: the project of the current folder, found from here upwards)"));
+  build->add_option("-o,--output", b.outDir, tr("Write each script's code to OUTDIR/<path>.bin"));
+  build->add_option("-m,--macro", b.macro, tr("Macro file for every script"));
   std::string jobs;
-  AddJobsOption(build, &jobs, "Compiles at a time (default, or -j alone: one per processor)");
-  build->add_option("--encoding", b.encoding, ENCODING_HELP)->check(CLI::IsMember({"sjis", "utf-8", "auto"}));
-  build->add_flag("--prologue", b.prologue, "Begin each code with the default-settings records");
+  AddJobsOption(build, &jobs, tr("Compiles at a time (default, or -j alone: one per processor)"));
+  build->add_option("--encoding", b.encoding, tr(ENCODING_HELP))
+      ->check(CLI::IsMember({"sjis", "utf-8", "auto"}));
+  build->add_flag("--prologue", b.prologue, tr("Begin each code with the default-settings records"));
   build->add_flag("--follow-symlinks", b.followSymlinks,
-                  "Enter folders reached through symbolic links (every folder once)");
-  build->add_option("--name1", b.name1, "First player name, inserted for $1 in every script");
-  build->add_option("--name2", b.name2, "Second player name, inserted for $2 in every script");
-  build->add_option("--flags", b.flags, "Preload flags from a flag file for every script");
-  build->add_option("--global-flags", b.globalFlags, "Preload flags from a global flag file for every script");
-  build->add_option("--report", b.report, "Write a JSON report: per script its status, diagnostics and code size");
-  build->add_flag("--force", b.force, "Compile every script again, also those that are up to date");
-  build->add_flag("-v,--verbose", b.verbose, "Name every file, not only the failed ones");
+                  tr("Enter folders reached through symbolic links (every folder once)"));
+  build->add_option("--name1", b.name1, tr("First player name, inserted for $1 in every script"));
+  build->add_option("--name2", b.name2, tr("Second player name, inserted for $2 in every script"));
+  build->add_option("--flags", b.flags, tr("Preload flags from a flag file for every script"));
+  build->add_option("--global-flags", b.globalFlags,
+                    tr("Preload flags from a global flag file for every script"));
+  build->add_option("--report", b.report,
+                    tr("Write a JSON report: per script its status, diagnostics and code size"));
+  build->add_flag("--force", b.force, tr("Compile every script again, also those that are up to date"));
+  build->add_flag("-v,--verbose", b.verbose, tr("Name every file, not only the failed ones"));
   DiagnosticOptions buildDiagnostics;
   AddDiagnosticOptions(build, &buildDiagnostics);
 
   std::string shell;
   CLI::App *completion =
-      app.add_subcommand("completion", "Print a bash completion script, or the list of subcommands");
-  completion->add_option("what", shell, "bash, or commands")
+      app.add_subcommand("completion", tr("Print a bash completion script, or the list of subcommands"));
+  completion->add_option("what", shell, tr("bash, or commands"))
       ->required()
       ->check(CLI::IsMember({"bash", "commands"}));
   lsp::ServerOptions lspOptions;
@@ -213,12 +221,13 @@ int main(int argc, char **argv) {
 
   std::string initDir = ".";
   bool initForce = false;
-  CLI::App *init = app.add_subcommand("init", "Write a commented project file (scenac.json) for a game folder");
-  init->add_option("dir", initDir, "The game's folder")->capture_default_str();
-  init->add_flag("--force", initForce, "Replace an existing project file");
+  CLI::App *init =
+      app.add_subcommand("init", tr("Write a commented project file (scenac.json) for a game folder"));
+  init->add_option("dir", initDir, tr("The game's folder"))->capture_default_str();
+  init->add_flag("--force", initForce, tr("Replace an existing project file"));
 
   IndexCommand indexCommand;
-  CLI::App *index = AddIndexCommand(app, &indexCommand, ENCODING_HELP);
+  CLI::App *index = AddIndexCommand(app, &indexCommand, tr(ENCODING_HELP));
   bool referenceJson = false;
   CLI::App *reference = AddReferenceCommand(app, &referenceJson);
 

@@ -57,7 +57,8 @@ bool WriteAll(int fd, const std::string &data);
 bool WriteAll(int fd, const void *data, size_t size);
 // Whether a and b are one file (device and inode), through links.
 bool SameFile(const std::string &a, const std::string &b);
-// The usage error for an output that is one of the command's inputs.
+// The usage error for an output that is one of the command's inputs. what
+// is translated: give a literal (the catalog takes it from the call) or N_().
 int RefuseSameFile(const std::string &output, const std::string &input, const char *what);
 
 // Paths removed when a signal ends the tool (files first, then folders).
@@ -70,7 +71,8 @@ void Cleanup_OnSignals();
 // printing which folder could not be made and why (a file in the way, the
 // system's reason).
 bool MakeFolders(const std::string &path);
-// "scenac: error: what: reason" on standard error; returns EXIT_USAGE.
+// "scenac: error: what path: reason" on standard error; returns EXIT_USAGE.
+// what is translated, as RefuseSameFile's is.
 int FileError(const std::string &what, const std::string &path);
 // Whether the part of name from its last "." equals extension, ignoring case.
 bool HasExtension(const std::string &name, const char *extension);
