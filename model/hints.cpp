@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/message_ids.h"
 #include "core/messages.h"
 #include "flow/messages.h"
 #include "model/private.h"
@@ -63,9 +64,10 @@ std::string NameSuggester::Suggest(const std::string &raw) {
 }
 
 namespace {
-// The library's messages a hint is given for, by their text as given out
-// (CP932); their stable numbers replace these once every record has one.
+// The library's messages a hint is given for, by their stable numbers, with
+// the format whose "%s" names what the message is about.
 struct Known {
+  int32_t id;
   const char *format;
   enum Kind {
     UnknownCommand,
@@ -78,38 +80,26 @@ struct Known {
   } kind;
 };
 const Known KNOWN[] = {
-    {MSG_UNKNOWN_COMMAND, Known::UnknownCommand},       {MSG_MACRO_UNDEFINED, Known::UndefinedMacro},
-    {MSG_FLAG_NOT_REGISTERED, Known::UnknownFlag},      {MSG_PARAMETER_UNKNOWN_FLAG, Known::UnknownFlag},
-    {MSG_EXPR_BAD_OPERATOR, Known::ExpressionOperator}, {MSG_COND_BAD_OPERATOR, Known::ConditionOperator},
-    {MSG_LIST_NOT_CLOSED, Known::ListNotClosed},
+    {MSG_UNKNOWN_COMMAND_ID, MSG_UNKNOWN_COMMAND, Known::UnknownCommand},
+    {MSG_MACRO_UNDEFINED_ID, MSG_MACRO_UNDEFINED, Known::UndefinedMacro},
+    {MSG_FLAG_NOT_REGISTERED_ID, MSG_FLAG_NOT_REGISTERED, Known::UnknownFlag},
+    {MSG_PARAMETER_UNKNOWN_FLAG_ID, MSG_PARAMETER_UNKNOWN_FLAG, Known::UnknownFlag},
+    {MSG_EXPR_BAD_OPERATOR_ID, MSG_EXPR_BAD_OPERATOR, Known::ExpressionOperator},
+    {MSG_COND_BAD_OPERATOR_ID, MSG_COND_BAD_OPERATOR, Known::ConditionOperator},
+    {MSG_LIST_NOT_CLOSED_ID, MSG_LIST_NOT_CLOSED, Known::ListNotClosed},
 };
+
+const Known *FindKnown(int32_t id) {
+  for (const Known &k : KNOWN)
+    if (k.id == id) return &k;
+  return nullptr;
+}
 
 const char ASCII_NOTE[] =
     N_("a jump-list condition's flag names are ASCII letters and underscores only: a flag named with digits or "
        "Japanese cannot be read there");
 const char SPACES_NOTE[] =
     N_("&IF and &PARAMETER need a space between every flag, number and operator: &IF a == 1 THEN &GOTO label");
-
-// The message's format and the text its %s stood for, when the message is
-// one of those above.
-const Known *Recognise(const std::string &cp932, std::string *subject) {
-  for (const Known &k : KNOWN) {
-    std::string format = k.format;
-    while (!format.empty() && format.back() == '\n') format.pop_back();
-    size_t at = format.find("%s");
-    if (at == std::string::npos) {
-      if (cp932 == format) return &k;
-      continue;
-    }
-    std::string head = format.substr(0, at), tail = format.substr(at + 2);
-    if (cp932.size() < head.size() + tail.size() || cp932.compare(0, head.size(), head) != 0 ||
-        cp932.compare(cp932.size() - tail.size(), tail.size(), tail) != 0)
-      continue;
-    *subject = cp932.substr(head.size(), cp932.size() - head.size() - tail.size());
-    return &k;
-  }
-  return nullptr;
-}
 
 // The usage of the line's command and the values of its keywords.
 void CommandNotes(const CommandInfo &c, std::vector<std::string> *notes) {
@@ -130,41 +120,73 @@ void CommandNotes(const CommandInfo &c, std::vector<std::string> *notes) {
   }
 }
 
+// Commands come in line order, the compile reading the script once.
 const CommandInfo *CommandOnLine(const CompileResult &r, int line) {
-  const CommandInfo *found = nullptr;
-  for (const Command &c : r.index.commands)
-    if (c.pos.line == line && !found) found = FindCommand(c.command);
-  return found;
+  const std::vector<Command> &all = r.index.commands;
+  auto at = std::lower_bound(all.begin(), all.end(), line, [](const Command &c, int l) { return c.pos.line < l; });
+  return at != all.end() && at->pos.line == line ? FindCommand(at->command) : nullptr;
 }
 }  // namespace
 
-std::vector<std::string> HintsFor(const Diagnostic &error, const CompileResult &r) {
+std::string MessageSubject(int32_t id, const std::string &cp932) {
+  const Known *k = FindKnown(id);
+  if (!k) return "";
+  std::string format = k->format;
+  while (!format.empty() && format.back() == '\n') format.pop_back();
+  size_t at = format.find("%s");
+  if (at == std::string::npos) return "";
+  size_t head = at, tail = format.size() - at - 2;
+  if (cp932.size() < head + tail) return "";
+  return cp932.substr(head, cp932.size() - head - tail);
+}
+
+Hinter::Hinter(const CompileResult &r) : r_(r) {}
+
+NameSuggester &Hinter::Commands() {
+  if (!commandsKnown_) {
+    for (const CommandInfo &c : model::Commands()) commands_.Add(c.name);
+    commandsKnown_ = true;
+  }
+  return commands_;
+}
+
+NameSuggester &Hinter::Macros() {
+  if (!macrosKnown_) {
+    for (const MacroDef &m : r_.index.macros) macros_.Add(m.name);
+    macrosKnown_ = true;
+  }
+  return macros_;
+}
+
+NameSuggester &Hinter::Flags() {
+  if (!flagsKnown_) {
+    for (const FlagUse &f : r_.index.flags)
+      if (f.access == FlagAccess::Registered) flags_.Add(f.name);
+    for (const std::string &f : r_.addedFlags) flags_.Add(f);
+    flagsKnown_ = true;
+  }
+  return flags_;
+}
+
+std::vector<std::string> Hinter::For(const Diagnostic &error) {
   std::vector<std::string> notes;
-  std::string subject;
-  const Known *known = Recognise(tool::ToCp932(error.message), &subject);
+  const Known *known = FindKnown(error.messageId);
   Known::Kind kind = known ? known->kind : Known::Other;
-  const CommandInfo *command = error.pos.line >= 0 ? CommandOnLine(r, error.pos.line) : nullptr;
+  const std::string &subject = error.subject;
+  const CommandInfo *command = error.pos.line >= 0 ? CommandOnLine(r_, error.pos.line) : nullptr;
   // The two expression compilers give the same words; the line's command
   // tells which one spoke.
   bool jumpList = command && command->params.size() == 1 && command->params[0].kind == ArgKind::Choices;
   if (kind == Known::ExpressionOperator || kind == Known::ConditionOperator)
     kind = jumpList ? Known::ConditionOperator : Known::ExpressionOperator;
   if (kind == Known::UnknownCommand && !command) {
-    NameSuggester names;
-    for (const CommandInfo &c : Commands()) names.Add(c.name);
-    std::string near = names.Suggest(subject);
+    std::string near = Commands().Suggest(subject);
     if (!near.empty()) notes.push_back(tr("did you mean \"{1}\"?", near));
   } else if (kind == Known::UndefinedMacro) {
-    NameSuggester names;
-    for (const MacroDef &m : r.index.macros) names.Add(m.name);
-    std::string near = names.Suggest(subject);
+    std::string near = Macros().Suggest(subject);
     if (!near.empty()) notes.push_back(tr("did you mean \"@{1}\"?", near));
   } else if (kind == Known::UnknownFlag) {
-    NameSuggester names;
-    for (const FlagUse &f : r.index.flags)
-      if (f.access == FlagAccess::Registered) names.Add(f.name);
-    for (const std::string &f : r.addedFlags) names.Add(f);
-    std::string near = names.Suggest(subject);
+    std::string near = Flags().Suggest(subject);
     if (!near.empty()) notes.push_back(tr("did you mean \"{1}\"?", near));
     if (jumpList)
       notes.push_back(tr(ASCII_NOTE));

@@ -34,9 +34,29 @@ class NameSuggester {
   Closeness closeness_;
 };
 
-// Notes for one of the library's errors: the usage and keyword values of
-// the command on its line, how conditions are written, "did you mean" for
-// an unknown command, macro or flag. Empty when there is nothing to add.
-std::vector<std::string> HintsFor(const Diagnostic &error, const CompileResult &result);
+// The name one of the library's messages is about (an unknown command,
+// macro or flag), in CP932, taken from its text by its number's format; ""
+// for a message that names none.
+std::string MessageSubject(int32_t id, const std::string &cp932);
+
+// Notes for the library's errors of one compile: the usage and keyword
+// values of the command on the error's line, how conditions are written,
+// "did you mean" for an unknown command, macro or flag. The known names are
+// gathered once, at the first error that needs them, and the questions of
+// the whole compile share one bound.
+class Hinter {
+ public:
+  explicit Hinter(const CompileResult &result);
+  // Empty when there is nothing to add.
+  std::vector<std::string> For(const Diagnostic &error);
+
+ private:
+  NameSuggester &Commands();
+  NameSuggester &Macros();
+  NameSuggester &Flags();
+  const CompileResult &r_;
+  NameSuggester commands_, macros_, flags_;
+  bool commandsKnown_ = false, macrosKnown_ = false, flagsKnown_ = false;
+};
 
 }  // namespace model

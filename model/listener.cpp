@@ -1,6 +1,7 @@
 #include <unordered_set>
 
 #include "core/message_ids.h"
+#include "model/hints.h"
 #include "model/private.h"
 #include "model/reference.h"
 #include "platform/cp932.h"
@@ -35,7 +36,6 @@ std::string FoldName(const std::string &raw) {
 }
 
 void Listener::Diagnostic(const DiagnosticRecord &d) {
-  out_->listened = true;
   model::Diagnostic m;
   // The closing count sums up the errors above it: a note, as the tool
   // has always shown it.
@@ -45,6 +45,7 @@ void Listener::Diagnostic(const DiagnosticRecord &d) {
   m.pos = ToPos(d.span);
   m.messageId = d.id;
   m.message = Utf8(d.text);
+  m.subject = MessageSubject(d.id, d.text ? d.text : "");
   out_->diagnostics.push_back(std::move(m));
 }
 

@@ -36,6 +36,7 @@ struct Diagnostic {
   std::string rule;                // "" for the library's own, else the tool's -W rule name
   int messageId = -1;              // the library's stable message id; -1 for the tool's own
   std::string message;             // UTF-8
+  std::string subject;             // CP932: the name the message is about (a command, macro, flag), or ""
   std::vector<std::string> notes;  // hints, UTF-8
   std::vector<Related> related;
 };
@@ -196,7 +197,6 @@ struct CompileResult {
   std::vector<std::string> addedFlags;
   std::string heldName1, heldName2;  // the player names as the library kept them (CP932)
   ScriptIndex index;
-  bool listened = false;  // the library reported its diagnostics as records
   std::string fault;      // set when the compile could not be run at all (a flag file, a private folder)
 };
 

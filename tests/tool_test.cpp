@@ -529,6 +529,7 @@ TEST_F(ToolTest, LibraryErrorsAreFollowedByHints) {
         "s.txt:1: note: a jump-list condition's flag names are ASCII letters and underscores only"}},
       {"&JUMP (\"a\", x)", {"s.txt:1: note: a jump list is one word: it ends at the first space"}},
       {"@macor", {"s.txt:1: note: did you mean \"@macro\"?\n"}},
+      {"&PARAMETER score = 1\n&IF scroe == 1 THEN &END", {"s.txt:2: note: did you mean \"score\"?\n"}},
       {"@zzzzzz", {}},
   };
   for (const Case &c : cases) {

@@ -9,10 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "core/messages.h"
+#include "core/message_ids.h"
 #include "diagnostics.h"
 #include "input.h"
-#include "legacy_scan.h"
 #include "listing.h"
 #include "model/checks.h"
 #include "model/hints.h"
@@ -135,28 +134,16 @@ LabelMap LabelNames(const model::ScriptIndex &index) {
   return map;
 }
 
-bool IsNoMacroNotice(const model::Diagnostic &d) {
-  std::string sjis = ToCp932(d.message);
-  std::string head = MSG_NO_MACRO_FILE;
-  head = head.substr(head.find("%s") + 2);
-  return d.pos.line < 0 && d.severity == model::Diagnostic::Note && sjis.size() >= head.size() &&
-         sjis.compare(0, head.size(), head) == 0;
-}
-
-// The library's diagnostics, as records when it gives them and else read
-// back from its messages; the notice about a missing macro file only when
-// one was asked for.
-void ReportLibrary(const CompileOptions &o, const model::CompileInput &in, const model::CompileResult &r,
-                   Reporter *report) {
-  std::vector<model::Diagnostic> all =
-      r.listened
-          ? r.diagnostics
-          : FromMessages(r.messages, o.script, o.macro, MacroNoEquals(in.hasMacroText ? in.macroText : ""));
-  for (model::Diagnostic &d : all) {
-    if (o.macro.empty() && IsNoMacroNotice(d)) continue;
-    if (d.severity == model::Diagnostic::Error) d.notes = model::HintsFor(d, r);
+// The library's diagnostics with their hints; the notice about a missing
+// macro file only when one was asked for.
+void ReportLibrary(const CompileOptions &o, model::CompileResult *r, Reporter *report) {
+  model::Hinter hints(*r);
+  for (model::Diagnostic &d : r->diagnostics) {
+    if (o.macro.empty() && d.messageId == MSG_NO_MACRO_FILE_ID) continue;
+    if (d.severity == model::Diagnostic::Error) d.notes = hints.For(d);
     report->Add(std::move(d));
   }
+  r->diagnostics.clear();
 }
 
 // The tool's own checks under the -W settings.
@@ -238,17 +225,16 @@ int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, 
     int status = ApplyTranslation(o, raw, in, &in.text, &plain, report);
     if (status != EXIT_CLEAN) return status;
   }
-  report->SetSource(o.script, plain);
+  report->SetSource(o.script, std::move(plain));
   if (in.hasMacroText) report->SetSource(o.macro, in.macroText);
 
   model::CompileResult r = model::Compile(in);
   if (!r.fault.empty()) return fprintf(stderr, "scenac: error: %s\n", r.fault.c_str()), EXIT_USAGE;
   NotePlacement(o.script, report);
-  if (r.index.lines.empty()) FillFromScan(plain, in.hasMacroText ? &in.macroText : nullptr, &r);
   if (o.raw) {
     for (const std::string &m : r.messages) fprintf(stderr, "%s\n", m.c_str());
   } else {
-    ReportLibrary(o, in, r, report);
+    ReportLibrary(o, &r, report);
   }
   ReportChecks(o, in, r, macroRead, report);
   if (o.printIndex) printf("%s\n", model::ToJson(r.index).dump(2).c_str());

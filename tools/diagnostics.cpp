@@ -11,13 +11,12 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "core/messages.h"
+#include "core/message_ids.h"
 #include "encoding.h"
 #include "i18n.h"
 #include "model/checks.h"
 #include "platform/cp932.h"
 #include "scenac.h"
-#include "source/messages.h"
 
 namespace tool {
 
@@ -275,75 +274,8 @@ void Reporter::Flush() {
   all_.clear();
 }
 
-// ---- the library's messages read back from text
-
-namespace {
-const char FULL_WIDTH_SPACE[] = "\x81\x40";
-
-// The literal part of a message format before its first conversion.
-std::string FormatHead(const char *format) {
-  const char *pct = strchr(format, '%');
-  return pct ? std::string(format, pct) : std::string(format);
-}
-
-bool HasHead(const std::string &s, const char *format) {
-  std::string head = FormatHead(format);
-  return s.compare(0, head.size(), head) == 0;
-}
-
-// Splits "N　text" (the counted-error form) into N and text.
-bool SplitCounted(const std::string &m, int *line, std::string *text) {
-  size_t i = 0;
-  while (i < m.size() && m[i] >= '0' && m[i] <= '9') ++i;
-  if (i == 0 || m.compare(i, 2, FULL_WIDTH_SPACE) != 0) return false;
-  *line = atoi(m.substr(0, i).c_str());
-  *text = m.substr(i + 2);
-  return true;
-}
-
-// Counted errors the macro parser reports before any script line is read.
-bool IsMacroFileError(const std::string &text) {
-  return HasHead(text, MSG_MACRO_NO_EQUALS) || HasHead(text, MSG_MACRO_NAME_TOO_LONG) ||
-         HasHead(text, MSG_MACRO_BODY_TOO_LONG);
-}
-}  // namespace
-
-std::vector<model::Diagnostic> FromMessages(const std::vector<std::string> &messages,
-                                            const std::string &script, const std::string &macro,
-                                            const std::vector<int> &noEquals) {
-  std::vector<model::Diagnostic> out;
-  size_t noEqualsSeen = 0;
-  for (const std::string &m : messages) {
-    model::Diagnostic d;
-    d.file = script;
-    int line = 0;
-    std::string text;
-    if (!SplitCounted(m, &line, &text)) {
-      d.severity = model::Diagnostic::Note;
-      d.message = Cp932ToUtf8(m);
-    } else if (HasHead(text, MSG_ERROR_COUNT)) {
-      // The closing count sums up the errors above; its line lies past the
-      // end of the file.
-      d.severity = model::Diagnostic::Note;
-      d.message = Cp932ToUtf8(text);
-    } else if (!macro.empty() && IsMacroFileError(text)) {
-      d.file = macro;
-      if (HasHead(text, MSG_MACRO_NO_EQUALS) && noEqualsSeen < noEquals.size())
-        d.pos.line = noEquals[noEqualsSeen++] - 1;
-      d.message = Cp932ToUtf8(text);
-    } else {
-      d.pos.line = line;
-      d.message = Cp932ToUtf8(text);
-    }
-    out.push_back(std::move(d));
-  }
-  return out;
-}
-
 bool IsSummary(const model::Diagnostic &d) {
-  if (d.pos.line >= 0 || d.severity != model::Diagnostic::Note) return false;
-  std::string sjis = ToCp932(d.message);
-  return HasHead(sjis, MSG_ERROR_COUNT) || HasHead(sjis, MSG_COMPILE_OK);
+  return d.pos.line < 0 && (d.messageId == MSG_ERROR_COUNT_ID || d.messageId == MSG_COMPILE_OK_ID);
 }
 
 }  // namespace tool

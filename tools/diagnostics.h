@@ -26,7 +26,7 @@ struct Output {
 class Reporter {
  public:
   explicit Reporter(Output out) : out_(out) {}
-  void SetSource(const std::string &file, const std::string &cp932) { sources_.push_back({file, cp932}); }
+  void SetSource(const std::string &file, std::string cp932) { sources_.push_back({file, std::move(cp932)}); }
   void Add(model::Diagnostic d);
   int Errors() const { return errors_; }
   const std::vector<model::Diagnostic> &All() const { return all_; }
@@ -54,12 +54,6 @@ class Reporter {
   int errors_ = 0, warnings_ = 0;
 };
 
-// The library's messages as records while the library reports them only
-// as text: the callback's bytes, read back. Macro-file lines come from
-// noEquals (1-based lines of definitions without "=").
-std::vector<model::Diagnostic> FromMessages(const std::vector<std::string> &messages,
-                                            const std::string &script, const std::string &macro,
-                                            const std::vector<int> &noEquals);
 // The library's closing message (the error count, or success).
 bool IsSummary(const model::Diagnostic &d);
 

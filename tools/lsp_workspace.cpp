@@ -8,7 +8,6 @@
 #include "compile.h"
 #include "diagnostics.h"
 #include "input.h"
-#include "legacy_scan.h"
 #include "model/checks.h"
 #include "model/hints.h"
 #include "tool.h"
@@ -124,11 +123,10 @@ std::shared_ptr<const Analysis> Workspace::Compile(const std::string &path, cons
 
 void Workspace::Judge(const model::CompileInput &in, Analysis *a) const {
   const model::CompileResult &r = a->result;
-  a->diagnostics = r.listened ? r.diagnostics
-                              : tool::FromMessages(r.messages, a->path, macroFile,
-                                                   tool::MacroNoEquals(in.hasMacroText ? in.macroText : ""));
+  a->diagnostics = r.diagnostics;
+  model::Hinter hints(r);
   for (model::Diagnostic &d : a->diagnostics)
-    if (d.severity == model::Diagnostic::Error) d.notes = model::HintsFor(d, r);
+    if (d.severity == model::Diagnostic::Error) d.notes = hints.For(d);
   model::RuleSettings rules;
   std::string ignored;
   if (werror) rules.Apply("-Werror", &ignored);

@@ -187,9 +187,7 @@ bool Player::Load(const std::string &path, std::string *error) {
   model::CompileResult r = model::Compile(in);
   if (!r.fault.empty()) return *error = r.fault, false;
   if (!r.ok) {
-    std::vector<model::Diagnostic> found =
-        r.listened ? r.diagnostics : FromMessages(r.messages, path, setup_.macro, {});
-    for (model::Diagnostic &d : found)
+    for (model::Diagnostic &d : r.diagnostics)
       if (!IsSummary(d)) report.Add(d);
     report.Flush();
     return *error = path + " did not compile; only the code of a clean compile is played", false;

@@ -171,9 +171,7 @@ bool LoadStory(StoryInput *in, std::vector<StoryScript> *out, Reporter *report, 
   for (size_t i = 0; i < out->size(); ++i) {
     StoryScript &s = (*out)[i];
     if (!s.result.ok && !flags.empty() && !CompileOne(*in, served[i], flags, &s)) return *usage = true, false;
-    std::vector<model::Diagnostic> all =
-        s.result.listened ? s.result.diagnostics : FromMessages(s.result.messages, s.path, in->macro, {});
-    for (const model::Diagnostic &d : all)
+    for (const model::Diagnostic &d : s.result.diagnostics)
       if (d.severity == model::Diagnostic::Error) report->Add(d);
     if (!s.result.ok) ok = false;
   }
