@@ -281,3 +281,72 @@ TEST_F(ExtractTest, ChangedTextLeavesObsoleteAndUntranslatedEntries) {
   EXPECT_NE(SlurpFile("merged.po").find("#~ msgid \"古い文。\""), std::string::npos);
 }
 }  // namespace
+
+namespace {
+class LintTest : public ExtractTest {};
+
+TEST_F(LintTest, FixtureGameMissesOnePicture) {
+  CopyGame();
+  WriteBytes("story_game/assets/spare.bmp", "");
+  ToolResult r = RunTool({"lint", "--assets", "--unused", "story_game"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "story_game/start.txt:20:5: error: picture \"sunset.bmp\" is in none of the asset folders "
+            "(story_game/assets)\n"
+            "story_game/start.txt:20:5: note: looked for in any case, also with .bmp, .png, .jpg added\n");
+  EXPECT_EQ(r.out, "story_game/assets/spare.bmp\n");
+}
+
+// The engine's matching: any case, "\" or "/", default extensions, several
+// folders. Names that climb out of the folders are refused, even where the
+// file they point at exists.
+TEST_F(LintTest, AssetNamesMatchAsTheEngineFindsThem) {
+  for (const char *f : {"assets/bg/school.png", "assets/Chara/haruka.bmp", "assets/chara/HARUKA_B.jpg",
+                        "assets/win01.png", "assets/voice/V01.WAV", "assets/unused.bmp", "sound/se/door.ogg",
+                        "secret.bmp"}) {
+    std::filesystem::create_directories(std::filesystem::path(f).parent_path().empty()
+                                            ? std::filesystem::path(".")
+                                            : std::filesystem::path(f).parent_path());
+    WriteBytes(f, "");
+  }
+  WriteFile("a.txt",
+            "&CG BG\\School\n"
+            "&CG_BG ..\\secret.bmp\n"
+            "&CHAR Chara/Haruka chara\\haruka_b\n"
+            "&SE se\\door\n"
+            "&MWC win01.PNG\n"
+            "&OB /etc/passwd 0 0 SHOW\n"
+            "&VOICE voice\\v01 1\n"
+            "#春香 (V02) はい\n"
+            "&SE c:\\x.wav\n");
+  ToolResult r = RunTool({"lint", "--assets", "a.txt", "--asset-dir", "assets", "--asset-dir", "sound", "--unused"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "a.txt:2:8: error: background \"..\\secret.bmp\" names a place outside the asset folders; names are "
+            "relative to them\n"
+            "a.txt:6:5: error: object \"/etc/passwd\" names a place outside the asset folders; names are relative "
+            "to them\n"
+            "a.txt:8:6: error: voice \"V02\" is in none of the asset folders (assets, sound)\n"
+            "a.txt:8:6: note: looked for in any case, also with .wav, .ogg added\n"
+            "a.txt:9:5: error: sound-effect \"c:\\x.wav\" names a place outside the asset folders; names are "
+            "relative to them\n");
+  EXPECT_EQ(r.out, "assets/unused.bmp\n");
+}
+
+// The project file names the folders and may change a kind's extensions.
+TEST_F(LintTest, ProjectGivesFoldersAndExtensions) {
+  std::filesystem::create_directories("game/data");
+  WriteBytes("game/data/v03.opus", "");
+  WriteBytes("game/data/v04.wav", "");
+  WriteFile("game/a.txt", "#春香 (v03) はい\n#春香 (v04) いいえ\n");
+  WriteFile("game/scenac.json", "{\"assets\": [\"data\"], \"assetExtensions\": {\"voice\": [\".opus\"]}}");
+  ToolResult r = RunTool({"lint", "--assets", "game"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("game/a.txt:2:6: error: voice \"v04\" is in none"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("v03"), std::string::npos) << r.err;
+  WriteFile("game/scenac.json", "{\"assetExtensions\": {\"music\": [\".ogg\"]}}");
+  r = RunTool({"lint", "--assets", "game"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("\"assetExtensions\" must be"), std::string::npos) << r.err;
+}
+}  // namespace

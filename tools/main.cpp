@@ -11,6 +11,7 @@
 #include "completion.h"
 #include "compile.h"
 #include "encoding.h"
+#include "assets.h"
 #include "extract.h"
 #include "i18n.h"
 #include "i18n_cli.h"
@@ -217,7 +218,8 @@ int main(int argc, char **argv) {
       ->check(CLI::IsMember({"bash", "commands"}));
   lsp::ServerOptions lspOptions;
   CLI::App *lspCommand = lsp::AddCommand(app, &lspOptions);
-  const Subcommand played[] = {AddPlaySubcommand(app), AddTestSubcommand(app), AddExtractCommand(app)};
+  const Subcommand played[] = {AddPlaySubcommand(app), AddTestSubcommand(app), AddExtractCommand(app),
+                               AddLintCommand(app)};
 
   std::string initDir = ".";
   bool initForce = false;

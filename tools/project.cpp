@@ -12,6 +12,7 @@
 #include "build_manifest.h"
 #include "compile.h"
 #include "encoding.h"
+#include "model/assets.h"
 #include "tool.h"
 
 namespace tool {
@@ -62,6 +63,21 @@ class Reader {
       out->push_back(item);
     }
   }
+  // An object of asset kinds, each with a list of extensions (".png").
+  void Extensions(const char *key, std::map<std::string, std::vector<std::string>> *out) {
+    const json *v = Get(key);
+    if (!v) return;
+    if (!v->is_object()) return Fail(key, "an object of asset kinds with lists of extensions");
+    for (auto it = v->begin(); it != v->end(); ++it) {
+      if (!model::IsFileAssetKind(it.key())) return Fail(key, "an object whose keys are asset kinds that name files");
+      if (!it->is_array()) return Fail(key, "an object of lists of extensions");
+      for (const json &e : *it) {
+        if (!e.is_string() || e.get<std::string>().size() < 2 || e.get<std::string>()[0] != '.')
+          return Fail(key, "an object of lists of extensions beginning with \".\"");
+        (*out)[it.key()].push_back(e);
+      }
+    }
+  }
   void Flag(const char *key, std::optional<bool> *out) {
     const json *v = Get(key);
     if (!v) return;
@@ -89,7 +105,7 @@ class Reader {
 };
 
 const char *const KEYS[] = {"scripts", "macro", "encoding", "name1",  "name2",    "flags",  "globalFlags",
-                            "entries", "assets", "output",  "prologue", "werror", "followSymlinks", "jobs"};
+                            "entries", "assets", "assetExtensions", "output",  "prologue", "werror", "followSymlinks", "jobs"};
 }  // namespace
 
 std::string FindProject(const std::string &start) {
@@ -139,6 +155,7 @@ bool LoadProject(const std::string &root, Project *out, std::string *error) {
   r.Text("globalFlags", &p.globalFlags);
   r.Texts("entries", &p.entries);
   r.Texts("assets", &p.assets);
+  r.Extensions("assetExtensions", &p.assetExtensions);
   r.Text("output", &p.output);
   r.Flag("prologue", &p.prologue);
   r.Flag("werror", &p.werror);

@@ -4,6 +4,7 @@
 // /* */) are allowed in it.
 #pragma once
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct Project {
   std::optional<std::string> macro, encoding, name1, name2, flags, globalFlags, output;
   std::vector<std::string> entries;  // the scripts a game starts with
   std::vector<std::string> assets;   // asset folders
+  // Extensions tried for an asset named without one, by asset kind
+  // ("picture": [".bmp", ".png"]); a kind left out keeps the defaults.
+  std::map<std::string, std::vector<std::string>> assetExtensions;
   std::optional<bool> prologue, werror, followSymlinks;
   std::optional<int> jobs;
 };
