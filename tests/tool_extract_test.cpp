@@ -350,3 +350,24 @@ TEST_F(LintTest, ProjectGivesFoldersAndExtensions) {
   EXPECT_NE(r.err.find("\"assetExtensions\" must be"), std::string::npos) << r.err;
 }
 }  // namespace
+
+namespace {
+// A build whose project names asset folders checks them on every run, also
+// for scripts it does not compile again; -Werror makes a missing file fail.
+TEST_F(LintTest, BuildChecksAssetsEveryRun) {
+  CopyGame();
+  const std::string warning = "story_game/start.txt:20:5: warning: picture \"sunset.bmp\" is in none";
+  ToolResult r = RunTool({"build", "story_game", "-o", "out"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+  WriteBytes("story_game/assets/SUNSET.BMP", "");
+  r = RunTool({"build", "story_game", "-o", "out"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("(4 up to date)"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("sunset"), std::string::npos) << r.err;
+  std::filesystem::remove("story_game/assets/SUNSET.BMP");
+  r = RunTool({"build", "story_game", "-o", "out", "--Werror"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("story_game/start.txt:20:5: error: picture \"sunset.bmp\""), std::string::npos) << r.err;
+}
+}  // namespace

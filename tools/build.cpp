@@ -22,6 +22,7 @@
 #include "encoding.h"
 #include "listing.h"
 #include "model/model.h"
+#include "assets.h"
 #include "build_manifest.h"
 #include "project.h"
 #include "tool.h"
@@ -138,6 +139,7 @@ struct Script {
   bool upToDate = false;           // replayed from the manifest
   ManifestEntry seen;              // its file as found now
   std::vector<model::Diagnostic> linkErrors;  // broken references to other scripts
+  std::vector<model::Diagnostic> assetWarnings;  // files it names that the asset folders lack
   bool failed() const {
     return reply.contains("crashed") || reply.value("status", 1) != 0 || !linkErrors.empty();
   }
@@ -258,7 +260,7 @@ Message CompileInWorker(const BuildOptions &o, const Script &s, const std::vecto
                    {"records", f.records},      {"text", Bytes(captured.Take())},
                    {"diagnostics", Message::array()}, {"sources", Message::object()},
                    {"added", Message::array()}, {"labels", Message::array()},
-                   {"refs", Message::array()}};
+                   {"refs", Message::array()}, {"assets", Message::array()}};
   for (const model::Diagnostic &d : report.All()) {
     reply["diagnostics"].push_back(ToMessage(d));
     const std::string *source = report.Source(d.file);
@@ -266,6 +268,9 @@ Message CompileInWorker(const BuildOptions &o, const Script &s, const std::vecto
   }
   for (const std::string &name : f.addedFlags) reply["added"].push_back(Bytes(name));
   for (const model::LabelDef &l : f.index.labels) reply["labels"].push_back(Bytes(model::FoldName(l.name.raw)));
+  for (const model::Asset &a : f.index.assets)
+    reply["assets"].push_back({{"kind", static_cast<int>(a.kind)}, {"name", a.name}, {"line", a.pos.line},
+                               {"column", a.pos.column}, {"length", a.pos.length}});
   for (const model::ScriptRef &r : f.index.scriptRefs)
     reply["refs"].push_back({{"script", r.script},
                              {"label", r.hasLabel ? r.label : ""},
@@ -318,6 +323,7 @@ class Run {
         report.Add(std::move(d));
       }
       for (const model::Diagnostic &d : s.linkErrors) report.Add(d);
+      for (const model::Diagnostic &d : s.assetWarnings) report.Add(d);
       std::string why = Why(s);
       if (r.contains("clash") || r.contains("crashed")) report.Add(ErrorAt(s.path, -1, -1, why));
     }
@@ -407,6 +413,29 @@ void CheckLinks(std::vector<Script> *scripts) {
   }
 }
 
+// The asset names every script's compile reported, looked up afresh in
+// each build (the folders change without the scripts changing). A missing
+// file is a warning, an error under -Werror.
+bool CheckAssets(const BuildOptions &o, std::vector<Script> *scripts) {
+  if (o.assetDirs.empty()) return true;
+  AssetFolders folders(o.assetExtensions);
+  for (const std::string &d : o.assetDirs)
+    if (!folders.Add(d)) return FileError("cannot read asset folder", d), false;
+  for (Script &s : *scripts) {
+    model::ScriptIndex index;
+    for (const Message &a : s.reply.value("assets", Message::array()))
+      index.assets.push_back({static_cast<model::AssetKind>(a["kind"].get<int>()), a["name"].get<std::string>(),
+                              {a["line"].get<int>(), a["column"].get<int>(), a["length"].get<int>()}});
+    Reporter found(Output{});
+    folders.Check(s.path, index, &found);
+    for (model::Diagnostic d : found.All()) {
+      d.severity = o.werror ? model::Diagnostic::Error : model::Diagnostic::Warning;
+      (o.werror ? s.linkErrors : s.assetWarnings).push_back(std::move(d));
+    }
+  }
+  return true;
+}
+
 std::vector<std::string> RegisteredFlags(const std::vector<Script> &scripts) {
   std::set<std::string> names;
   for (const Script &s : scripts) names.insert(s.added.begin(), s.added.end());
@@ -420,12 +449,14 @@ bool WriteReport(const std::string &path, const std::vector<Script> &scripts) {
     nlohmann::ordered_json diagnostics = nlohmann::ordered_json::array();
     for (const Message &d : r.value("diagnostics", Message::array())) diagnostics.push_back(nlohmann::ordered_json::parse(d.dump()));
     for (const model::Diagnostic &d : s.linkErrors) diagnostics.push_back(nlohmann::ordered_json::parse(ToMessage(d).dump()));
+    for (const model::Diagnostic &d : s.assetWarnings)
+      diagnostics.push_back(nlohmann::ordered_json::parse(ToMessage(d).dump()));
     std::string why = Run::Why(s);
     report["scripts"].push_back({{"script", s.relative},
                                  {"status", !why.empty() ? "failed" : s.upToDate ? "up to date" : "compiled"},
                                  {"reason", why},
                                  {"errors", r.value("errors", 0) + static_cast<int>(s.linkErrors.size())},
-                                 {"warnings", r.value("warnings", 0)},
+                                 {"warnings", r.value("warnings", 0) + static_cast<int>(s.assetWarnings.size())},
                                  {"codeSize", s.failed() ? 0 : r.value("size", 0)},
                                  {"records", s.failed() ? 0 : r.value("records", 0)},
                                  {"diagnostics", diagnostics}});
@@ -590,6 +621,7 @@ int RunBuild(const BuildOptions &given) {
   }
   if (!flags.empty()) run.Pass(changed, flags, true, jobs);
   CheckLinks(&scripts);
+  if (!CheckAssets(o, &scripts)) return EXIT_USAGE;
   run.Show();
 
   size_t failed = 0, errors = 0, warnings = 0, upToDate = 0;
@@ -597,7 +629,7 @@ int RunBuild(const BuildOptions &given) {
     failed += s.failed();
     upToDate += s.upToDate;
     errors += static_cast<size_t>(s.reply.value("errors", 0)) + s.linkErrors.size();
-    warnings += static_cast<size_t>(s.reply.value("warnings", 0));
+    warnings += static_cast<size_t>(s.reply.value("warnings", 0)) + s.assetWarnings.size();
     // No code of a failed script may pass for fresh.
     if (s.failed() && !s.output.empty() && !s.reply.contains("clash")) unlink(s.output.c_str());
   }

@@ -4,6 +4,7 @@
 // scripts checked.
 #pragma once
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct BuildOptions {
   bool prologue = false;
   bool werror = false;
   bool followSymlinks = false;  // enter linked folders (each folder once)
+  // Asset folders whose files the scripts' asset names are checked against
+  // (a missing file is a warning), and extensions by asset kind.
+  std::vector<std::string> assetDirs;
+  std::map<std::string, std::vector<std::string>> assetExtensions;
   model::RuleSettings rules;                 // -W options
   std::vector<std::string> warningOptions;   // as given, for the manifest's key
   Output out;                                // how diagnostics are shown

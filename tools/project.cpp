@@ -210,6 +210,8 @@ void ApplyProject(const Project &p, const Given &given, BuildOptions *b) {
   Take(given, "--Werror", p.werror, &b->werror);
   Take(given, "--follow-symlinks", p.followSymlinks, &b->followSymlinks);
   Take(given, "--jobs", p.jobs, &b->jobs);
+  for (const std::string &a : p.assets) b->assetDirs.push_back(InProject(p, a));
+  b->assetExtensions = p.assetExtensions;
 }
 
 bool ApplyProjectOfScript(const Given &given, CompileOptions *c) {
