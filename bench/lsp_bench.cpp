@@ -2,7 +2,9 @@
 // workspace of generated scripts and timed from outside, over its pipes.
 //   scenac_lsp_bench SCENAC [scripts=2000] [rounds=20]
 // - diagnostics: a one-character change to the 1 MB corpus, until the
-//   diagnostics of that version arrive (the server's debounce included);
+//   diagnostics of that version arrive (the server's debounce included),
+//   with the corpus's macro file and without it (every macro use then a
+//   finding: thousands of diagnostics a change);
 // - completion: a completion request in the same document, until its answer;
 // - memory: the server's peak resident size after it has compiled a
 //   workspace of many scripts (workspace symbols compile every one).
@@ -117,10 +119,49 @@ void Report(const char *what, std::vector<double> v, double target) {
          worst, target, p90 <= target ? "met" : "MISSED");
 }
 
-void Initialize(Server &s, const std::string &root) {
-  s.Call(1, "initialize",
-         {{"processId", nullptr}, {"rootUri", "file://" + root}, {"capabilities", Json::object()}});
+void Initialize(Server &s, const std::string &root, const std::string &macroFile = "") {
+  Json params = {{"processId", nullptr}, {"rootUri", "file://" + root}, {"capabilities", Json::object()}};
+  if (!macroFile.empty()) params["initializationOptions"] = {{"macroFile", macroFile}};
+  s.Call(1, "initialize", params);
   s.Notify("initialized", Json::object());
+}
+
+// One-character changes to one open document of the 1 MB corpus, each timed
+// until the diagnostics of its version arrive, and a completion after each.
+void TimeChanges(const std::string &scenac, const std::string &root, const Corpus &big, bool withMacros,
+                 int rounds) {
+  fs::create_directories(root);
+  std::ofstream(root + "/big.txt", std::ios::binary) << big.script;
+  if (withMacros) std::ofstream(root + "/big.mac", std::ios::binary) << big.macros;
+  std::string text = lsp::Text::FromLibrary(big.script).Utf8();
+  Server s(scenac);
+  Initialize(s, root, withMacros ? "big.mac" : "");
+  std::string uri = "file://" + root + "/big.txt";
+  s.Notify("textDocument/didOpen",
+           {{"textDocument", {{"uri", uri}, {"languageId", "scenac"}, {"version", 1}, {"text", text}}}});
+  size_t published = s.DiagnosticsOf(1)["params"]["diagnostics"].size();
+  printf("1 MB corpus %s: %zu bytes of CP932, %zu of UTF-8, %zu diagnostics\n",
+         withMacros ? "with its macro file" : "without its macro file (every macro use a finding)",
+         big.script.size(), text.size(), published);
+  std::vector<double> diag, completion;
+  for (int r = 0; r < rounds; ++r) {
+    int version = r + 2;
+    Json at = {{"line", 10 + r}, {"character", 0}};
+    auto start = Clock::now();
+    s.Notify("textDocument/didChange",
+             {{"textDocument", {{"uri", uri}, {"version", version}}},
+              {"contentChanges", {{{"range", {{"start", at}, {"end", at}}}, {"text", r % 2 ? "あ" : ""}}}}});
+    s.DiagnosticsOf(version);
+    diag.push_back(Ms(Clock::now() - start));
+    Json where = {{"line", 10 + r}, {"character", 0}};
+    start = Clock::now();
+    s.Call(100 + r, "textDocument/completion", {{"textDocument", {{"uri", uri}}}, {"position", where}});
+    completion.push_back(Ms(Clock::now() - start));
+  }
+  Report("  diagnostics after a change", diag, 50);
+  Report("  completion", completion, 20);
+  s.Call(9, "shutdown", Json());
+  s.Notify("exit", Json());
 }
 }  // namespace
 
@@ -133,42 +174,9 @@ int main(int argc, char **argv) {
   int scripts = argc > 2 ? atoi(argv[2]) : 2000, rounds = argc > 3 ? atoi(argv[3]) : 20;
   signal(SIGPIPE, SIG_IGN);
   std::string root = fs::temp_directory_path() / ("scenac-lsp-bench-" + std::to_string(getpid()));
-  fs::create_directories(root + "/one");
-
-  // One open document of 1 MB.
   Corpus big = Corpus_Mixed(1000000, 1);
-  std::string text = lsp::Text::FromLibrary(big.script).Utf8();
-  std::ofstream(root + "/one/big.txt", std::ios::binary) << big.script;
-  {
-    Server s(scenac);
-    Initialize(s, root + "/one");
-    std::string uri = "file://" + root + "/one/big.txt";
-    s.Notify("textDocument/didOpen",
-             {{"textDocument", {{"uri", uri}, {"languageId", "scenac"}, {"version", 1}, {"text", text}}}});
-    s.DiagnosticsOf(1);
-    printf("1 MB corpus: %zu bytes of CP932, %zu of UTF-8\n", big.script.size(), text.size());
-    std::vector<double> diag, completion;
-    for (int r = 0; r < rounds; ++r) {
-      int version = r + 2;
-      Json at = {{"line", 10 + r}, {"character", 0}};
-      auto start = Clock::now();
-      s.Notify(
-          "textDocument/didChange",
-          {{"textDocument", {{"uri", uri}, {"version", version}}},
-           {"contentChanges", {{{"range", {{"start", at}, {"end", at}}}, {"text", r % 2 ? "あ" : ""}}}}});
-      s.DiagnosticsOf(version);
-      diag.push_back(Ms(Clock::now() - start));
-      // The line as typed so far: a jump command waiting for its label.
-      Json where = {{"line", 10 + r}, {"character", 0}};
-      start = Clock::now();
-      s.Call(100 + r, "textDocument/completion", {{"textDocument", {{"uri", uri}}}, {"position", where}});
-      completion.push_back(Ms(Clock::now() - start));
-    }
-    Report("diagnostics after a change", diag, 50);
-    Report("completion", completion, 20);
-    s.Call(9, "shutdown", Json());
-    s.Notify("exit", Json());
-  }
+  TimeChanges(scenac, root + "/one", big, true, rounds);
+  TimeChanges(scenac, root + "/bare", big, false, rounds);
 
   // Memory: a workspace of many scripts, all compiled.
   fs::create_directories(root + "/many");

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "support/fixture.h"
+#include "tools/encoding.h"
 #include "tools/lsp_text.h"
 #include "tools/lsp_transport.h"
 
@@ -163,6 +164,72 @@ TEST(LspText, EncodesEveryCharacterAsIconvDoes) {
             std::string(lsp::SUBSTITUTE) + lsp::SUBSTITUTE + lsp::SUBSTITUTE + "(");
   ASSERT_EQ(faults.size(), 3u);  // no form, outside the BMP, not UTF-8
   EXPECT_EQ(faults[2].offset, 7u);
+}
+
+// An edit converts only the lines it touches: the result is the text made
+// afresh from the edited whole, in both forms, with its faults.
+TEST(LspText, EditsKeepBothFormsAsAFreshConversion) {
+  const std::string start = "表😀a\nいろは€\r\n\nend";
+  struct Case {
+    const char *what;
+    size_t from, to;
+    std::string insert;
+  } cases[] = {
+      {"typing in the middle of a line", 7, 7, "x"},
+      {"a character without a form, typed", 0, 0, "€"},
+      {"a line break typed", 12, 12, "\n"},
+      {"lines joined", 8, 9, ""},
+      {"across lines, removing a fault", 3, 12, "ソ"},
+      {"several lines pasted with faults", 18, 18, "😀\nア\n€"},
+      {"at the very end", start.size(), start.size(), "\n"},
+      {"everything replaced", 0, start.size(), "new"},
+  };
+  for (const Case &c : cases) {
+    std::vector<lsp::Unconvertible> faults, fresh;
+    Text t = Text::FromEditor(start, &faults);
+    t.Replace(c.from, c.to, c.insert, &faults);
+    std::string edited = start.substr(0, c.from) + c.insert + start.substr(c.to);
+    Text f = Text::FromEditor(edited, &fresh);
+    EXPECT_EQ(t.Utf8(), f.Utf8()) << c.what;
+    EXPECT_EQ(t.Cp932(), f.Cp932()) << c.what;
+    ASSERT_EQ(t.LineCount(), f.LineCount()) << c.what;
+    for (int line = 0; line < f.LineCount(); ++line)
+      EXPECT_EQ(t.Cp932Line(line), f.Cp932Line(line)) << c.what << " line " << line;
+    ASSERT_EQ(faults.size(), fresh.size()) << c.what;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      EXPECT_EQ(faults[i].offset, fresh[i].offset) << c.what << " fault " << i;
+      EXPECT_EQ(faults[i].character, fresh[i].character) << c.what << " fault " << i;
+    }
+  }
+}
+
+// The tool's decoding by table gives what iconv gives, run by run with a
+// byte that is no character shown as \xNN: every one- and two-byte input,
+// and runs where a lead byte stands before a line end, a character or
+// nothing.
+TEST(LspText, DecodesEveryByteSequenceAsIconvDoes) {
+  tool::Converter c("UTF-8", "CP932");
+  ASSERT_TRUE(c.ok());
+  auto reference = [&](const std::string &in) {
+    std::string out;
+    for (size_t at = 0; at < in.size();) {
+      at += c.Run(in, at, in.size(), &out);
+      if (at < in.size()) out += tool::HexByte(static_cast<unsigned char>(in[at++]));
+    }
+    return out;
+  };
+  int differ = 0;
+  std::string first;
+  for (int a = 0; a < 256; ++a)
+    for (int b = -1; b < 256; ++b) {
+      std::string in(1, static_cast<char>(a));
+      if (b >= 0) in += static_cast<char>(b);
+      if (tool::Cp932ToUtf8(in) != reference(in) && differ++ == 0) first = in;
+    }
+  EXPECT_EQ(differ, 0) << "first at " << tool::HexByte(first[0]) << (first.size() > 1 ? tool::HexByte(first[1]) : "");
+  for (const std::string &in : {Sjis("表") + "\x81\n" + Sjis("ア"), std::string("\x81\x81\x40"), std::string("a\x82"),
+                               Sjis("ｱ表") + "\xFF\x80" + Sjis("a")})
+    EXPECT_EQ(tool::Cp932ToUtf8(in), reference(in));
 }
 
 // `scenac lsp` on pipes, every read bounded in time so a fault never hangs

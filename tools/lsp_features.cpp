@@ -515,10 +515,12 @@ Json Server::Complete(const Json &params) {
 
 std::string Server::LinePrefix(Document &doc, const Json &position) {
   int line = IntMember(position, "line"), column = IntMember(position, "character");
-  size_t at = Utf8OffsetIn(doc.utf8, line, column, units);
+  const Text *text = workspace.OpenText(doc.Key());
+  if (!text) return "";
+  size_t at = text->Utf8Offset(line, column, units);
   size_t b = at;
-  while (b > 0 && doc.utf8[b - 1] != '\n') --b;
-  return doc.utf8.substr(b, at - b);
+  while (b > 0 && text->Utf8()[b - 1] != '\n') --b;
+  return text->Utf8().substr(b, at - b);
 }
 
 }  // namespace lsp

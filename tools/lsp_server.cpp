@@ -1,6 +1,8 @@
 #include "lsp_server.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -108,6 +110,7 @@ void Server::ReplyError(const Json &id, int code, const std::string &message) {
 }
 
 void Server::Notify(const std::string &method, Json params) {
+
   // Built by moves: a brace list would copy a thousand diagnostics twice.
   Json message = Json::object();
   message["jsonrpc"] = "2.0";
@@ -273,8 +276,8 @@ void Server::DidOpen(const Json &params) {
   doc.uri = uri;
   doc.path = UriToPath(uri);
   doc.version = td.contains("version") && td["version"].is_number_integer() ? td["version"].get<int>() : 0;
-  doc.utf8 = StringMember(td, "text");
-  workspace.SetOpen(doc.Key(), &doc.utf8);
+  std::string text = StringMember(td, "text");
+  workspace.SetOpen(doc.Key(), &text);
   bool macro = doc.Key() == workspace.macroFile;
   documents[uri] = std::move(doc);
   if (macro)
@@ -292,17 +295,17 @@ void Server::DidChange(const Json &params) {
   for (const Json &change : changes) {
     std::string text = StringMember(change, "text");
     if (!change.contains("range")) {
-      doc.utf8 = std::move(text);
+      workspace.SetOpen(doc.Key(), &text);
       continue;
     }
     const Json &range = change["range"];
     const Json &s = Member(range, "start"), &e = Member(range, "end");
-    size_t b = Utf8OffsetIn(doc.utf8, IntMember(s, "line"), IntMember(s, "character"), units);
-    size_t f = Utf8OffsetIn(doc.utf8, IntMember(e, "line"), IntMember(e, "character"), units);
+    const Text *now = workspace.OpenText(doc.Key());
+    size_t b = now->Utf8Offset(IntMember(s, "line"), IntMember(s, "character"), units);
+    size_t f = now->Utf8Offset(IntMember(e, "line"), IntMember(e, "character"), units);
     if (f < b) std::swap(b, f);
-    doc.utf8.replace(b, f - b, text);
+    workspace.Edit(doc.Key(), b, f, text);
   }
-  workspace.SetOpen(doc.Key(), &doc.utf8);
   // Every script reads the macro file: all of them are compiled again.
   if (doc.Key() == workspace.macroFile)
     for (const auto &d : documents) Schedule(d.first, options_.debounceMs);
@@ -453,6 +456,7 @@ int Server::Run() {
     int r = poll(&p, 1, 0);
     if (r == 0) {
       if (RunDue()) continue;
+      workspace.DropReplaced();  // nothing is asked of us now: the time to free
       int timeout = -1;
       if (!due_.empty()) {
         auto next = due_.begin()->second;
@@ -475,6 +479,13 @@ int Server::Run() {
 
 int Serve(int in, int out, const ServerOptions &options) {
   signal(SIGPIPE, SIG_IGN);  // a vanished client shows as a failed write
+#ifdef F_SETPIPE_SZ
+  // The diagnostics of a large script are hundreds of kilobytes: through the
+  // default 64 KiB pipe they go in pieces, each waiting for the client to
+  // be scheduled and read. Where the system allows, they go in one.
+  struct stat st;
+  if (fstat(out, &st) == 0 && S_ISFIFO(st.st_mode)) fcntl(out, F_SETPIPE_SZ, 1 << 20);
+#endif
   Server server(in, out, options);
   return server.Run();
 }

@@ -33,11 +33,7 @@ std::string PathToUri(const std::string &path);
 struct Document {
   std::string uri, path;
   int version = 0;
-  std::string utf8;          // the editor's text
-  std::optional<Text> text;  // both forms, made when first needed after a change
-  std::vector<Unconvertible> faults;
   std::vector<std::string> registers;  // flags it registered at its last compile
-  const Text &Both();
   // The name the workspace and the library know it by.
   const std::string &Key() const { return path.empty() ? uri : path; }
 };

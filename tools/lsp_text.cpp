@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -249,6 +250,39 @@ size_t Text::Utf8Offset(int line, int editorColumn, Units units) const {
   if (line >= LineCount()) return utf8_.size();
   size_t e = line + 1 < LineCount() ? starts8_[line + 1] - 1 : utf8_.size();
   return ColumnOffset(utf8_, starts8_[line], e, editorColumn, units);
+}
+
+void Text::Replace(size_t from, size_t to, const std::string &insert, std::vector<Unconvertible> *faults) {
+  to = std::min(to, utf8_.size());
+  from = std::min(from, to);
+  // The whole lines around the change, in both forms.
+  auto lineOf = [&](size_t offset) {
+    return static_cast<size_t>(std::upper_bound(starts8_.begin(), starts8_.end(), offset) - starts8_.begin() - 1);
+  };
+  size_t first = lineOf(from), last = lineOf(to);
+  size_t begin8 = starts8_[first], begin932 = starts932_[first];
+  bool lastLine = last + 1 >= starts8_.size();
+  size_t end8 = lastLine ? utf8_.size() : starts8_[last + 1] - 1;
+  size_t end932 = lastLine ? cp932_.size() : starts932_[last + 1] - 1;
+  std::string block = utf8_.substr(begin8, from - begin8) + insert + utf8_.substr(to, end8 - to);
+  std::vector<Unconvertible> found;
+  std::string encoded = EncodeCp932(block, &found);
+  utf8_.replace(begin8, end8 - begin8, block);
+  cp932_.replace(begin932, end932 - begin932, encoded);
+  Index();
+  if (!faults) return;
+  // Faults before the lines stay, those after them move with the text.
+  long shift = static_cast<long>(block.size()) - static_cast<long>(end8 - begin8);
+  std::vector<Unconvertible> out;
+  for (const Unconvertible &u : *faults)
+    if (u.offset < begin8) out.push_back(u);
+  for (Unconvertible &u : found) {
+    u.offset += begin8;
+    out.push_back(std::move(u));
+  }
+  for (const Unconvertible &u : *faults)
+    if (u.offset >= end8) out.push_back({static_cast<size_t>(static_cast<long>(u.offset) + shift), u.character});
+  *faults = std::move(out);
 }
 
 size_t Utf8OffsetIn(const std::string &utf8, int line, int editorColumn, Units units) {

@@ -53,6 +53,12 @@ class Text {
   // Byte offset in the UTF-8 text of an editor position, clamped to the text.
   size_t Utf8Offset(int line, int editorColumn, Units units) const;
 
+  // An editor's change: the UTF-8 bytes [from, to) become insert. Only the
+  // lines it touches are converted again, so a keystroke in a large script
+  // costs a line, not the script. faults (of the whole text, in order) is
+  // kept in step.
+  void Replace(size_t from, size_t to, const std::string &insert, std::vector<Unconvertible> *faults);
+
  private:
   void Index();
   std::string utf8_, cp932_;

@@ -46,18 +46,44 @@ bool Covers(const model::Pos &p, int line, int byteColumn) {
 }
 
 void Workspace::SetOpen(const std::string &path, const std::string *utf8) {
-  if (utf8)
-    open_[path] = *utf8;
-  else
+  if (utf8) {
+    Open &o = open_[path];
+    o.faults.clear();
+    o.text = Text::FromEditor(*utf8, &o.faults);
+  } else {
     open_.erase(path);
-  if (!macroFile.empty() && path == macroFile) {
-    Forget();
-    return;
   }
-  cache_.erase(path);
+  if (!macroFile.empty() && path == macroFile)
+    Forget();
+  else
+    Replaced(path);
+}
+
+bool Workspace::Edit(const std::string &path, size_t from, size_t to, const std::string &insert) {
+  auto o = open_.find(path);
+  if (o == open_.end()) return false;
+  o->second.text.Replace(from, to, insert, &o->second.faults);
+  if (!macroFile.empty() && path == macroFile)
+    Forget();
+  else
+    Replaced(path);
+  return true;
+}
+
+const Text *Workspace::OpenText(const std::string &path) const {
+  auto o = open_.find(path);
+  return o == open_.end() ? nullptr : &o->second.text;
+}
+
+void Workspace::Replaced(const std::string &path) {
+  auto c = cache_.find(path);
+  if (c == cache_.end()) return;
+  replaced_.push_back(std::move(c->second));
+  cache_.erase(c);
 }
 
 void Workspace::Forget() {
+  for (auto &c : cache_) replaced_.push_back(std::move(c.second));
   cache_.clear();
   stamps_.clear();
   macro_.reset();
@@ -69,7 +95,7 @@ const Text *Workspace::MacroText() {
     auto open = open_.find(macroFile);
     std::string bytes;
     if (open != open_.end())
-      macro_ = std::make_unique<Text>(Text::FromEditor(open->second));
+      macro_ = std::make_unique<Text>(open->second.text);
     else if (tool::ReadFile(macroFile, &bytes))
       macro_ = std::make_unique<Text>(FileText(bytes));
     else
@@ -83,14 +109,16 @@ std::string Workspace::MacroUtf8Line(int line) {
   return t ? std::string(t->Utf8Line(line)) : std::string();
 }
 
-std::shared_ptr<const Analysis> Workspace::Compile(const std::string &path, const std::string &utf8,
-                                                   bool fromEditor, const std::string &bytes) {
+std::shared_ptr<const Analysis> Workspace::Compile(const std::string &path, const Open *open,
+                                                   const std::string &bytes) {
+  bool fromEditor = open != nullptr;
   auto a = std::make_shared<Analysis>();
   a->path = path;
   model::CompileInput in;
   in.script = path;
   if (fromEditor) {
-    a->text = Text::FromEditor(utf8, &a->faults);
+    a->text = open->text;
+    a->faults = open->faults;
     in.hasText = true;
     in.text = a->text.Cp932();
   } else if (tool::HasExtension(path, ".scz")) {
@@ -140,13 +168,14 @@ std::shared_ptr<const Analysis> Workspace::Get(const std::string &path) {
   if (cached != cache_.end() && (open != open_.end() || stamps_[path] == Stamp(path))) return cached->second;
   std::shared_ptr<const Analysis> a;
   if (open != open_.end()) {
-    a = Compile(path, open->second, true, "");
+    a = Compile(path, &open->second, "");
   } else {
     std::string bytes;
     if (!tool::ReadFile(path, &bytes)) return nullptr;
     stamps_[path] = Stamp(path);
-    a = Compile(path, "", false, bytes);
+    a = Compile(path, nullptr, bytes);
   }
+  Replaced(path);
   cache_[path] = a;
   return a;
 }

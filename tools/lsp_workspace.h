@@ -61,11 +61,20 @@ class Workspace {
 
   // Sets the unsaved text of an open script (UTF-8) or drops it (closed).
   void SetOpen(const std::string &path, const std::string *utf8);
+  // Changes the unsaved text of an open script: UTF-8 bytes [from, to)
+  // become insert. false when the script is not open.
+  bool Edit(const std::string &path, size_t from, size_t to, const std::string &insert);
+  // The unsaved text of an open script, or null.
+  const Text *OpenText(const std::string &path) const;
+  // Lets go of the compiles replaced since the last call. A replaced compile
+  // of a large script takes milliseconds to free: the server does it after
+  // it has answered.
+  void DropReplaced() { replaced_.clear(); }
   // The compile of a script: of its unsaved text when open, else of its file.
   std::shared_ptr<const Analysis> Get(const std::string &path);
   // Forgets every compile (the macro file changed), or one.
   void Forget();
-  void Forget(const std::string &path) { cache_.erase(path); }
+  void Forget(const std::string &path) { Replaced(path); }
   // Every script under the root (.txt, .scz), and those open elsewhere.
   std::vector<std::string> Scripts();
   // The macro file's text in both forms (its unsaved text when open).
@@ -79,10 +88,16 @@ class Workspace {
   std::vector<Place> Places(const std::string &path, const Symbol &s);
 
  private:
-  std::shared_ptr<const Analysis> Compile(const std::string &path, const std::string &utf8, bool fromEditor,
-                                          const std::string &bytes);
+  // An open script's text, kept in both forms as the editor changes it.
+  struct Open {
+    Text text;
+    std::vector<Unconvertible> faults;
+  };
+  std::shared_ptr<const Analysis> Compile(const std::string &path, const Open *open, const std::string &bytes);
   void Judge(const model::CompileInput &in, Analysis *a) const;
-  std::map<std::string, std::string> open_;  // path -> UTF-8 text
+  void Replaced(const std::string &path);
+  std::map<std::string, Open> open_;
+  std::vector<std::shared_ptr<const Analysis>> replaced_;
   std::map<std::string, std::shared_ptr<const Analysis>> cache_;
   std::map<std::string, long long> stamps_;  // file modification times of cached closed files
   std::unique_ptr<Text> macro_;
