@@ -371,3 +371,37 @@ TEST_F(LintTest, BuildChecksAssetsEveryRun) {
   EXPECT_NE(r.err.find("story_game/start.txt:20:5: error: picture \"sunset.bmp\""), std::string::npos) << r.err;
 }
 }  // namespace
+
+namespace {
+// A project that names a catalog builds every script with it, and a changed
+// catalog compiles the scripts again.
+TEST_F(ExtractTest, BuildTakesTheProjectsTranslation) {
+  CopyGame();
+  ASSERT_EQ(RunTool({"extract", "text", "story_game", "-o", "game.pot"}).status, 0);
+  std::string po = SlurpFile("game.pot");
+  std::string first = po;
+  Translate(&first, "choice", "話しかける", "声をかける");
+  WriteBytes("story_game/ja2.po", first);
+  std::string project = SlurpFile("story_game/scenac.json");
+  size_t at = project.find("\"entries\"");
+  ASSERT_NE(at, std::string::npos);
+  project.insert(at, "\"translation\": \"ja2.po\", ");
+  WriteBytes("story_game/scenac.json", project);
+
+  ToolResult r = RunTool({"build", "story_game", "-o", "out"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("story_game/start.txt: note: translated 1 of 14 strings from story_game/ja2.po"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(SlurpFile("out/start.bin").find(Sjis("声をかける")), std::string::npos);
+
+  std::string second = po;
+  Translate(&second, "choice", "話しかける", "呼びかける");
+  WriteBytes("story_game/ja2.po", second);
+  r = RunTool({"build", "story_game", "-o", "out"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string code = SlurpFile("out/start.bin");
+  EXPECT_NE(code.find(Sjis("呼びかける")), std::string::npos);
+  EXPECT_EQ(code.find(Sjis("声をかける")), std::string::npos);
+}
+}  // namespace

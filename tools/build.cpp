@@ -241,6 +241,7 @@ Message CompileInWorker(const BuildOptions &o, const Script &s, const std::vecto
   c.name2 = o.name2;
   c.flags = o.flags;
   c.globalFlags = o.globalFlags;
+  c.translation = o.translation;
   ParseEncoding(o.encoding, &c.encoding);
   c.prologue = o.prologue;
   c.sync = false;
@@ -476,7 +477,7 @@ std::string BuildKey(const BuildOptions &o) {
   std::string key = ToolHash() + "\n" + o.dir + "\n" + o.encoding + "\n" + o.name1 + "\n" + o.name2 + "\n" +
                     (o.prologue ? "p" : "-") + (o.werror ? "w" : "-");
   for (const std::string &w : o.warningOptions) key += " " + w;
-  for (const std::string *file : {&o.macro, &o.flags, &o.globalFlags}) {
+  for (const std::string *file : {&o.macro, &o.flags, &o.globalFlags, &o.translation}) {
     std::string bytes;
     bool read = !file->empty() && ReadFile(*file, &bytes);
     key += "\n" + *file + (read ? " " + HashBytes(bytes) : " -");

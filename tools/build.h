@@ -22,6 +22,7 @@ struct BuildOptions {
   std::string encoding = "auto";
   std::string name1, name2;         // player names (UTF-8)
   std::string flags, globalFlags;   // flag files preloaded for every compile
+  std::string translation;          // a .po catalog every script is compiled with
   std::string report;               // JSON report file
   int jobs = 0;  // 0: one per processor
   bool prologue = false;

@@ -203,6 +203,8 @@ int main(int argc, char **argv) {
   build->add_option("--flags", b.flags, tr("Preload flags from a flag file for every script"));
   build->add_option("--global-flags", b.globalFlags,
                     tr("Preload flags from a global flag file for every script"));
+  build->add_option("--translation", b.translation,
+                    tr("Compile every script with the translated strings of this .po catalog"));
   build->add_option("--report", b.report,
                     tr("Write a JSON report: per script its status, diagnostics and code size"));
   build->add_flag("--force", b.force, tr("Compile every script again, also those that are up to date"));

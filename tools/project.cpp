@@ -105,7 +105,7 @@ class Reader {
 };
 
 const char *const KEYS[] = {"scripts", "macro", "encoding", "name1",  "name2",    "flags",  "globalFlags",
-                            "entries", "assets", "assetExtensions", "output",  "prologue", "werror", "followSymlinks", "jobs"};
+                            "entries", "assets", "assetExtensions", "translation", "output",  "prologue", "werror", "followSymlinks", "jobs"};
 }  // namespace
 
 std::string FindProject(const std::string &start) {
@@ -157,6 +157,7 @@ bool LoadProject(const std::string &root, Project *out, std::string *error) {
   r.Texts("assets", &p.assets);
   r.Extensions("assetExtensions", &p.assetExtensions);
   r.Text("output", &p.output);
+  r.Text("translation", &p.translation);
   r.Flag("prologue", &p.prologue);
   r.Flag("werror", &p.werror);
   r.Flag("followSymlinks", &p.followSymlinks);
@@ -188,6 +189,7 @@ void ApplyProject(const Project &p, const Given &given, CompileOptions *c) {
   TakePath(p, given, "--macro", p.macro, &c->macro);
   TakePath(p, given, "--flags", p.flags, &c->flags);
   TakePath(p, given, "--global-flags", p.globalFlags, &c->globalFlags);
+  TakePath(p, given, "--translation", p.translation, &c->translation);
   Take(given, "--name1", p.name1, &c->name1);
   Take(given, "--name2", p.name2, &c->name2);
   if (p.encoding && !given("--encoding")) ParseEncoding(*p.encoding, &c->encoding);
@@ -203,6 +205,7 @@ void ApplyProject(const Project &p, const Given &given, BuildOptions *b) {
   TakePath(p, given, "--macro", p.macro, &b->macro);
   TakePath(p, given, "--flags", p.flags, &b->flags);
   TakePath(p, given, "--global-flags", p.globalFlags, &b->globalFlags);
+  TakePath(p, given, "--translation", p.translation, &b->translation);
   Take(given, "--name1", p.name1, &b->name1);
   Take(given, "--name2", p.name2, &b->name2);
   Take(given, "--encoding", p.encoding, &b->encoding);

@@ -20,6 +20,7 @@ struct Project {
   std::string root;  // the folder holding the project file ("" when none was found)
   std::vector<std::string> scripts;  // folders with scripts ("." : the whole root)
   std::optional<std::string> macro, encoding, name1, name2, flags, globalFlags, output;
+  std::optional<std::string> translation;  // a .po catalog the game is compiled with
   std::vector<std::string> entries;  // the scripts a game starts with
   std::vector<std::string> assets;   // asset folders
   // Extensions tried for an asset named without one, by asset kind

@@ -242,7 +242,8 @@ const Catalog *CachedCatalog(const std::string &file) {
 
 void ReportProgress(const CompileOptions &o, const Catalog &catalog, const std::vector<TextEntry> &entries,
                     const std::vector<const TextEntry *> &untranslated, Reporter *report) {
-  for (const TextEntry *e : untranslated)
+  // A build shows the count only: a game being translated has many.
+  for (const TextEntry *e : o.quiet ? std::vector<const TextEntry *>() : untranslated)
     report->Add(At(o.script, e->line, model::Diagnostic::Note, "untranslated: \"" + e->source + "\""));
   // Entries of this script that the catalog has and the script no longer.
   std::set<std::pair<std::string, std::string>> used;
