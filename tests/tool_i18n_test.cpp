@@ -183,5 +183,15 @@ TEST(Language, TheToolSpeaksTheLanguageChosen) {
   }
   EXPECT_NE(RunTool("", "--lang fr --help").find("fr"), std::string::npos);
 }
+
+// The reason the system gives for a failure is part of the line, in the
+// same language and character set as the rest of it.
+TEST(Language, TheSystemsReasonIsReadableInJapanese) {
+  for (const char *environment : {"LANG=ja_JP.UTF-8", "LANG=C"}) {
+    std::string out = RunTool(environment, "--lang ja compile no-such-script.txt");
+    EXPECT_NE(out.find("no-such-script.txt"), std::string::npos) << out;
+    EXPECT_EQ(out.find("??"), std::string::npos) << environment << "\n" << out;
+  }
+}
 #endif
 }  // namespace

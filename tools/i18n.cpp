@@ -102,6 +102,10 @@ void Activate() {
     setenv("LANGUAGE", Code(s.language), 1);
     bindtextdomain(DOMAIN, s.folder.c_str());
     bind_textdomain_codeset(DOMAIN, "UTF-8");
+    // The system's own reasons (strerror) come from its catalog too, and
+    // under C.UTF-8 for messages only they would be cut to "?" in the
+    // plain C character set.
+    bind_textdomain_codeset("libc", "UTF-8");
     // Setting the domain again drops glibc's cache of earlier lookups, so a
     // change of language (the language server's) takes effect.
     textdomain(textdomain(nullptr));
