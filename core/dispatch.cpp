@@ -124,6 +124,8 @@ void Compile_Loop(int withPrologue) {
       Lex_Line();
       Statement_Dispatch();
       if (Compile_Listener()) Report_LineDone(begin);
+    } else if (Compile_Listener()) {
+      Report_CommentLine();
     }
     TextManager_NextLine();
     Error_NextLine();
@@ -181,6 +183,6 @@ void Command_Dispatch() {
     Error_Print(MSG_UNKNOWN_COMMAND, first->text);
     return;
   }
-  if (CompileListener *listener = Compile_Listener()) listener->CommandSeen(i, Report_FindText(first->text));
+  if (CompileListener *listener = Compile_Listener()) listener->CommandSeen(i, Report_Token(first));
   Command_Call(i);
 }

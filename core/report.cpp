@@ -10,6 +10,7 @@
 #include "platform/cp932.h"
 #include "source/preprocess.h"
 #include "source/textmanager.h"
+#include "source/token.h"
 #include "core/message_ids.h"
 
 namespace {
@@ -29,43 +30,67 @@ CompileListener *Compile_Listener() { return g_listener; }
 
 ReportSpan Report_Line() { return {REPORT_SCRIPT, Error_GetLine(), -1, 0}; }
 
-ReportSpan Report_Find(const char *text, size_t length) {
+ReportSpan Report_Rewritten(size_t offset, size_t length) {
   ReportSpan span = Report_Line();
-  const char *line = TextManager_GetLine();
-  size_t n = line ? Line_SourceLength() : 0;
-  if (length == 0 || length > n) return span;
-  if (g_searchLine != span.line) {
-    g_searchLine = span.line;
+  int32_t column, n;
+  if (Line_SourceSpan(offset, length, &column, &n)) {
+    span.column = column;
+    span.length = n;
+  }
+  return span;
+}
+
+ReportSpan Report_Token(const Token *token) { return Report_TokenPart(token, token->text, strlen(token->text)); }
+
+ReportSpan Report_TokenPart(const Token *token, const char *at, size_t length) {
+  if (token->column < 0) return Report_Line();
+  return Report_Rewritten(static_cast<size_t>(token->column) + static_cast<size_t>(at - token->text), length);
+}
+
+ReportSpan Report_Find(const char *text, size_t length) {
+  size_t n;
+  const char *line = Line_Rewritten(&n);
+  if (!line || length == 0 || length > n) return Report_Line();
+  if (g_searchLine != Error_GetLine()) {
+    g_searchLine = Error_GetLine();
     g_searchFrom = 0;
   }
   for (size_t start : {g_searchFrom, size_t{0}}) {
     for (size_t i = start; i + length <= n; i += Cp932_IsLead(static_cast<unsigned char>(line[i])) ? 2 : 1) {
       if (memcmp(line + i, text, length) != 0) continue;
-      span.column = static_cast<int32_t>(i);
-      span.length = static_cast<int32_t>(length);
       g_searchFrom = i + length;
-      return span;
+      return Report_Rewritten(i, length);
     }
   }
-  return span;
+  return Report_Line();
 }
 
 ReportSpan Report_FindText(const char *text) { return Report_Find(text, text ? strlen(text) : 0); }
 
+void Report_Seen(SeenKind kind, ReportSpan at) {
+  if (g_listener && at.column >= 0) g_listener->TokenSeen(kind, at);
+}
+
+void Report_CommentLine() {
+  // The line ends where the reader steps to the next one: a line feed
+  // after a lead byte belongs to its character.
+  const unsigned char *line = reinterpret_cast<const unsigned char *>(TextManager_GetLine());
+  size_t n = 0;
+  while (line[n] && line[n] != '\n') n += Cp932_IsLead(line[n]) && line[n + 1] ? 2 : 1;
+  if (n > 0 && line[n - 1] == '\r') --n;
+  g_listener->TokenSeen(SEEN_COMMENT, ReportSpan{REPORT_SCRIPT, Error_GetLine(), 0, static_cast<int32_t>(n)});
+}
+
 void Report_SetGuard(const char *condition) { g_guard = condition; }
 
-void Report_LabelRef(LabelRefKind kind, const char *label, const uint8_t *record, const char *text,
+void Report_LabelRef(LabelRefKind kind, const char *label, ReportSpan at, const uint8_t *record, const char *text,
                      const char *condition) {
   if (!g_listener || !record) return;
   if (kind == LABELREF_GOTO && g_guard) {
     kind = LABELREF_IF_THEN;
     condition = g_guard;
   }
-  // A choice's text stands before its label: step over it, so a label
-  // named like the text is found where the label is written.
-  if (text) Report_FindText(text);
-  LabelRefReport r = {label, Report_FindText(label), kind, static_cast<int32_t>(record - Code_Base()), text,
-                      condition};
+  LabelRefReport r = {label, at, kind, static_cast<int32_t>(record - Code_Base()), text, condition};
   g_listener->LabelReferenced(r);
 }
 

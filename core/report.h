@@ -54,6 +54,15 @@ enum AssetKind : uint8_t {
   ASSET_OTHER = 10,
 };
 
+// What an editor colours in a line, as the compile read it.
+enum SeenKind : uint8_t {
+  SEEN_SPEAKER = 0,  // the speaker's name after "#" (and its "0")
+  SEEN_VOICE = 1,    // the voice file inside a speaker line's "(...)"
+  SEEN_BREAK = 2,    // a break mark "$e" in text
+  SEEN_COLOUR = 3,   // an inline "&color" with its value
+  SEEN_COMMENT = 4,  // a comment line, or the rest of a line from its ";"
+};
+
 // One choice of a jump list, or the single target of a jump.
 struct LabelRefReport {
   const char *label;  // CP932, as written
@@ -82,7 +91,9 @@ class CompileListener {
   virtual void Diagnostic(const DiagnosticRecord &) {}
   virtual void LabelDefined(const char *name, ReportSpan at, int32_t codeOffset) {}
   virtual void LabelReferenced(const LabelRefReport &) {}
-  virtual void ScriptReferenced(const char *script, const char *label, ReportSpan at, ScriptRefKind kind) {}
+  // at: the script's name; labelAt: the label's name (column -1 without one).
+  virtual void ScriptReferenced(const char *script, const char *label, ReportSpan at, ReportSpan labelAt,
+                                ScriptRefKind kind) {}
   // line: the macro file's zero-based line.
   virtual void MacroDefined(const char *name, const char *body, int32_t line) {}
   virtual void MacroUsed(const char *name, ReportSpan at, const char *expansion) {}
@@ -95,6 +106,7 @@ class CompileListener {
   virtual void CommandSeen(int32_t command, ReportSpan nameAt) {}
   // The code a source line wrote: [begin, end) offsets in the code buffer.
   virtual void LineCode(int32_t line, int32_t begin, int32_t end) {}
+  virtual void TokenSeen(SeenKind kind, ReportSpan at) {}
 
  protected:
   ~CompileListener() = default;
@@ -107,14 +119,26 @@ CompileListener *Compile_Listener();
 // Helpers for the passes that report, used only while a listener is set.
 // The current line as a whole.
 ReportSpan Report_Line();
-// Where text stands in the current line's original text (the whole line
-// when it is not there, e.g. it came out of a macro expansion).
+// Where bytes [offset, offset + length) of the rewritten line (after macros
+// and "$" shortcuts) stand in the original line; what an expansion wrote
+// points at its reference. The whole line when it is not known.
+ReportSpan Report_Rewritten(size_t offset, size_t length);
+// A token of the line, or length bytes of its text from at.
+struct Token;
+ReportSpan Report_Token(const Token *token);
+ReportSpan Report_TokenPart(const Token *token, const char *at, size_t length);
+// For a name copied out of the line (an argument of a list, a record's
+// string): its next occurrence in the rewritten line, mapped as above. A
+// name written twice maps to each place in turn.
 ReportSpan Report_Find(const char *text, size_t length);
 ReportSpan Report_FindText(const char *text);
+void Report_Seen(SeenKind kind, ReportSpan at);
+// A line that starts with ";" is a comment as a whole.
+void Report_CommentLine();
 // The condition of the &IF whose guarded statement is being compiled (null
 // outside one): a &GOTO there is reported as guarded by it.
 void Report_SetGuard(const char *condition);
-void Report_LabelRef(LabelRefKind kind, const char *label, const uint8_t *record, const char *text,
+void Report_LabelRef(LabelRefKind kind, const char *label, ReportSpan at, const uint8_t *record, const char *text,
                      const char *condition);
 // A narration (speaker null) or speaker line wrote its records from begin:
 // reports it with the text pieces and the voice those records hold.

@@ -13,6 +13,17 @@
 namespace {
 RpnBuilder g_cond;
 const char *g_at;
+// Where the condition being compiled was read from, for the places of its
+// flags: its first byte in the list token's text, when the text compiled is
+// the same bytes (no quotes were dropped), else null.
+const Token *g_list;
+const char *g_listFrom;
+const char *g_text;
+
+ReportSpan Cond_NameSpan(const char *name, const char *at, size_t n) {
+  if (!g_listFrom) return Report_FindText(name);
+  return Report_TokenPart(g_list, g_listFrom + (at - g_text), n);
+}
 
 struct CondOperator {
   const char *text;
@@ -64,11 +75,12 @@ void Cond_Operand() {
     for (; IsNameByte(static_cast<unsigned char>(g_at[n])); ++n)
       if (n < kNameMax) name[n] = g_at[n];
     name[n < kNameMax ? n : kNameMax] = '\0';
+    const char *at = g_at;
     g_at += n;
     // A name that is no flag would reach the code as address 0, which the
     // engine would read; it is reported as the token compiler reports it.
     int32_t *cell = Flag_GetVal(name);
-    if (CompileListener *listener = Compile_Listener()) listener->FlagUsed(name, Report_FindText(name), FLAG_READ);
+    if (CompileListener *listener = Compile_Listener()) listener->FlagUsed(name, Cond_NameSpan(name, at, n), FLAG_READ);
     if (!cell) Error_Print(MSG_FLAG_NOT_REGISTERED, name);
     Rpn_AppendFlag(&g_cond, cell);
   }
@@ -96,9 +108,16 @@ void Cond_Level(int level) {
 }
 }  // namespace
 
+void Cond_SetSource(const Token *list, const char *from) {
+  g_list = list;
+  g_listFrom = from;
+}
+
 const RpnItem *Cond_Compile(const char *text) {
   Rpn_Reset(&g_cond);
   g_at = text;
+  g_text = text;
+  if (g_listFrom && strncmp(g_listFrom, text, strlen(text)) != 0) g_listFrom = nullptr;
   Cond_Level(kLevelCount - 1);
   if (*g_at) Error_Print(MSG_COND_BAD_OPERATOR);
   return Rpn_Finish(&g_cond);

@@ -38,7 +38,7 @@ void Expr_Primary() {
   } else if (g_at->type == TK_WORD) {
     int32_t *cell = Flag_GetVal(g_at->text);
     if (CompileListener *listener = Compile_Listener())
-      listener->FlagUsed(g_at->text, Report_FindText(g_at->text), FLAG_READ);
+      listener->FlagUsed(g_at->text, Report_Token(g_at), FLAG_READ);
     if (!cell) Error_Print(MSG_FLAG_NOT_REGISTERED, g_at->text);
     Rpn_AppendFlag(&g_expr, cell);
   } else {

@@ -26,65 +26,84 @@ struct JumpList {
   Op entry;
   Op end;
   Message missingList;
-  // Reads the entry at *p and emits it; false when the code buffer is full.
-  bool (*compileEntry)(const char **p);
+  // Reads the entry at *p (inside the list token's text) and emits it;
+  // false when the code buffer is full.
+  bool (*compileEntry)(const Token *list, const char **p);
 };
 
-bool Entry_Jump(const char **p) {
+// An argument of the list token read from `from` into arg: where its text
+// (without the quotes, which the reading drops) stands in the line.
+ReportSpan ArgSpan(const Token *list, const char *from, const char *arg) {
+  if (!Compile_Listener()) return ReportSpan{};
+  while (*from == '"') ++from;
+  return Report_TokenPart(list, from, strnlen(arg, strlen(from)));
+}
+
+const ReportSpan kNoSpan = {REPORT_SCRIPT, -1, -1, 0};
+
+void Report_ScriptRef(const char *script, ReportSpan at, const char *label, ReportSpan labelAt, ScriptRefKind kind) {
+  if (CompileListener *listener = Compile_Listener()) listener->ScriptReferenced(script, label, at, labelAt, kind);
+}
+
+bool Entry_Jump(const Token *list, const char **p) {
   char text[ARG_BUFFER_SIZE], arg[ARG_BUFFER_SIZE];
   *p = ArgList_Next(*p, text);
   uint8_t *record = Code_Emit(OP_JUMP);
   if (!record) return false;
   Code_PutString(record, RECORD_STRING(OP_JUMP, text), text);
+  const char *from = *p;
   *p = ArgList_Next(*p, arg);
   Code_PutString(record, RECORD_STRING(OP_JUMP, label), arg);
   Label_Reference(arg, Code_FieldAddress(record, RECORD_FIELD(OP_JUMP, target)));
-  Report_LabelRef(LABELREF_JUMP, arg, record, text, nullptr);
+  Report_LabelRef(LABELREF_JUMP, arg, ArgSpan(list, from, arg), record, text, nullptr);
   return true;
 }
 
-void Report_ScriptRef(const char *script, const char *label, ScriptRefKind kind) {
-  if (CompileListener *listener = Compile_Listener())
-    listener->ScriptReferenced(script, label, Report_FindText(script), kind);
-}
-
-bool Entry_JumpText(const char **p) {
+bool Entry_JumpText(const Token *list, const char **p) {
   char arg[ARG_BUFFER_SIZE];
   *p = ArgList_Next(*p, arg);
   uint8_t *record = Code_Emit(OP_JUMPTEXT);
   if (!record) return false;
   Code_PutString(record, RECORD_STRING(OP_JUMPTEXT, text), arg);
+  const char *from = *p;
   *p = ArgList_Next(*p, arg);
   Code_PutString(record, RECORD_STRING(OP_JUMPTEXT, target), arg);
-  Report_ScriptRef(arg, nullptr, SCRIPTREF_JUMPTEXT);
+  Report_ScriptRef(arg, ArgSpan(list, from, arg), nullptr, kNoSpan, SCRIPTREF_JUMPTEXT);
   return true;
 }
 
-bool Entry_CJump(const char **p) {
+bool Entry_CJump(const Token *list, const char **p) {
   char text[ARG_BUFFER_SIZE], label[ARG_BUFFER_SIZE], arg[ARG_BUFFER_SIZE];
   *p = ArgList_Next(*p, text);
   uint8_t *record = Code_Emit(OP_CJUMP);
   if (!record) return false;
   Code_PutString(record, RECORD_STRING(OP_CJUMP, text), text);
+  const char *from = *p;
   *p = ArgList_Next(*p, label);
   Label_Reference(label, Code_FieldAddress(record, RECORD_FIELD(OP_CJUMP, target)));
+  ReportSpan labelAt = ArgSpan(list, from, label);
+  Cond_SetSource(list, *p);
   *p = ArgList_Next(*p, arg);
-  Report_LabelRef(LABELREF_CJUMP, label, record, text, arg);
+  Report_LabelRef(LABELREF_CJUMP, label, labelAt, record, text, arg);
   Expr_Emit(Cond_Compile(arg));
+  Cond_SetSource(nullptr, nullptr);
   return true;
 }
 
-bool Entry_CJumpText(const char **p) {
+bool Entry_CJumpText(const Token *list, const char **p) {
   char arg[ARG_BUFFER_SIZE];
   *p = ArgList_Next(*p, arg);
   uint8_t *record = Code_Emit(OP_CJUMPTEXT);
   if (!record) return false;
   Code_PutString(record, RECORD_STRING(OP_CJUMPTEXT, text), arg);
+  const char *from = *p;
   *p = ArgList_Next(*p, arg);
   Code_PutString(record, RECORD_STRING(OP_CJUMPTEXT, target), arg);
-  Report_ScriptRef(arg, nullptr, SCRIPTREF_CJUMPTEXT);
+  Report_ScriptRef(arg, ArgSpan(list, from, arg), nullptr, kNoSpan, SCRIPTREF_CJUMPTEXT);
+  Cond_SetSource(list, *p);
   *p = ArgList_Next(*p, arg);
   Expr_Emit(Cond_Compile(arg));
+  Cond_SetSource(nullptr, nullptr);
   return true;
 }
 
@@ -93,7 +112,8 @@ void JumpList_Compile(const JumpList &kind) {
     Error_PrintMessage(kind.missingList);
     return;
   }
-  const char *p = Command_Argument()->text;
+  const Token *list = Command_Argument();
+  const char *p = list->text;
   if (*p != '(') {
     Error_Print(MSG_LIST_NO_OPEN);
     return;
@@ -105,7 +125,7 @@ void JumpList_Compile(const JumpList &kind) {
       Error_Print(MSG_LIST_NOT_CLOSED);
       return;
     }
-    if (!kind.compileEntry(&p)) return;
+    if (!kind.compileEntry(list, &p)) return;
   }
   Code_Emit(kind.end);
 }
@@ -178,7 +198,9 @@ void Cmd_GOTO() {
   uint8_t *record = Code_Emit(OP_GOTO);
   if (!record) return;
   Label_Reference(Command_Argument()->text, Code_FieldAddress(record, RECORD_FIELD(OP_GOTO, target)));
-  Report_LabelRef(LABELREF_GOTO, Command_Argument()->text, record, nullptr, nullptr);
+  if (Compile_Listener())
+    Report_LabelRef(LABELREF_GOTO, Command_Argument()->text, Report_Token(Command_Argument()), record, nullptr,
+                    nullptr);
 }
 
 void Cmd_GOTOTEXT() {
@@ -194,7 +216,11 @@ void Cmd_GOTOTEXT() {
   const Token *second = Token_IsEnd(file) ? file : file->next;
   Code_PutString(record, RECORD_STRING(OP_GOTOTEXT, file), file->text);
   Code_PutString(record, RECORD_STRING(OP_GOTOTEXT, second), second->text);
-  if (!Token_IsEnd(file)) Report_ScriptRef(file->text, second->text[0] ? second->text : nullptr, SCRIPTREF_GOTOTEXT);
+  if (Compile_Listener() && !Token_IsEnd(file)) {
+    bool labelled = second->text[0] != '\0';
+    Report_ScriptRef(file->text, Report_Token(file), labelled ? second->text : nullptr,
+                     labelled ? Report_Token(second) : kNoSpan, SCRIPTREF_GOTOTEXT);
+  }
 }
 
 void Cmd_JUMP() {
@@ -251,7 +277,7 @@ void Cmd_PARAMETER() {
   CompileListener *listener = Compile_Listener();
   bool known = listener && Flag_GetVal(target->text);
   Flag_Add(target->text);
-  ReportSpan targetAt = listener ? Report_FindText(target->text) : ReportSpan{};
+  ReportSpan targetAt = listener ? Report_Token(target) : ReportSpan{};
   if (listener && !known && Flag_GetVal(target->text))
     listener->FlagUsed(target->text, targetAt, FLAG_REGISTERED);
   const Token *assign = target->next;
@@ -261,7 +287,7 @@ void Cmd_PARAMETER() {
   }
   for (const Token *t = assign->next; !Token_IsEnd(t); t = t->next) {
     if (t->type == TK_WORD && Flag_Classify(t->text) == 0) {
-      if (listener) listener->FlagUsed(t->text, Report_FindText(t->text), FLAG_READ);
+      if (listener) listener->FlagUsed(t->text, Report_Token(t), FLAG_READ);
       Error_Print(MSG_PARAMETER_UNKNOWN_FLAG, t->text);
       return;
     }

@@ -204,7 +204,8 @@ void Label_Define() {
     default: LabelItem_Resolve(entry, ScenarioCode_GetSize()); break;
   }
   if (CompileListener *listener = Compile_Listener())
-    listener->LabelDefined(name, Report_FindText(name), ScenarioCode_GetSize());
+    listener->LabelDefined(name, Report_TokenPart(Token_GetTop(), Token_GetTop()->text, strlen(name)),
+                           ScenarioCode_GetSize());
 }
 
 void Label_Reference(const char *name, uint8_t *field) {

@@ -20,6 +20,10 @@ const char *ToString(FlagAccess access) {
   static const char *const names[] = {"registered", "read", "written"};
   return names[static_cast<int>(access)];
 }
+const char *ToString(TokenKind kind) {
+  static const char *const names[] = {"speaker", "voice", "break", "colour", "comment"};
+  return names[static_cast<int>(kind)];
+}
 const char *ToString(AssetKind kind) {
   static const char *const names[] = {"picture", "background", "face",   "sound", "sound-effect", "voice",
                                       "music",   "window",     "object", "table", "other"};
@@ -62,6 +66,7 @@ nlohmann::ordered_json ToJson(const ScriptIndex &x) {
     return ordered_json{{"script", r.script},
                         {"label", OrNull(r.hasLabel, r.label)},
                         {"at", At(r.pos)},
+                        {"labelAt", r.hasLabel ? At(r.labelPos) : ordered_json(nullptr)},
                         {"kind", ToString(r.kind)}};
   });
   j["macros"] = Each(x.macros, [](const MacroDef &m) {
@@ -96,6 +101,9 @@ nlohmann::ordered_json ToJson(const ScriptIndex &x) {
   });
   j["lines"] = Each(x.lines, [](const LineCode &l) {
     return ordered_json{{"line", l.line}, {"begin", l.begin}, {"end", l.end}};
+  });
+  j["tokens"] = Each(x.tokens, [](const TokenSeen &t) {
+    return ordered_json{{"kind", ToString(t.kind)}, {"at", At(t.pos)}};
   });
   return j;
 }

@@ -66,9 +66,10 @@ void Listener::LabelReferenced(const LabelRefReport &r) {
   out_->index.labelRefs.push_back(std::move(ref));
 }
 
-void Listener::ScriptReferenced(const char *script, const char *label, ReportSpan at, ::ScriptRefKind kind) {
-  out_->index.scriptRefs.push_back(
-      {Utf8(script), label != nullptr, Utf8(label), ToPos(at), static_cast<model::ScriptRefKind>(kind)});
+void Listener::ScriptReferenced(const char *script, const char *label, ReportSpan at, ReportSpan labelAt,
+                                ::ScriptRefKind kind) {
+  out_->index.scriptRefs.push_back({Utf8(script), label != nullptr, Utf8(label), ToPos(at), ToPos(labelAt),
+                                    static_cast<model::ScriptRefKind>(kind)});
 }
 
 void Listener::MacroDefined(const char *name, const char *body, int32_t line) {
@@ -100,6 +101,10 @@ void Listener::TextLine(const TextReport &r) {
 
 void Listener::AssetNamed(::AssetKind kind, const char *name, ReportSpan at) {
   out_->index.assets.push_back({static_cast<model::AssetKind>(kind), Utf8(name), ToPos(at)});
+}
+
+void Listener::TokenSeen(SeenKind kind, ReportSpan at) {
+  out_->index.tokens.push_back({static_cast<TokenKind>(kind), ToPos(at)});
 }
 
 void Listener::PageEnded(int32_t line, int32_t readMark) { out_->index.pages.push_back({line, readMark}); }

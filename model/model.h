@@ -72,7 +72,8 @@ struct ScriptRef {
   std::string script;  // UTF-8
   bool hasLabel = false;
   std::string label;  // UTF-8
-  Pos pos;
+  Pos pos;            // the script's name
+  Pos labelPos;       // the label's name, when there is one
   ScriptRefKind kind = ScriptRefKind::GotoText;
 };
 
@@ -134,6 +135,13 @@ struct Command {
   Pos pos;           // the command's name in the line
 };
 
+// What an editor colours, as the compile read it.
+enum class TokenKind { Speaker, Voice, Break, Colour, Comment };
+struct TokenSeen {
+  TokenKind kind = TokenKind::Comment;
+  Pos pos;
+};
+
 struct PageEnd {
   int line = 0;
   int readMark = 0;
@@ -157,6 +165,7 @@ struct ScriptIndex {
   std::vector<Command> commands;
   std::vector<PageEnd> pages;
   std::vector<LineCode> lines;
+  std::vector<TokenSeen> tokens;  // in the order the compile read them
 };
 
 struct CompileInput {
@@ -217,5 +226,6 @@ const char *ToString(JumpKind kind);
 const char *ToString(ScriptRefKind kind);
 const char *ToString(FlagAccess access);
 const char *ToString(AssetKind kind);
+const char *ToString(TokenKind kind);
 
 }  // namespace model

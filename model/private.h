@@ -75,13 +75,15 @@ class Listener : public CompileListener {
   void Diagnostic(const DiagnosticRecord &) override;
   void LabelDefined(const char *name, ReportSpan at, int32_t codeOffset) override;
   void LabelReferenced(const LabelRefReport &) override;
-  void ScriptReferenced(const char *script, const char *label, ReportSpan at, ::ScriptRefKind kind) override;
+  void ScriptReferenced(const char *script, const char *label, ReportSpan at, ReportSpan labelAt,
+                        ::ScriptRefKind kind) override;
   void MacroDefined(const char *name, const char *body, int32_t line) override;
   void MacroUsed(const char *name, ReportSpan at, const char *expansion) override;
   void FlagUsed(const char *name, ReportSpan at, ::FlagAccess access) override;
   void TextLine(const TextReport &) override;
   void AssetNamed(::AssetKind kind, const char *name, ReportSpan at) override;
   void PageEnded(int32_t line, int32_t readMark) override;
+  void TokenSeen(SeenKind kind, ReportSpan at) override;
   void CommandSeen(int32_t command, ReportSpan nameAt) override;
   void LineCode(int32_t line, int32_t begin, int32_t end) override;
   // After the compile: what needs the whole script (whether a label a line

@@ -11,8 +11,8 @@
 
 namespace {
 char g_emptyText[1];
-Token g_end = {nullptr, nullptr, g_emptyText, TK_END};
-Token g_head = {&g_end, nullptr, g_emptyText, 0};
+Token g_end = {nullptr, nullptr, g_emptyText, TK_END, -1};
+Token g_head = {&g_end, nullptr, g_emptyText, 0, -1};
 int g_count;
 char g_line[LINE_BUFFER_SIZE];
 
@@ -110,11 +110,14 @@ int RefineType(int t, const char *p) {
 
 int Token_AddN(int type, const char *text, size_t n);
 
+// Words of the line are copied from the rewritten line, and remember where.
 void AddWord(int type, const char *text, size_t n) {
-  if (Token_AddN(type, text, n))
+  if (Token_AddN(type, text, n)) {
+    g_end.prev->column = static_cast<int32_t>(text - g_line);
     ++g_count;
-  else
+  } else {
     Error_Print(MSG_TOKEN_NO_MEMORY);
+  }
 }
 
 // A piece of at most TOKEN_TEXT_MAX bytes that splits neither a two-byte
@@ -224,6 +227,7 @@ int Token_AddN(int type, const char *text, size_t length) {
   memcpy(token->text, text, length);
   token->text[length] = '\0';
   token->type = type;
+  token->column = -1;
   Token_InsertBefore(&g_end, token);
   return 1;
 }

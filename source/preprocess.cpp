@@ -30,6 +30,52 @@ enum { EXPANSIONS_PER_LINE = 256 };
 int g_expansions;
 bool g_overflowReported;
 
+// Where each byte of the rewritten line came from in the source line, kept
+// only while a listener wants positions: a copied byte maps to itself, a
+// byte that an expansion wrote to the whole reference ("@name", "$1", "$")
+// that produced it. Until a line needs it the map is the identity (the
+// line was copied in one piece), and nothing is written per byte.
+struct LineMap {
+  bool active;       // a listener is set: the map is kept
+  bool identity;     // byte i came from source byte i: the arrays are not in use
+  const char *text;  // the rewritten line, and its length
+  size_t length;
+  size_t cut;                       // where the line was cut at its ";", or SIZE_MAX
+  int32_t begin[LINE_BUFFER_SIZE];  // first source byte of buffer byte i
+  int32_t end[LINE_BUFFER_SIZE];    // one past its last
+};
+LineMap g_map;
+
+void LineMap_Fill(size_t from, size_t to, int32_t first) {
+  for (size_t i = from; i < to; ++i) {
+    g_map.begin[i] = first + static_cast<int32_t>(i - from);
+    g_map.end[i] = g_map.begin[i] + 1;
+  }
+}
+
+// Makes the arrays hold the identity for the n bytes of the buffer.
+void LineMap_Materialize(size_t n) {
+  if (!g_map.identity) return;
+  LineMap_Fill(0, n, 0);
+  g_map.identity = false;
+}
+
+// buffer[at..) is about to become headLen bytes written by the reference
+// [at, at + refLen) followed by the tailLen bytes now at tailFrom: the map
+// follows the bytes.
+void LineMap_Replace(size_t at, size_t refLen, size_t headLen, size_t tailFrom, size_t tailLen) {
+  if (!g_map.active) return;
+  LineMap_Materialize(tailFrom + tailLen);
+  int32_t first = g_map.begin[at];
+  int32_t last = g_map.end[at + (refLen ? refLen - 1 : 0)];
+  memmove(g_map.begin + at + headLen, g_map.begin + tailFrom, tailLen * sizeof(int32_t));
+  memmove(g_map.end + at + headLen, g_map.end + tailFrom, tailLen * sizeof(int32_t));
+  for (size_t i = at; i < at + headLen; ++i) {
+    g_map.begin[i] = first;
+    g_map.end[i] = last;
+  }
+}
+
 int Macro_Create(size_t size) {
   _free2(g_data);
   g_dataSize = 0;
@@ -192,7 +238,7 @@ void Macro_ParseDefinition(const char *p, int32_t line) {
 
 // Overwrites buffer from `at` with head followed by tail, keeping what fits
 // the line buffer; an overflow is reported once per line.
-void Line_Replace(char *buffer, char *at, const char *head, size_t headLen, const char *tail) {
+void Line_Replace(char *buffer, char *at, size_t refLen, const char *head, size_t headLen, const char *tail) {
   char rest[LINE_BUFFER_SIZE];
   size_t tailLen = strlen(tail);
   memcpy(rest, tail, tailLen + 1);  // tail may lie inside buffer
@@ -202,10 +248,12 @@ void Line_Replace(char *buffer, char *at, const char *head, size_t headLen, cons
     Error_Print(MSG_LINE_TOO_LONG);
   }
   size_t h = Cp932_FitLength(head, headLen, room);
-  memmove(at, head, h);
   size_t t = h < headLen ? 0 : Cp932_FitLength(rest, tailLen, room - h);
+  LineMap_Replace(static_cast<size_t>(at - buffer), refLen, h, static_cast<size_t>(tail - buffer), t);
+  memmove(at, head, h);
   memcpy(at + h, rest, t);
   at[h + t] = '\0';
+  g_map.length = static_cast<size_t>(at - buffer) + h + t;
 }
 
 // A "@" reference at `at` (nameLength bytes of name behind it), with the
@@ -216,7 +264,8 @@ void Macro_ReportUse(const char *at, size_t nameLength, const MacroItem *item) {
   char name[LINE_BUFFER_SIZE];
   memcpy(name, at + 1, nameLength);
   name[nameLength] = '\0';
-  listener->MacroUsed(name, Report_Find(at, nameLength + 1), item ? item->body : nullptr);
+  listener->MacroUsed(name, Report_Rewritten(static_cast<size_t>(at - g_map.text), nameLength + 1),
+                     item ? item->body : nullptr);
 }
 
 bool IsRestStart(unsigned char c) { return c == '\0' || c == '\r' || Cp932_IsAlpha(c) || Cp932_IsLead(c); }
@@ -246,7 +295,7 @@ size_t Macro_Expand(char *buffer, char *at) {
   size_t bodyLen = strlen(item->body);
   memcpy(head, item->body, bodyLen);
   head[bodyLen] = ' ';
-  Line_Replace(buffer, at, head, bodyLen + 1, rest);
+  Line_Replace(buffer, at, nameLen + 1, head, bodyLen + 1, rest);
   // Resume behind the body's first character, not on its trail byte.
   return *at ? Cp932_CharLen(at) : 0;
 }
@@ -259,7 +308,7 @@ size_t Line_ExpandName(char *buffer, char *at) {
   Name_Get(first, second);
   const char *name = at[1] == '1' ? first : second;
   size_t len = strlen(name);
-  Line_Replace(buffer, at, name, len, at + 2);
+  Line_Replace(buffer, at, 2, name, len, at + 2);
   out_debug(MSG_NAME_EXPANDED, at);
   return strnlen(at, len);
 }
@@ -267,7 +316,7 @@ size_t Line_ExpandName(char *buffer, char *at) {
 // Returns how many bytes longer the line became.
 size_t Line_ExpandShortcut(char *buffer, char *at) {
   static const char kCommand[] = "&CHAR ";
-  Line_Replace(buffer, at, kCommand, sizeof kCommand - 1, at + 1);
+  Line_Replace(buffer, at, 1, kCommand, sizeof kCommand - 1, at + 1);
   return sizeof kCommand - 2;
 }
 
@@ -294,7 +343,11 @@ void Line_ReportOverflow() {
 }
 
 // The copy character by character, leaving out every carriage return.
+// Every carriage return left out moves the bytes after it: the map (when
+// kept) follows each byte.
 size_t Line_CopyCharacters(const unsigned char *p, char *buffer) {
+  const unsigned char *start = p;
+  g_map.identity = !g_map.active;
   size_t o = 0;
   for (;;) {
     uint8_t kind = kBytes.of[*p];
@@ -310,6 +363,7 @@ size_t Line_CopyCharacters(const unsigned char *p, char *buffer) {
     }
     buffer[o] = static_cast<char>(p[0]);
     if (n == 2) buffer[o + 1] = static_cast<char>(p[1]);
+    if (g_map.active) LineMap_Fill(o, o + n, static_cast<int32_t>(p - start));
     o += n;
     p += n;
   }
@@ -472,6 +526,7 @@ size_t Line_Cut(char *buffer) {
   if (!strchr(buffer, ';')) return strlen(buffer);
   char *p = buffer;
   while (*p && *p != ';') p += Cp932_CharLen(p);
+  if (*p) g_map.cut = static_cast<size_t>(p - buffer);
   *p = '\0';
   return static_cast<size_t>(p - buffer);
 }
@@ -542,15 +597,53 @@ bool Line_NeedsExpand(const char *buffer) {
 }
 }  // namespace
 
+namespace {
+// The comment behind a ";" runs from it to the end of the source line.
+void Line_ReportComment() {
+  int32_t column = g_map.identity ? static_cast<int32_t>(g_map.cut) : g_map.begin[g_map.cut];
+  ReportSpan at = Report_Line();
+  at.column = column;
+  at.length = static_cast<int32_t>(g_sourceLength) - column;
+  if (at.length > 0) Report_Seen(SEEN_COMMENT, at);
+}
+
+size_t Line_Rewrite(const char *sourceLine, size_t room, char *buffer) {
+  size_t length;
+  int seen = Line_Copy(sourceLine, room, buffer, &length);
+  g_map.length = length;
+  // A line without "@" and "$" has nothing to expand, and without a ";"
+  // (then or brought in by an expansion) nothing to cut.
+  if (!(seen & LINE_HAS_MARK) || !Line_NeedsExpand(buffer)) return seen & LINE_HAS_CUT ? Line_Cut(buffer) : length;
+  Line_Expand(buffer);
+  return Line_Cut(buffer);
+}
+}  // namespace
+
 int Line_Preprocess(const char *sourceLine, size_t room, char *buffer) {
   g_expansions = 0;
   g_overflowReported = false;
-  size_t length;
-  int seen = Line_Copy(sourceLine, room, buffer, &length);
-  // A line without "@" and "$" has nothing to expand, and without a ";"
-  // (then or brought in by an expansion) nothing to cut.
-  if (!(seen & LINE_HAS_MARK) || !Line_NeedsExpand(buffer))
-    return static_cast<int>(seen & LINE_HAS_CUT ? Line_Cut(buffer) : length);
-  Line_Expand(buffer);
-  return static_cast<int>(Line_Cut(buffer));
+  g_map.active = Compile_Listener() != nullptr;
+  g_map.identity = true;
+  g_map.text = buffer;
+  g_map.cut = SIZE_MAX;
+  g_map.length = Line_Rewrite(sourceLine, room, buffer);
+  if (g_map.active && g_map.cut != SIZE_MAX) Line_ReportComment();
+  return static_cast<int>(g_map.length);
+}
+
+const char *Line_Rewritten(size_t *length) {
+  *length = g_map.text ? g_map.length : 0;
+  return g_map.text;
+}
+
+bool Line_SourceSpan(size_t offset, size_t length, int32_t *column, int32_t *spanLength) {
+  if (!g_map.active || length == 0 || offset + length > g_map.length) return false;
+  if (g_map.identity) {
+    *column = static_cast<int32_t>(offset);
+    *spanLength = static_cast<int32_t>(length);
+    return true;
+  }
+  *column = g_map.begin[offset];
+  *spanLength = g_map.end[offset + length - 1] - g_map.begin[offset];
+  return true;
 }

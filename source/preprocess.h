@@ -2,6 +2,7 @@
 // macros, "$1"/"$2" player names, the "$" shortcut and the ";" cut.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 enum { LINE_BUFFER_SIZE = 2048, MACRO_TEXT_MAX = 259 };
 
@@ -15,6 +16,13 @@ int Line_Preprocess(const char *sourceLine, size_t room, char *buffer);
 // How many bytes of its source line the last Line_Preprocess read: up to,
 // not including, the line feed or NUL that ends it.
 size_t Line_SourceLength();
+// The last rewritten line and its length (null before any).
+const char *Line_Rewritten(size_t *length);
+// Where bytes [offset, offset + length) of the rewritten line came from in
+// the source line: a byte that an expansion wrote stands for the whole
+// reference that produced it. Known only while a compile listener is set;
+// false when it is not known.
+bool Line_SourceSpan(size_t offset, size_t length, int32_t *column, int32_t *spanLength);
 const char *Line_SkipSpaces(const char *text);
 // Copies up to a NUL, a space or stop into out (cap bytes with its NUL);
 // returns the bytes copied, or -1 when they do not fit.

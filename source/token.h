@@ -37,6 +37,7 @@ struct Token {
   Token *prev;
   char *text;
   int32_t type;
+  int32_t column;  // where its text starts in the rewritten line, or -1
 };
 
 void Lex_Line();

@@ -26,8 +26,10 @@ struct Recorder : CompileListener {
     Add(std::string("ref ") + kinds[r.kind] + " " + U(r.label) + " " + At(r.at) + " text=" + U(r.choiceText) +
         " cond=" + U(r.condition));
   }
-  void ScriptReferenced(const char *script, const char *label, ReportSpan at, ScriptRefKind kind) override {
-    Add("script " + std::to_string(kind) + " " + U(script) + " " + U(label) + " " + At(at));
+  void ScriptReferenced(const char *script, const char *label, ReportSpan at, ReportSpan labelAt,
+                        ScriptRefKind kind) override {
+    Add("script " + std::to_string(kind) + " " + U(script) + " " + U(label) + " " + At(at) +
+        (label ? " label " + At(labelAt) : ""));
   }
   void MacroDefined(const char *name, const char *body, int32_t line) override {
     Add("macro " + U(name) + "=" + U(body) + " line " + std::to_string(line));
@@ -47,6 +49,10 @@ struct Recorder : CompileListener {
   }
   void AssetNamed(AssetKind kind, const char *name, ReportSpan at) override {
     Add("asset " + std::to_string(kind) + " " + U(name) + " " + At(at));
+  }
+  void TokenSeen(SeenKind kind, ReportSpan at) override {
+    static const char *kinds[] = {"speaker", "voice", "break", "colour", "comment"};
+    Add(std::string("seen ") + kinds[kind] + " " + At(at));
   }
   void PageEnded(int32_t line, int32_t mark) override {
     Add("page " + std::to_string(line) + " mark " + std::to_string(mark));
@@ -97,7 +103,7 @@ TEST_F(IndexReportTest, ReportsEveryKindOfEntryWithItsPlace) {
                               "ref jump 最後 5:28+4 text=いいえ cond=-",
                               "ref cjump 始め 6:15+4 text=行く cond=a>1",
                           }));
-  EXPECT_EQ(Seen("script "), (std::vector<std::string>{"script 0 b.txt 中盤 9:10+5"}));
+  EXPECT_EQ(Seen("script "), (std::vector<std::string>{"script 0 b.txt 中盤 9:10+5 label 9:16+4"}));
   EXPECT_EQ(Seen("macro "), (std::vector<std::string>{"macro 背景=&CG_BG school line 0", "macro 挨拶=こんにちは line 1"}));
   EXPECT_EQ(Seen("use "), (std::vector<std::string>{"use 挨拶 1:13+5 -> こんにちは", "use 背景 7:0+5 -> &CG_BG school"}));
   EXPECT_EQ(Seen("flag "), (std::vector<std::string>{
@@ -108,18 +114,67 @@ TEST_F(IndexReportTest, ReportsEveryKindOfEntryWithItsPlace) {
                            }));
   EXPECT_EQ(Seen("text "),
             (std::vector<std::string>{"text 1:-1+0 春香 voice=v001 [「こんにちは][よろしく\nね。」] page 0"}));
-  EXPECT_EQ(Seen("asset "), (std::vector<std::string>{"asset 5 v001 1:7+4", "asset 1 school 7:-1+0",
+  EXPECT_EQ(Seen("asset "), (std::vector<std::string>{"asset 5 v001 1:7+4", "asset 1 school 7:0+5",
                                                       "asset 4 door 8:4+4"}));
   EXPECT_EQ(Seen("page "), (std::vector<std::string>{"page 2 mark 0"}));
 }
 
-// A name written twice on a line maps to each place in turn, and a name the
-// line does not hold (it came out of a macro) points at the whole line.
+// A name written twice on a line maps to each place in turn, and a name that
+// came out of a macro points at the reference.
 TEST_F(IndexReportTest, RepeatedAndExpandedNamesFindTheirPlaces) {
   std::string macros = "MACRO 飛ぶ=&GOTO 先\r\n";
   Compile("先:\n&JUMP (\"先\",先)\n@飛ぶ\n", &macros);
   EXPECT_EQ(Seen("ref "), (std::vector<std::string>{"ref jump 先 1:12+2 text=先 cond=-",
-                                                    "ref goto 先 2:-1+0 text=- cond=-"}));
+                                                    "ref goto 先 2:0+5 text=- cond=-"}));
+}
+
+// Positions are byte spans of the original line: what an expansion wrote
+// points at its reference, and what follows an expansion (or a carriage
+// return the reader leaves out) keeps its own place.
+TEST_F(IndexReportTest, NamesThroughExpansionsPointAtTheOriginalLine) {
+  struct Case {
+    const char *line;
+    const char *prefix;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"@行 先\n", "ref ", {"ref goto 先 3:4+2 text=- cond=-"}},
+      {"$haru smile\n", "asset ", {"asset 2 haru 3:1+4", "asset 2 smile 3:6+5"}},
+      {"&SE\r door\n", "asset ", {"asset 4 door 3:5+4"}},
+      {"&GOTOTEXT @章\n", "script ", {"script 0 b.txt 中盤 3:10+3 label 3:10+3"}},
+      {"&CJUMP (\"行く\",先,a>1&&b<2)\n", "flag ", {"flag read a 3:18+1", "flag read b 3:23+1"}},
+  };
+  std::string macros = "MACRO 行=&GOTO\r\nMACRO 章=b.txt 中盤\r\n";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    recorder_.seen.clear();
+    Compile(std::string("先:\n&PARAMETER a = 1\n&PARAMETER b = 1\n") + c.line, &macros);
+    std::vector<std::string> onLine;  // the lines before it only register the flags
+    for (const std::string &s : Seen(c.prefix))
+      if (s.find(" 3:") != std::string::npos) onLine.push_back(s);
+    EXPECT_EQ(onLine, c.expected);
+  }
+}
+
+// What an editor colours comes from the compile: speaker and voice names,
+// break marks, inline colours with their value, and comments.
+TEST_F(IndexReportTest, ReportsWhatAnEditorColours) {
+  std::string macros = "MACRO 名=ナレ\r\n";
+  Compile(
+      "; 見出し\n"
+      "#春香 (v001) よろしく$eね。\n"
+      "色 &color ff0000 赤い\n"
+      "&SE door ;bang\n"
+      "#0@名 はい\n",
+      &macros);
+  EXPECT_EQ(Seen("seen "), (std::vector<std::string>{
+                               "seen comment 0:0+8",
+                               "seen speaker 1:1+4",
+                               "seen voice 1:7+4",
+                               "seen break 1:21+2",
+                               "seen colour 2:3+13",
+                               "seen comment 3:9+5",
+                               "seen speaker 4:2+3",
+                           }));
 }
 
 TEST_F(IndexReportTest, NothingIsReportedWithoutAListener) {

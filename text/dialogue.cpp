@@ -63,6 +63,20 @@ void OpenBlockIfNeeded() {
   TextBlock_SetOpen();
 }
 
+// The break marks of a text token, for an editor's colours.
+void ReportBreaks(const Token *token) {
+  for (const char *p = strchr(token->text, '$'); p; p = strchr(p + 1, '$'))
+    if (p[1] == 'e' || p[1] == 'E') Report_Seen(SEEN_BREAK, Report_TokenPart(token, p, 2));
+}
+
+// An inline colour command from its token up to the end of what it read.
+void ReportColour(const Token *command, const Token *after) {
+  const Token *last = after == command->next ? command : command->next;
+  if (command->column < 0 || last->column < 0) return;
+  size_t end = static_cast<size_t>(last->column) + strlen(last->text);
+  Report_Seen(SEEN_COLOUR, Report_Rewritten(static_cast<size_t>(command->column), end - command->column));
+}
+
 // Copies the voice part of token (after "(", up to ")") into voice; the
 // address of the ")" or null when the token has none.
 const char *ReadVoice(const char *text, char *voice) {
@@ -112,6 +126,7 @@ int Dialogue_CompileText(Token *token, int brackets) {
     if (token->text[0] == '&' && Cp932_EqualNoCase(token->text, kInlineColour)) {
       uint32_t colour;
       Token *after = ReadInlineColour(token, &colour);
+      if (Compile_Listener()) ReportColour(token, after);
       if (!Dialogue_WriteColour(colour)) return result;
       token = after;
       // The closing bracket cannot be glued to a colour: it stands alone.
@@ -120,6 +135,7 @@ int Dialogue_CompileText(Token *token, int brackets) {
     }
     uint8_t *record = Code_Emit(OP_TEXT);
     if (!record) return result;
+    if (Compile_Listener()) ReportBreaks(token);
     char piece[DIALOGUE_PIECE_SIZE];
     size_t n = Dialogue_ConvertBreaks(piece, token->text, sizeof piece);
     bool open = brackets && !opened;
@@ -163,6 +179,7 @@ int Dialogue_CompileSpeaker(Token *token) {
     Error_Print(MSG_NO_SPEAKER_NAME);
     return 0;
   }
+  if (Compile_Listener()) Report_Seen(SEEN_SPEAKER, Report_TokenPart(token, name, strlen(name)));
   char buffer[DIALOGUE_NAME_SIZE];
   Dialogue_ResolveSpeakerName(name, buffer);
   Code_PutString(record, RECORD_STRING(OP_SPEAKER, name), buffer);
@@ -179,13 +196,16 @@ int Dialogue_CompileSpeaker(Token *token) {
       return 0;
     }
     Code_PutString(record, RECORD_STRING(OP_SPEAKER, voice), buffer);
+    if (Compile_Listener())
+      Report_Seen(SEEN_VOICE, Report_TokenPart(text, text->text + 1, static_cast<size_t>(close - text->text - 1)));
     if (close[1] == '\0') {
       text = text->next;
     } else {
       size_t n = Cp932_FitLength(close + 1, strlen(close + 1), sizeof restText - 1);
       memcpy(restText, close + 1, n);
       restText[n] = '\0';
-      rest = {text->next, text->prev, restText, text->type};
+      int32_t column = text->column < 0 ? -1 : text->column + static_cast<int32_t>(close + 1 - text->text);
+      rest = {text->next, text->prev, restText, text->type, column};
       text = &rest;
     }
   }
