@@ -369,6 +369,7 @@ TEST_F(LintTest, BuildChecksAssetsEveryRun) {
   r = RunTool({"build", "story_game", "-o", "out", "--Werror"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("story_game/start.txt:20:5: error: picture \"sunset.bmp\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("FAILED start.txt (asset files missing)"), std::string::npos) << r.err;
 }
 }  // namespace
 
@@ -403,5 +404,16 @@ TEST_F(ExtractTest, BuildTakesTheProjectsTranslation) {
   std::string code = SlurpFile("out/start.bin");
   EXPECT_NE(code.find(Sjis("呼びかける")), std::string::npos);
   EXPECT_EQ(code.find(Sjis("声をかける")), std::string::npos);
+}
+}  // namespace
+
+namespace {
+// A script named alone takes the asset folders of the project it is in.
+TEST_F(LintTest, ScriptNamedAloneUsesItsProject) {
+  CopyGame();
+  ToolResult r = RunTool({"lint", "--assets", "story_game/start.txt", "--unused"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "story_game/assets/v004.wav\n");  // only route_a.txt names it
+  EXPECT_NE(r.err.find("story_game/start.txt:20:5: error: picture \"sunset.bmp\""), std::string::npos) << r.err;
 }
 }  // namespace

@@ -140,8 +140,10 @@ struct Script {
   ManifestEntry seen;              // its file as found now
   std::vector<model::Diagnostic> linkErrors;  // broken references to other scripts
   std::vector<model::Diagnostic> assetWarnings;  // files it names that the asset folders lack
+  std::vector<model::Diagnostic> assetErrors;    // the same under -Werror
   bool failed() const {
-    return reply.contains("crashed") || reply.value("status", 1) != 0 || !linkErrors.empty();
+    return reply.contains("crashed") || reply.value("status", 1) != 0 || !linkErrors.empty() ||
+           !assetErrors.empty();
   }
 };
 
@@ -325,6 +327,7 @@ class Run {
       }
       for (const model::Diagnostic &d : s.linkErrors) report.Add(d);
       for (const model::Diagnostic &d : s.assetWarnings) report.Add(d);
+      for (const model::Diagnostic &d : s.assetErrors) report.Add(d);
       std::string why = Why(s);
       if (r.contains("clash") || r.contains("crashed")) report.Add(ErrorAt(s.path, -1, -1, why));
     }
@@ -346,6 +349,7 @@ class Run {
     if (r.contains("clash")) return "its code would overwrite that of " + r["clash"].get<std::string>();
     if (r.contains("crashed")) return "the compiler crashed (" + r["crashed"].get<std::string>() + ")";
     if (!s.linkErrors.empty()) return "broken links to other scripts";
+    if (!s.assetErrors.empty()) return "asset files missing";
     int status = r.value("status", 1);
     if (status == 0) return "";
     return status == EXIT_FAULT ? "script errors" : "failed (exit status " + std::to_string(status) + ")";
@@ -431,7 +435,7 @@ bool CheckAssets(const BuildOptions &o, std::vector<Script> *scripts) {
     folders.Check(s.path, index, &found);
     for (model::Diagnostic d : found.All()) {
       d.severity = o.werror ? model::Diagnostic::Error : model::Diagnostic::Warning;
-      (o.werror ? s.linkErrors : s.assetWarnings).push_back(std::move(d));
+      (o.werror ? s.assetErrors : s.assetWarnings).push_back(std::move(d));
     }
   }
   return true;
@@ -450,13 +454,15 @@ bool WriteReport(const std::string &path, const std::vector<Script> &scripts) {
     nlohmann::ordered_json diagnostics = nlohmann::ordered_json::array();
     for (const Message &d : r.value("diagnostics", Message::array())) diagnostics.push_back(nlohmann::ordered_json::parse(d.dump()));
     for (const model::Diagnostic &d : s.linkErrors) diagnostics.push_back(nlohmann::ordered_json::parse(ToMessage(d).dump()));
+    for (const model::Diagnostic &d : s.assetErrors)
+      diagnostics.push_back(nlohmann::ordered_json::parse(ToMessage(d).dump()));
     for (const model::Diagnostic &d : s.assetWarnings)
       diagnostics.push_back(nlohmann::ordered_json::parse(ToMessage(d).dump()));
     std::string why = Run::Why(s);
     report["scripts"].push_back({{"script", s.relative},
                                  {"status", !why.empty() ? "failed" : s.upToDate ? "up to date" : "compiled"},
                                  {"reason", why},
-                                 {"errors", r.value("errors", 0) + static_cast<int>(s.linkErrors.size())},
+                                 {"errors", r.value("errors", 0) + static_cast<int>(s.linkErrors.size() + s.assetErrors.size())},
                                  {"warnings", r.value("warnings", 0) + static_cast<int>(s.assetWarnings.size())},
                                  {"codeSize", s.failed() ? 0 : r.value("size", 0)},
                                  {"records", s.failed() ? 0 : r.value("records", 0)},
@@ -629,7 +635,7 @@ int RunBuild(const BuildOptions &given) {
   for (const Script &s : scripts) {
     failed += s.failed();
     upToDate += s.upToDate;
-    errors += static_cast<size_t>(s.reply.value("errors", 0)) + s.linkErrors.size();
+    errors += static_cast<size_t>(s.reply.value("errors", 0)) + s.linkErrors.size() + s.assetErrors.size();
     warnings += static_cast<size_t>(s.reply.value("warnings", 0)) + s.assetWarnings.size();
     // No code of a failed script may pass for fresh.
     if (s.failed() && !s.output.empty() && !s.reply.contains("clash")) unlink(s.output.c_str());

@@ -58,12 +58,23 @@ bool FindInputs(StoryInput *in, std::vector<std::string> *scripts) {
   } else if (inputs.size() == 1 && IsDir(inputs[0]) && FindProject(inputs[0]) == inputs[0]) {
     root = inputs[0];
   }
+  // Scripts named one by one take the settings of the project they are in.
+  bool settingsOnly = root.empty();
+  if (settingsOnly) {
+    size_t slash = inputs[0].find_last_of('/');
+    std::string dir = IsDir(inputs[0]) ? inputs[0] : slash == std::string::npos ? "." : inputs[0].substr(0, slash);
+    root = FindProject(dir);
+  }
   if (!root.empty()) {
     std::string error;
     if (!LoadProject(root, &in->project, &error)) return fprintf(stderr, "%s\n", error.c_str()), false;
+  }
+  if (!root.empty() && !settingsOnly) {
     inputs.clear();
     for (const std::string &s : in->project.scripts) inputs.push_back(InProject(in->project, s));
     if (inputs.empty()) inputs.push_back(root);
+  }
+  if (!root.empty()) {
     if (in->macro.empty() && in->project.macro) in->macro = InProject(in->project, *in->project.macro);
     if (in->encoding == "auto" && in->project.encoding) in->encoding = *in->project.encoding;
   }
