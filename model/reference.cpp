@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "tools/i18n.h"
+
 namespace model {
 namespace {
 // clang-format off
@@ -212,6 +214,11 @@ const std::vector<CommandInfo> kCommands = {
 }  // namespace
 
 const std::vector<CommandInfo> &Commands() { return kCommands; }
+
+const char *InLanguage(const Text &t) {
+  if (i18n::CurrentLanguage() == i18n::Language::Japanese && t.ja) return t.ja;
+  return t.en;
+}
 
 int RequiredArguments(const CommandInfo &c) {
   int n = 0;

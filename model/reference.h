@@ -51,6 +51,10 @@ struct CommandInfo {
   Text summary;
 };
 
+// The text in the language the tool speaks (English while no Japanese is
+// written).
+const char *InLanguage(const Text &t);
+
 const std::vector<CommandInfo> &Commands();
 // How many arguments a command takes: those without a default, and all
 // (-1: any number, as for a statement or text after the command).

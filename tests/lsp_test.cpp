@@ -527,4 +527,52 @@ TEST(LspProtocol, CommandsCompleteAndExplainThemselves) {
   EXPECT_NE(hover.find("Set the text mode."), std::string::npos) << hover;
   std::filesystem::remove_all(dir);
 }
+
+// The server speaks the editor's language (initialize's locale), whatever
+// the environment says, and the environment's when the editor names none.
+TEST(LspProtocol, MessagesAreInTheEditorsLanguage) {
+  struct Case {
+    const char *lang;    // LANG of the server's environment
+    const char *locale;  // initialize's locale, or null
+    bool japanese;
+  } cases[] = {{"", "ja", true},
+               {"ja_JP.UTF-8", "en-US", false},
+               {"ja_JP.UTF-8", nullptr, true},
+               {"", nullptr, false}};
+  std::string dir = Folder({{"a.txt", ""}});
+  const std::string script = "file://" + dir + "/a.txt";
+  unsetenv("LC_ALL");  // LANG decides below
+  unsetenv("LC_MESSAGES");
+  const char *was = getenv("LANG");
+  std::string saved = was ? was : "";
+  for (const Case &k : cases) {
+    setenv("LANG", k.lang, 1);
+    Client c;
+    Json params = {{"rootUri", "file://" + dir}, {"capabilities", Json::object()}};
+    if (k.locale) params["locale"] = k.locale;
+    c.Request(1, "initialize", params);
+    c.Response(1);
+    c.Notify("textDocument/didOpen", Doc(script, "&NOPE\n&GOTO 行き先\n"));
+    Json d = c.Diagnostics(script);
+    // The library's own message is the same in both.
+    EXPECT_FALSE(On(d, 0, "&NOPEは存在しないコマンドです").is_null()) << d;
+    EXPECT_EQ(On(d, 1, "ラベル「行き先」").is_null(), !k.japanese) << k.lang << " " << d;
+    EXPECT_EQ(On(d, 1, "jump to label").is_null(), k.japanese) << k.lang << " " << d;
+    c.Request(2, "textDocument/rename",
+              {{"textDocument", {{"uri", script}}},
+               {"position", {{"line", 0}, {"character", 1}}},
+               {"newName", "x"}});
+    std::string refused = c.Response(2)["error"].value("message", "");
+    EXPECT_EQ(refused.find("ラベルとフラグだけ") != std::string::npos, k.japanese) << refused;
+    c.Request(3, "shutdown");
+    c.Response(3);
+    c.Notify("exit");
+    EXPECT_EQ(c.Wait(), 0);
+  }
+  if (was)
+    setenv("LANG", saved.c_str(), 1);
+  else
+    unsetenv("LANG");
+  std::filesystem::remove_all(dir);
+}
 }  // namespace

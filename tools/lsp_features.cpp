@@ -7,6 +7,7 @@
 
 #include "core/disasm.h"
 #include "encoding.h"
+#include "i18n.h"
 #include "lsp_server.h"
 #include "model/reference.h"
 #include "platform/cp932.h"
@@ -17,7 +18,7 @@ namespace {
 enum TokenType { T_COMMAND, T_LABEL, T_MACRO, T_FLAG, T_STRING, T_COUNT };
 const char *const TOKEN_TYPES[] = {"keyword", "label", "macro", "variable", "string"};
 
-std::string Words(const model::Text &t) { return t.en ? t.en : ""; }
+std::string Words(const model::Text &t) { return model::InLanguage(t) ? model::InLanguage(t) : ""; }
 
 // Levenshtein distance, for "did you mean".
 size_t Distance(const std::string &a, const std::string &b) {
@@ -165,7 +166,7 @@ Json Markdown(const std::string &text) { return {{"kind", "markdown"}, {"value",
 
 std::shared_ptr<const Analysis> Server::Fresh(Document &doc) {
   auto a = workspace.Get(doc.Key());
-  if (!a) throw RpcError{REQUEST_FAILED, "cannot compile " + doc.uri};
+  if (!a) throw RpcError{REQUEST_FAILED, tr("cannot compile {1}", doc.uri)};
   return a;
 }
 
@@ -253,23 +254,22 @@ void Server::RegisterFeatures() {
     } else if (s.kind == Symbol::MACRO) {
       for (const model::MacroUse &m : x.macroUses)
         if (m.pos.line == s.pos.line && m.pos.column == s.pos.column)
-          md = "macro **@" + m.name.text + "** expands to\n```\n" + m.expansion + "\n```\n";
+          md = tr("macro **@{1}** expands to", m.name.text) + "\n```\n" + m.expansion + "\n```\n";
     } else if (s.kind == Symbol::FLAG) {
-      md = "flag **" + s.name + "**";
+      md = tr("flag **{1}**", s.name);
       for (const Place &p : workspace.Places(doc->Key(), s))
         if (p.definition) {
-          md += "  \nregistered in " + p.path + ":" + std::to_string(p.pos.line + 1);
+          md += "  \n" + tr("registered in {1}:{2}", p.path, p.pos.line + 1);
           break;
         }
     } else if (s.kind == Symbol::LABEL) {
-      md = "label **" + s.name + "**";
+      md = tr("label **{1}**", s.name);
       for (const model::LabelDef &d : x.labels)
         if (model::FoldName(d.name.raw) == s.key)
-          md +=
-              "  \nline " + std::to_string(d.pos.line + 1) + ", code offset " + std::to_string(d.codeOffset);
+          md += "  \n" + tr("line {1}, code offset {2}", d.pos.line + 1, d.codeOffset);
     } else if (s.kind == Symbol::SCRIPT) {
-      md = "scenario **" + s.name + "**" +
-           (s.script.empty() ? "  \nnot found in the workspace" : "  \n" + s.script);
+      md = tr("scenario **{1}**", s.name) + "  \n" +
+           (s.script.empty() ? tr("not found in the workspace") : s.script);
     }
     if (md.empty()) return Json();
     return {{"contents", Markdown(md)}, {"range", Range(a->text, s.pos.line, s.pos.column, s.pos.length)}};
@@ -400,13 +400,13 @@ void Server::RegisterFeatures() {
       }
       if (best)
         out.push_back(
-            {{"title", "Change to \"" + best->name.text + "\""},
+            {{"title", tr("Change to \"{1}\"", best->name.text)},
              {"kind", "quickfix"},
              {"edit", {{"changes", {{doc.uri, {{{"range", at}, {"newText", best->name.text}}}}}}}}});
       int end = a->text.LineCount();
       Json eof = {{"line", end}, {"character", 0}};
       std::string newline = a->text.Utf8().empty() || a->text.Utf8().back() == '\n' ? "" : "\n";
-      out.push_back({{"title", "Define label \"" + r.name.text + "\" at the end"},
+      out.push_back({{"title", tr("Define label \"{1}\" at the end", r.name.text)},
                      {"kind", "quickfix"},
                      {"edit",
                       {{"changes",
@@ -424,18 +424,18 @@ Json Server::Rename(const Json &params) {
   Symbol s = SymbolAt(params, &doc, &a);
   std::string newName = Member(params, "newName").get<std::string>();
   if (s.kind != Symbol::LABEL && s.kind != Symbol::FLAG)
-    throw RpcError{REQUEST_FAILED, "only labels and flags can be renamed here"};
+    throw RpcError{REQUEST_FAILED, tr("only labels and flags can be renamed here")};
   std::vector<Unconvertible> faults;
   std::string raw = EncodeCp932(newName, &faults);
   if (!faults.empty() || !ValidName(raw))
-    throw RpcError{REQUEST_FAILED, "\"" + newName + "\" is not a valid name"};
+    throw RpcError{REQUEST_FAILED, tr("\"{1}\" is not a valid name", newName)};
   // A name already taken would merge two things into one.
   std::string key = s.kind == Symbol::LABEL ? model::FoldName(raw) : raw;
   if (key != s.key) {
     Symbol taken = s;
     taken.key = key;
     if (!workspace.Places(doc->Key(), taken).empty())
-      throw RpcError{REQUEST_FAILED, "\"" + newName + "\" is already taken"};
+      throw RpcError{REQUEST_FAILED, tr("\"{1}\" is already taken", newName)};
   }
   Json changes = Json::object();
   for (const Place &p : workspace.Places(doc->Key(), s)) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "i18n.h"
 #include "project.h"
 
 namespace lsp {
@@ -26,7 +27,7 @@ int HexValue(char c) {
 }  // namespace
 
 const Json &Member(const Json &object, const char *name) {
-  if (!object.is_object()) throw RpcError{INVALID_PARAMS, std::string("params must be an object")};
+  if (!object.is_object()) throw RpcError{INVALID_PARAMS, tr("params must be an object")};
   auto it = object.find(name);
   if (it == object.end()) throw RpcError{INVALID_PARAMS, std::string("missing ") + name};
   return *it;
@@ -140,14 +141,14 @@ void Server::Handle(const Json &message) {
 void Server::Request(const Json &id, const std::string &method, const Json &params) {
   try {
     if (method == "initialize") {
-      if (initialized_) throw RpcError{INVALID_REQUEST, "initialize was sent twice"};
+      if (initialized_) throw RpcError{INVALID_REQUEST, tr("initialize was sent twice")};
       Reply(id, Initialize(params));
       return;
     }
-    if (!initialized_) throw RpcError{SERVER_NOT_INITIALIZED, "initialize first"};
-    if (shutdown_) throw RpcError{INVALID_REQUEST, "the server is shutting down"};
+    if (!initialized_) throw RpcError{SERVER_NOT_INITIALIZED, tr("initialize first")};
+    if (shutdown_) throw RpcError{INVALID_REQUEST, tr("the server is shutting down")};
     auto handler = requests_.find(method);
-    if (handler == requests_.end()) throw RpcError{METHOD_NOT_FOUND, "unknown method " + method};
+    if (handler == requests_.end()) throw RpcError{METHOD_NOT_FOUND, tr("unknown method {1}", method)};
     Json result = handler->second(params);
     held_.clear();
     Reply(id, result);
@@ -194,6 +195,10 @@ Json Server::Initialize(const Json &params) {
         caps["general"].contains("positionEncodings"))
       offered = &caps["general"]["positionEncodings"];
   }
+  // The editor's language, when it says one, over the environment's: the
+  // server's messages, hovers and diagnostics are in it.
+  if (params.is_object() && params.contains("locale") && params["locale"].is_string())
+    i18n::SetLanguage(i18n::FromTag(params["locale"].get<std::string>()));
   units = Units::UTF16;
   if (offered && offered->is_array())
     for (const Json &e : *offered)
@@ -265,7 +270,7 @@ void Server::Configure(const Json &params) {
 Document &Server::Open(const Json &params) {
   std::string uri = StringMember(Member(params, "textDocument"), "uri");
   auto it = documents.find(uri);
-  if (it == documents.end()) throw RpcError{REQUEST_FAILED, "document not open: " + uri};
+  if (it == documents.end()) throw RpcError{REQUEST_FAILED, tr("document not open: {1}", uri)};
   return it->second;
 }
 
@@ -377,7 +382,7 @@ Json Server::Diagnose(Document &doc) {
     out.push_back({{"range", {{"start", range}, {"end", end}}},
                    {"severity", 1},
                    {"source", "scenac"},
-                   {"message", "character \"" + u.character + "\" has no Shift_JIS (CP932) form"}});
+                   {"message", tr("character \"{1}\" has no Shift_JIS (CP932) form", u.character)}});
   }
   Json macro = Json::array();
   for (const model::Diagnostic &d : a->diagnostics) {
@@ -447,7 +452,7 @@ int Server::Run() {
       continue;
     }
     if (status == MessageReader::FATAL) {
-      fprintf(stderr, "scenac lsp: %s; the stream cannot be read on\n", why.c_str());
+      fprintf(stderr, "%s\n", tr("scenac lsp: {1}; the stream cannot be read on", why).c_str());
       return 1;
     }
     // Input already waiting is read before any compile, so that a burst of
@@ -492,12 +497,11 @@ int Serve(int in, int out, const ServerOptions &options) {
 
 CLI::App *AddCommand(CLI::App &app, ServerOptions *options) {
   CLI::App *lsp =
-      app.add_subcommand("lsp", "Run the language server for editors (LSP over standard input/output)");
-  lsp->add_flag(
-      "--stdio",
-      "Talk over standard input and output (the only transport; accepted for editors that pass it)");
+      app.add_subcommand("lsp", tr("Run the language server for editors (LSP over standard input/output)"));
+  lsp->add_flag("--stdio")->description(
+      tr("Talk over standard input and output (the only transport; accepted for editors that pass it)"));
   lsp->add_option("--debounce", options->debounceMs,
-                  "Milliseconds a change waits for the next one before it is compiled")
+                  tr("Milliseconds a change waits for the next one before it is compiled"))
       ->check(CLI::Range(0, 10000))
       ->capture_default_str();
   return lsp;
