@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "tools/i18n.h"
@@ -192,6 +193,44 @@ TEST(Language, TheSystemsReasonIsReadableInJapanese) {
     EXPECT_NE(out.find("no-such-script.txt"), std::string::npos) << out;
     EXPECT_EQ(out.find("??"), std::string::npos) << environment << "\n" << out;
   }
+}
+
+// Lines with a run of English words: none may be left in Japanese output.
+std::vector<std::string> EnglishLines(const std::string &out) {
+  static const std::regex words("[A-Za-z]{3,} [A-Za-z]{2,} [A-Za-z]{2,}");
+  std::vector<std::string> found;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_search(line, words)) found.push_back(line);
+  return found;
+}
+
+// A script with an error of the library's and a warning of the tool's: a
+// Japanese writer reads every line in Japanese, an English reader the
+// tool's lines in English beside the library's fixed Japanese.
+TEST(Language, OneLanguageInEveryLineOfACompile) {
+  std::string dir = testing::TempDir() + "/i18n-compile";
+  std::string mkdir = "mkdir -p " + dir;
+  ASSERT_EQ(system(mkdir.c_str()), 0);
+  FILE *f = fopen((dir + "/a.txt").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("&NOPE\n&GOTO 行き先\n*here\n", f);
+  fclose(f);
+  std::string script = dir + "/a.txt";
+  std::string ja = RunTool("LANG=ja_JP.UTF-8", "compile " + script + " -Wall");
+  EXPECT_NE(ja.find("&NOPEは存在しないコマンドです"), std::string::npos) << ja;
+  EXPECT_NE(ja.find("ラベル「行き先」へジャンプしますが"), std::string::npos) << ja;
+  EXPECT_NE(ja.find("エラー:"), std::string::npos) << ja;
+  EXPECT_EQ(ja.find("error:"), std::string::npos) << ja;
+  for (const std::string &line : EnglishLines(ja)) ADD_FAILURE() << "English in Japanese output: " << line;
+
+  std::string en = RunTool("LANG=en_US.UTF-8", "compile " + script + " -Wall");
+  EXPECT_NE(en.find("error: &NOPEは存在しないコマンドです"), std::string::npos) << en;
+  EXPECT_NE(en.find("jump to label \"行き先\", which no line of the script defines"), std::string::npos) << en;
+  EXPECT_EQ(en.find("エラー:"), std::string::npos) << en;
+  EXPECT_FALSE(EnglishLines(en).empty()) << en;  // the check above can see English
+  // The same Japanese run, asked for by option over an English environment.
+  EXPECT_EQ(RunTool("LANG=en_US.UTF-8", "--lang ja compile " + script + " -Wall"), ja);
 }
 #endif
 }  // namespace
