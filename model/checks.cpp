@@ -129,6 +129,7 @@ void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
   const ScriptIndex &x = in.result->index;
   std::unordered_set<std::string> used;
   for (const LabelRef &r : x.labelRefs) used.insert(FoldName(r.name.raw));
+  used.insert(in.usedElsewhere.begin(), in.usedElsewhere.end());
   // Filled at the first jump that needs it: most scripts have none.
   NameSuggester labels;
   bool labelsKnown = false;

@@ -56,6 +56,10 @@ struct CheckInput {
   std::string script, macro;  // names as given
   bool macroRead = false;     // the macro file could be read
   std::string name1, name2;   // the player names asked for, CP932
+  // Labels of this script that other scripts of the game jump to
+  // (&GOTOTEXT script label), as FoldName gives them: used, though no line
+  // of this script jumps to them.
+  std::vector<std::string> usedElsewhere;
 };
 
 // Every finding of every rule, as warnings with their rule name. Each check

@@ -149,7 +149,7 @@ void ReportLibrary(const CompileOptions &o, model::CompileResult *r, Reporter *r
 // The tool's own checks under the -W settings.
 void ReportChecks(const CompileOptions &o, const model::CompileInput &in, const model::CompileResult &r,
                   bool macroRead, Reporter *report) {
-  model::CheckInput c{&r, o.script, o.macro, macroRead, in.name1, in.name2};
+  model::CheckInput c{&r, o.script, o.macro, macroRead, in.name1, in.name2, o.labelsUsedElsewhere};
   model::RuleSettings rules = o.rules;
   std::string ignored;
   if (o.werror) rules.Apply("-Werror", &ignored);

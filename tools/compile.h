@@ -33,6 +33,8 @@ struct CompileOptions {
   // CP932 flag names registered before the compile (those other scripts of
   // the game register).
   std::vector<std::string> registerFlags;
+  // Folded CP932 labels of the script that other scripts jump to.
+  std::vector<std::string> labelsUsedElsewhere;
   model::RuleSettings rules;
   Output out;
 };
