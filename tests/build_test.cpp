@@ -434,3 +434,113 @@ TEST_F(BuildTest, ProjectFileMistakesAreNamedWithTheirPlace) {
 }
 
 }  // namespace
+
+namespace {
+// The fixture game of tests/build_game, copied into the test folder, and
+// what its scripts say the build reports: ";^ error: TEXT", ";^ warning:
+// TEXT" for the line above, ";^ note: TEXT" for the diagnostic before it.
+class CrossScriptTest : public BuildTest {
+ protected:
+  struct Expected {
+    std::string where;  // "file:line severity"
+    std::string message;
+    std::vector<std::string> notes;
+  };
+
+  void SetUp() override {
+    BuildTest::SetUp();
+    fs::copy(std::string(SCENAC_SOURCE_DIR) + "/tests/build_game", "game", fs::copy_options::recursive);
+  }
+
+  static std::vector<Expected> ExpectedOf(const std::string &root) {
+    std::vector<Expected> all;
+    std::vector<std::string> files;
+    for (const auto &e : fs::recursive_directory_iterator(root))
+      if (e.path().extension() == ".txt") files.push_back(fs::relative(e.path(), root).string());
+    std::sort(files.begin(), files.end());
+    for (const std::string &file : files) {
+      std::istringstream lines(Slurp(root + "/" + file));
+      int number = 0, target = 0;
+      for (std::string line; std::getline(lines, line);) {
+        ++number;
+        if (line.rfind(";^ ", 0) != 0) {
+          target = number;
+          continue;
+        }
+        std::string body = line.substr(3);
+        size_t colon = body.find(": ");
+        std::string kind = body.substr(0, colon), text = body.substr(colon + 2);
+        if (kind == "note")
+          all.back().notes.push_back(text);
+        else
+          all.push_back({file + ":" + std::to_string(target) + " " + kind, text, {}});
+      }
+    }
+    return all;
+  }
+
+  // Every error and warning of a JSON log is one expected, and has its notes.
+  static void Compare(const std::vector<Expected> &expected, const nlohmann::json &log) {
+    std::vector<bool> met(expected.size());
+    for (const auto &d : log) {
+      if (d["severity"] == "note") continue;
+      std::string where = d["location"]["file"].get<std::string>() + ":" +
+                          std::to_string(d["location"]["line"].get<int>()) + " " + d["severity"].get<std::string>();
+      std::string message = d["message"];
+      size_t k = 0;
+      while (k < expected.size() && (met[k] || expected[k].where != where ||
+                                     message.find(expected[k].message) == std::string::npos))
+        ++k;
+      if (k == expected.size()) {
+        ADD_FAILURE() << "not expected: " << where << ": " << message;
+        continue;
+      }
+      met[k] = true;
+      for (const std::string &note : expected[k].notes) {
+        bool found = false;
+        for (const auto &n : d["notes"]) found = found || n.get<std::string>() == note;
+        EXPECT_TRUE(found) << where << ": no note \"" << note << "\" in " << d["notes"].dump();
+      }
+    }
+    for (size_t k = 0; k < expected.size(); ++k)
+      EXPECT_TRUE(met[k]) << "not reported: " << expected[k].where << ": " << expected[k].message;
+  }
+};
+
+TEST_F(CrossScriptTest, TheGameReportsWhatItsScriptsSayAndNothingElse) {
+  std::vector<Expected> expected = ExpectedOf("game");
+  ASSERT_GE(expected.size(), 6u);
+  Result one = ToolIn("game", {"build", "--diagnostics-format=json", "-j", "1", "--force"});
+  Result eight = ToolIn("game", {"build", "--diagnostics-format=json", "-j", "8", "--force"});
+  EXPECT_EQ(one.status, 1) << one.err;
+  EXPECT_EQ(one.err, eight.err);  // the scripts named in the notes too
+  Compare(expected, nlohmann::json::parse(one.err));
+  EXPECT_TRUE(fs::exists("game/out/scenario/prologue.bin"));
+  EXPECT_FALSE(fs::exists("game/out/scenario/broken_link.bin"));
+}
+
+TEST_F(CrossScriptTest, ALabelOtherScriptsJumpToIsUsedAlsoUnderWerror) {
+  Result r = ToolIn("game", {"build", "-Werror=unused-label", "--report", "../report.json"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  std::map<std::string, std::string> status;
+  nlohmann::json report = nlohmann::json::parse(Slurp("report.json"));
+  for (const auto &s : report["scripts"])
+    status[s["script"].get<std::string>()] = s["status"].get<std::string>();
+  // Their labels are reached only by &GOTOTEXT, from other scripts or their own.
+  for (const char *used : {"scenario/prologue.txt", "scenario/setup/name_entry.txt", "scenario/again.txt"})
+    EXPECT_EQ(status[used], "compiled") << used << "\n" << r.err;
+  EXPECT_EQ(status["scenario/ending.txt"], "failed");  // 未使用 is used by none
+}
+
+TEST_F(CrossScriptTest, AKeptScriptLearnsThatOthersStoppedUsingItsLabel) {
+  ASSERT_EQ(ToolIn("game", {"build"}).status, 1);
+  const std::string start = Slurp("game/scenario/start.txt");
+  WriteBytes("game/scenario/start.txt", "一行\n");
+  Result r = ToolIn("game", {"build"});
+  EXPECT_CONTAINS(r.err, "scenario/prologue.txt:1:1: warning: label \"開幕\" is defined but nothing jumps to it");
+  WriteBytes("game/scenario/start.txt", start);
+  r = ToolIn("game", {"build"});
+  EXPECT_LACKS(r.err, "開幕");
+  EXPECT_CONTAINS(r.err, "up to date");
+}
+}  // namespace

@@ -19,10 +19,12 @@
 #include <set>
 #include <vector>
 
+#include "core/message_ids.h"
 #include "encoding.h"
 #include "listing.h"
 #include "model/model.h"
 #include "assets.h"
+#include "build_checks.h"
 #include "build_manifest.h"
 #include "project.h"
 #include "tool.h"
@@ -141,6 +143,8 @@ struct Script {
   std::vector<model::Diagnostic> linkErrors;  // broken references to other scripts
   std::vector<model::Diagnostic> assetWarnings;  // files it names that the asset folders lack
   std::vector<model::Diagnostic> assetErrors;    // the same under -Werror
+  std::vector<std::string> usedElsewhere;     // its labels other scripts jump to (LabelKey)
+  std::map<size_t, std::vector<std::string>> flagNotes;  // notes for its diagnostics, by place
   bool failed() const {
     return reply.contains("crashed") || reply.value("status", 1) != 0 || !linkErrors.empty() ||
            !assetErrors.empty();
@@ -232,6 +236,14 @@ model::Diagnostic ErrorAt(const std::string &file, int line, int column, const s
   return d;
 }
 
+// A diagnostic of the script's last compile with the build's notes on it.
+model::Diagnostic DiagnosticOf(const Script &s, size_t k) {
+  model::Diagnostic d = FromMessage(s.reply["diagnostics"][k]);
+  auto notes = s.flagNotes.find(k);
+  if (notes != s.flagNotes.end()) d.notes.insert(d.notes.end(), notes->second.begin(), notes->second.end());
+  return d;
+}
+
 Message CompileInWorker(const BuildOptions &o, const Script &s, const std::vector<std::string> &flags) {
   static Captured captured;
   if (AbortHook(s.relative)) abort();
@@ -249,6 +261,7 @@ Message CompileInWorker(const BuildOptions &o, const Script &s, const std::vecto
   c.sync = false;
   c.quiet = true;
   c.registerFlags = flags;
+  c.labelsUsedElsewhere = s.usedElsewhere;
   c.rules = o.rules;
   if (o.werror) {
     std::string ignored;
@@ -263,13 +276,19 @@ Message CompileInWorker(const BuildOptions &o, const Script &s, const std::vecto
                    {"records", f.records},      {"text", Bytes(captured.Take())},
                    {"diagnostics", Message::array()}, {"sources", Message::object()},
                    {"added", Message::array()}, {"labels", Message::array()},
-                   {"refs", Message::array()}, {"assets", Message::array()}};
+                   {"refs", Message::array()}, {"assets", Message::array()},
+                   {"usedElsewhere", Message::array()}, {"unregistered", Message::array()}};
   for (const model::Diagnostic &d : report.All()) {
+    if (d.messageId == MSG_FLAG_NOT_REGISTERED_ID || d.messageId == MSG_PARAMETER_UNKNOWN_FLAG_ID)
+      for (const model::FlagUse &u : f.index.flags)
+        if (u.access == model::FlagAccess::Read && u.pos.line == d.pos.line)
+          reply["unregistered"].push_back({{"diagnostic", reply["diagnostics"].size()}, {"flag", Bytes(u.name.raw)}});
     reply["diagnostics"].push_back(ToMessage(d));
     const std::string *source = report.Source(d.file);
     if (source && d.pos.column >= 0 && !reply["sources"].contains(d.file)) reply["sources"][d.file] = Bytes(*source);
   }
   for (const std::string &name : f.addedFlags) reply["added"].push_back(Bytes(name));
+  for (const std::string &label : s.usedElsewhere) reply["usedElsewhere"].push_back(Bytes(label));
   for (const model::LabelDef &l : f.index.labels) reply["labels"].push_back(Bytes(model::FoldName(l.name.raw)));
   for (const model::Asset &a : f.index.assets)
     reply["assets"].push_back({{"kind", static_cast<int>(a.kind)}, {"name", a.name}, {"line", a.pos.line},
@@ -318,8 +337,10 @@ class Run {
       const Message given = r.value("sources", Message::object());
       for (auto it = given.begin(); it != given.end(); ++it)
         if (sources.insert(it.key()).second) report.SetSource(it.key(), FromBytes(it.value()));
-      for (const Message &m : r.value("diagnostics", Message::array())) {
-        model::Diagnostic d = FromMessage(m);
+      const Message diagnostics = r.value("diagnostics", Message::array());
+      for (size_t k = 0; k < diagnostics.size(); ++k) {
+        const Message &m = diagnostics[k];
+        model::Diagnostic d = DiagnosticOf(s, k);
         if (!o_.verbose && IsSummary(d)) continue;
         // The macro file's faults come with every script: shown once.
         if (d.file != s.path && !shared.insert(m.dump()).second) continue;
@@ -372,25 +393,6 @@ class Run {
   size_t done_ = 0;
 };
 
-// The folded CP932 form under which the engine finds a scenario: "\" and
-// "/" both separate folders, a leading "./" means nothing, case is ignored.
-std::string ScenarioKey(const std::string &utf8) {
-  std::string sjis = ToCp932(utf8);
-  if (sjis.empty()) sjis = utf8;
-  std::string out;
-  for (size_t i = 0; i < sjis.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(sjis[i]);
-    bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    if (lead && i + 1 < sjis.size()) {
-      out += sjis.substr(i++, 2);
-      continue;
-    }
-    out += c == '\\' ? '/' : static_cast<char>(c);
-  }
-  while (out.compare(0, 2, "./") == 0) out.erase(0, 2);
-  return model::FoldName(out);
-}
-
 // References to other scripts must name a script of the build and, with a
 // label, a label that script defines.
 void CheckLinks(std::vector<Script> *scripts) {
@@ -408,7 +410,7 @@ void CheckLinks(std::vector<Script> *scripts) {
       }
       if (label.empty()) continue;
       const Message &labels = (*scripts)[found->second].reply.value("labels", Message::array());
-      std::string key = model::FoldName(ToCp932(label).empty() ? label : ToCp932(label));
+      std::string key = LabelKey(label);
       bool defined = std::any_of(labels.begin(), labels.end(),
                                  [&](const Message &l) { return FromBytes(l) == key; });
       if (!defined)
@@ -441,6 +443,31 @@ bool CheckAssets(const BuildOptions &o, std::vector<Script> *scripts) {
   return true;
 }
 
+// What the checks across scripts need from each script's last compile.
+std::vector<ScriptFacts> Facts(const std::vector<Script> &scripts) {
+  std::vector<ScriptFacts> facts;
+  for (const Script &s : scripts) {
+    ScriptFacts f;
+    f.relative = s.relative;
+    f.registers = s.added;
+    for (const Message &ref : s.reply.value("refs", Message::array()))
+      f.labelLinks.push_back({ref["script"], ref["label"]});
+    for (const Message &u : s.reply.value("unregistered", Message::array()))
+      f.unregistered.push_back({u["diagnostic"].get<size_t>(), FromBytes(u["flag"])});
+    facts.push_back(std::move(f));
+  }
+  return facts;
+}
+
+// Whether the script's last compile knew which of its labels other scripts
+// jump to as they do now; if not, its unused-label findings are stale.
+bool KnewLabelUse(const Script &s) {
+  if (!s.reply.contains("status")) return true;  // a clash or a crash: nothing to redo
+  std::vector<std::string> knew;
+  for (const Message &l : s.reply.value("usedElsewhere", Message::array())) knew.push_back(FromBytes(l));
+  return knew == s.usedElsewhere;
+}
+
 std::vector<std::string> RegisteredFlags(const std::vector<Script> &scripts) {
   std::set<std::string> names;
   for (const Script &s : scripts) names.insert(s.added.begin(), s.added.end());
@@ -452,7 +479,8 @@ bool WriteReport(const std::string &path, const std::vector<Script> &scripts) {
   for (const Script &s : scripts) {
     const Message &r = s.reply;
     nlohmann::ordered_json diagnostics = nlohmann::ordered_json::array();
-    for (const Message &d : r.value("diagnostics", Message::array())) diagnostics.push_back(nlohmann::ordered_json::parse(d.dump()));
+    for (size_t k = 0; k < r.value("diagnostics", Message::array()).size(); ++k)
+      diagnostics.push_back(nlohmann::ordered_json::parse(ToMessage(DiagnosticOf(s, k)).dump()));
     for (const model::Diagnostic &d : s.linkErrors) diagnostics.push_back(nlohmann::ordered_json::parse(ToMessage(d).dump()));
     for (const model::Diagnostic &d : s.assetErrors)
       diagnostics.push_back(nlohmann::ordered_json::parse(ToMessage(d).dump()));
@@ -619,6 +647,9 @@ int RunBuild(const BuildOptions &given) {
       scripts[i].added.push_back(FromBytes(name));
   }
   std::vector<std::string> flags = RegisteredFlags(scripts);
+  // A label that some &GOTOTEXT names is used; every script's references are in.
+  std::vector<std::vector<std::string>> usedElsewhere = LabelsUsedElsewhere(Facts(scripts));
+  for (size_t i = 0; i < scripts.size(); ++i) scripts[i].usedElsewhere = usedElsewhere[i];
   if (have && flags != old.flags) {
     // Other flags, other code: the scripts kept from the last run are stale.
     for (size_t i : rest) scripts[i].upToDate = false;
@@ -627,8 +658,16 @@ int RunBuild(const BuildOptions &given) {
     std::sort(changed.begin(), changed.end());
   }
   if (!flags.empty()) run.Pass(changed, flags, true, jobs);
+  // Compiled before the uses of their labels in other scripts were known,
+  // or kept from a run when other scripts used them differently.
+  std::vector<size_t> again;
+  for (size_t i = 0; i < scripts.size(); ++i)
+    if (!KnewLabelUse(scripts[i])) again.push_back(i), scripts[i].upToDate = false;
+  run.Pass(again, flags, true, jobs);
   CheckLinks(&scripts);
   if (!CheckAssets(o, &scripts)) return EXIT_USAGE;
+  std::vector<std::map<size_t, std::vector<std::string>>> notes = UnregisteredFlagNotes(Facts(scripts));
+  for (size_t i = 0; i < scripts.size(); ++i) scripts[i].flagNotes = notes[i];
   run.Show();
 
   size_t failed = 0, errors = 0, warnings = 0, upToDate = 0;

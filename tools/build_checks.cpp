@@ -1,0 +1,118 @@
+#include "build_checks.h"
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "encoding.h"
+#include "model/hints.h"
+#include "model/model.h"
+
+namespace tool {
+namespace {
+// Every text this file gives out.
+const char *const READ_IN = "no script of the build registers \"%s\"; it is read in %s";
+const char *const MEANT = "did you mean \"%s\", registered in %s?";
+const char *const AND_MORE = "%s and %zu more";
+
+const size_t NAMED_SCRIPTS = 5;
+
+std::string Format(const char *format, const std::string &a, const std::string &b) {
+  std::vector<char> text(strlen(format) + a.size() + b.size() + 1);
+  snprintf(text.data(), text.size(), format, a.c_str(), b.c_str());
+  return text.data();
+}
+
+// "a.txt, b.txt" for a few scripts, "a.txt, ... e.txt and 3 more" for many.
+std::string ScriptList(const std::set<std::string> &names) {
+  std::string list;
+  size_t shown = 0;
+  for (const std::string &n : names) {
+    if (shown++ == NAMED_SCRIPTS) break;
+    list += (list.empty() ? "" : ", ") + n;
+  }
+  if (names.size() <= NAMED_SCRIPTS) return list;
+  std::vector<char> text(list.size() + 64);
+  snprintf(text.data(), text.size(), AND_MORE, list.c_str(), names.size() - NAMED_SCRIPTS);
+  return text.data();
+}
+
+std::string Cp932Of(const std::string &utf8) {
+  std::string sjis = ToCp932(utf8);
+  return sjis.empty() ? utf8 : sjis;
+}
+}  // namespace
+
+std::string ScenarioKey(const std::string &utf8) {
+  std::string sjis = Cp932Of(utf8);
+  std::string out;
+  for (size_t i = 0; i < sjis.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(sjis[i]);
+    bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    if (lead && i + 1 < sjis.size()) {
+      out += sjis.substr(i++, 2);
+      continue;
+    }
+    out += c == '\\' ? '/' : static_cast<char>(c);
+  }
+  while (out.compare(0, 2, "./") == 0) out.erase(0, 2);
+  return model::FoldName(out);
+}
+
+std::string LabelKey(const std::string &utf8) { return model::FoldName(Cp932Of(utf8)); }
+
+std::vector<std::vector<std::string>> LabelsUsedElsewhere(const std::vector<ScriptFacts> &scripts) {
+  std::map<std::string, size_t> byName;
+  for (size_t i = 0; i < scripts.size(); ++i) byName.emplace(ScenarioKey(scripts[i].relative), i);
+  std::vector<std::set<std::string>> used(scripts.size());
+  for (const ScriptFacts &s : scripts)
+    for (const ScriptFacts::LabelLink &link : s.labelLinks) {
+      auto target = byName.find(ScenarioKey(link.script));
+      if (target != byName.end() && !link.label.empty()) used[target->second].insert(LabelKey(link.label));
+    }
+  std::vector<std::vector<std::string>> out;
+  for (const std::set<std::string> &u : used) out.emplace_back(u.begin(), u.end());
+  return out;
+}
+
+std::vector<std::map<size_t, std::vector<std::string>>> UnregisteredFlagNotes(
+    const std::vector<ScriptFacts> &scripts) {
+  // Flag names compare exactly, case included.
+  std::map<std::string, std::set<std::string>> registeredBy, readBy;  // CP932 flag -> scripts
+  std::map<std::string, std::string> byFolded;                          // folded -> a registered flag
+  for (const ScriptFacts &s : scripts)
+    for (const std::string &f : s.registers) {
+      registeredBy[f].insert(s.relative);
+      byFolded.emplace(model::FoldName(f), f);
+    }
+  for (const ScriptFacts &s : scripts)
+    for (const ScriptFacts::UnregisteredRead &r : s.unregistered)
+      if (!registeredBy.count(r.flag)) readBy[r.flag].insert(s.relative);
+
+  model::NameSuggester suggester;
+  for (const auto &f : registeredBy) suggester.Add(f.first);
+  // The registered flag a name was meant for: one that differs only in
+  // case, else the nearest.
+  auto meantFor = [&](const std::string &flag) {
+    auto same = byFolded.find(model::FoldName(flag));
+    if (same != byFolded.end()) return same->second;
+    std::string near = suggester.Suggest(flag);
+    return near.empty() ? near : Cp932Of(near);
+  };
+  std::map<std::string, std::string> meant;  // unregistered flag -> the note, "" for none
+  std::vector<std::map<size_t, std::vector<std::string>>> notes(scripts.size());
+  for (size_t i = 0; i < scripts.size(); ++i)
+    for (const ScriptFacts::UnregisteredRead &r : scripts[i].unregistered) {
+      if (registeredBy.count(r.flag)) continue;  // registered: another flag of the line is the one meant
+      std::vector<std::string> &n = notes[i][r.diagnostic];
+      n.push_back(Format(READ_IN, Cp932ToUtf8(r.flag), ScriptList(readBy[r.flag])));
+      if (!meant.count(r.flag)) {
+        std::string near = meantFor(r.flag);
+        meant[r.flag] = near.empty() ? "" : Format(MEANT, Cp932ToUtf8(near), ScriptList(registeredBy[near]));
+      }
+      if (!meant[r.flag].empty()) n.push_back(meant[r.flag]);
+    }
+  return notes;
+}
+
+}  // namespace tool

@@ -1,0 +1,42 @@
+// The checks of a build that need every script at once: which labels other
+// scripts jump to, and where a flag no script registers is read. They work
+// on what each script's compile model reported, never on script text.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tool {
+
+// The folded CP932 form under which the engine finds a scenario: "\" and
+// "/" both separate folders, a leading "./" means nothing, case is ignored.
+std::string ScenarioKey(const std::string &utf8);
+// The folded CP932 form of a label named in UTF-8.
+std::string LabelKey(const std::string &utf8);
+
+// What the checks need of one script of the build.
+struct ScriptFacts {
+  std::string relative;  // its name in the build
+  struct LabelLink {
+    std::string script, label;  // UTF-8, as &GOTOTEXT names them
+  };
+  std::vector<LabelLink> labelLinks;
+  std::vector<std::string> registers;  // CP932 flags it registers
+  struct UnregisteredRead {
+    size_t diagnostic;  // the error's place among the script's diagnostics
+    std::string flag;   // CP932, a flag read on the error's line
+  };
+  std::vector<UnregisteredRead> unregistered;
+};
+
+// Per script, its labels (LabelKey form, in order) that some &GOTOTEXT of
+// the build names: used, though no line of the script itself jumps to them.
+std::vector<std::vector<std::string>> LabelsUsedElsewhere(const std::vector<ScriptFacts> &scripts);
+
+// Per script, the notes to add to its errors about flags no script of the
+// build registers: which scripts read the flag, and the registered flag it
+// may have been meant for with the scripts that register it.
+std::vector<std::map<size_t, std::vector<std::string>>> UnregisteredFlagNotes(
+    const std::vector<ScriptFacts> &scripts);
+
+}  // namespace tool
