@@ -151,7 +151,7 @@ const char *const kScenes =
     "#0健太 はい\n"
     "#2 ありがとう\n"
     "@greet\n"
-    "&JUMP (\"はい\",始め,\"いいえ\",終わり)\n"
+    "&JUMP (\"はい\",始め,\"いいえ\",終わり,\"\",終わり)\n"
     "終わり:\n"
     "終わりです。\n";
 
@@ -172,7 +172,8 @@ TEST_F(ExtractTest, TextTemplateHoldsEveryStringWithItsIdPlaceAndSpeaker) {
             "#. id: a.txt:始め:3:speaker\n#: a.txt:4\nmsgctxt \"speaker name\"\nmsgid \"健太\"\nmsgstr \"\"\n\n"
             "#. id: a.txt:始め:3\n#: a.txt:4\nmsgctxt \"健太\"\nmsgid \"はい\"\nmsgstr \"\"\n\n"
             "#. id: a.txt:始め:4\n#: a.txt:5\nmsgctxt \"$2\"\nmsgid \"ありがとう\"\nmsgstr \"\"\n\n"
-            "#. id: a.txt:始め:5\n#. made by a macro: translate the macro file instead\n#: a.txt:6\n"
+            "#. id: a.txt:始め:5\n#. not written so in the line (made by a macro?): a translation cannot take its place\n"
+            "#: a.txt:6\n"
             "msgid \"作られた文。\"\nmsgstr \"\"\n\n"
             "#. id: a.txt:始め:choice1\n#: a.txt:7\nmsgctxt \"choice\"\nmsgid \"はい\"\nmsgstr \"\"\n\n"
             "#. id: a.txt:始め:choice2\n#: a.txt:7\nmsgctxt \"choice\"\nmsgid \"いいえ\"\nmsgstr \"\"\n\n"

@@ -80,6 +80,7 @@ std::vector<TextEntry> TextEntries(const std::string &script, const std::string 
     std::vector<model::Span> spans = model::ChoiceSpans(line, choices);
     for (size_t i = 0; i < choices.size(); ++i) {
       const model::StoryChoice &c = *choices[i];
+      if (c.raw.empty()) continue;  // nothing to translate
       std::string id = script + ":" + c.scene + ":choice" + std::to_string(c.position);
       out.push_back({EntryKind::Choice, true, "choice", spans[i].found() ? Slice(line, spans[i]) : Written(c.text), id,
                      n, spans[i]});
