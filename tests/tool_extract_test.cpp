@@ -98,6 +98,12 @@ TEST_F(ExtractTest, VoiceLinesFromEveryKindOfLine) {
                        "(narration),n01,,と彼は言った。,a.txt,5,場面\r\n"
                        "春香,h01,春香,\"'=1+1 \"\"はい\"\",\nいいえ\",a.txt,10,場面\r\n");
   EXPECT_EQ(r.err, "a.txt:9: warning: voiced line without a voice file (an empty voice part)\n");
+  // A CSV reader gets the cells back whole: quotes, the comma, the line feed.
+  WriteBytes("v.csv", r.out);
+  EXPECT_EQ(Python("import csv\n"
+                   "rows = list(csv.reader(open('v.csv', encoding='utf-8-sig', newline='')))\n"
+                   "print(len(rows), repr(rows[3][3]))\n"),
+            "4 '\\'=1+1 \"はい\",\\nいいえ'\n");
 }
 
 // Character names that are no valid sheet names: cut to 31 characters,
