@@ -220,12 +220,6 @@ struct Walker {
 };
 }  // namespace
 
-std::vector<std::string> CommandLineErrors(CLI::App &app, const std::vector<std::string> &args) {
-  Walker w;
-  w.Walk(app, args);
-  return w.errors;
-}
-
 bool ParseCommandLine(CLI::App &app, std::vector<std::string> args, int *status) {
   MoveBareJobs(&args);
   Walker w;

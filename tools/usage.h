@@ -12,13 +12,10 @@ namespace tool {
 // Parses args (the command line after the program name, -W options already
 // taken out) into app. false when the command is to end, with *status its
 // exit status (help and --version: 0; usage errors: 2, all of them printed).
-bool ParseCommandLine(CLI::App &app, std::vector<std::string> args, int *status);
-
-// The faults of args against app's commands and options, in the order
-// typed; empty when CLI11 may parse them. Values are checked with each
+// The faults are found first in the order typed, values checked with each
 // option's own validators; a missing required argument is left to CLI11,
 // which names it after everything typed.
-std::vector<std::string> CommandLineErrors(CLI::App &app, const std::vector<std::string> &args);
+bool ParseCommandLine(CLI::App &app, std::vector<std::string> args, int *status);
 
 // -j/--jobs: a count of 1 or more, or alone (no number after it) one job
 // per processor. Add it with AddJobsOption; JobsCount gives 0 for "alone".
