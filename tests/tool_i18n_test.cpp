@@ -232,5 +232,20 @@ TEST(Language, OneLanguageInEveryLineOfACompile) {
   // The same Japanese run, asked for by option over an English environment.
   EXPECT_EQ(RunTool("LANG=en_US.UTF-8", "--lang ja compile " + script + " -Wall"), ja);
 }
+
+// Every subcommand's --help, the list taken from the tool itself so a new
+// command is checked as it lands. Command lines ("scenac extract text")
+// are names, not English.
+TEST(Language, EveryHelpIsJapanese) {
+  std::istringstream commands(RunTool("", "completion commands"));
+  int seen = 0;
+  for (std::string command; std::getline(commands, command); ++seen) {
+    std::string help = RunTool("", "--lang ja " + command + " --help");
+    static const std::regex names("scenac( [a-z-]+)+|\\[[a-z]+\\.\\.\\.\\]");
+    for (const std::string &line : EnglishLines(std::regex_replace(help, names, "")))
+      ADD_FAILURE() << command << " --help: " << line;
+  }
+  EXPECT_GT(seen, 10);
+}
 #endif
 }  // namespace

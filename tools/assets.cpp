@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <cstring>
 
+#include "i18n.h"
 #include "model/assets.h"
 #include "story_input.h"
 #include "tool.h"
@@ -144,13 +145,16 @@ int RunLint(LintOptions &o) {
 Subcommand AddLintCommand(CLI::App &app) {
   static LintOptions options;
   LintOptions *o = &options;
-  CLI::App *lint = app.add_subcommand("lint", "Check a game beyond what the compile checks");
+  CLI::App *lint = app.add_subcommand("lint", tr("Check a game beyond what the compile checks"));
   AddStoryInputOptions(lint, &o->input);
-  lint->add_flag("--assets", o->assets,
-                 "Every picture, background, face, sound effect, voice, window and object file a script names "
-                 "is in the asset folders (any case, \\ or / between folders, default extensions tried)");
-  lint->add_option("--asset-dir", o->assetDirs, "An asset folder (repeatable; default: the project's \"assets\")");
-  lint->add_flag("--unused", o->unused, "With --assets: list the asset folders' files that no script names");
+  lint->add_flag(
+      "--assets", o->assets,
+      tr("Every picture, background, face, sound effect, voice, window and object file a script names "
+         "is in the asset folders (any case, \\ or / between folders, default extensions tried)"));
+  lint->add_option("--asset-dir", o->assetDirs,
+                   tr("An asset folder (repeatable; default: the project's \"assets\")"));
+  lint->add_flag("--unused", o->unused,
+                 tr("With --assets: list the asset folders' files that no script names"));
   return {lint, [o] { return RunLint(*o); }};
 }
 

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "i18n.h"
 #include "tool.h"
 
 namespace tool {
@@ -10,8 +11,8 @@ Subcommand AddExtractVoice(CLI::App *extract);
 Subcommand AddExtractText(CLI::App *extract);
 
 Subcommand AddExtractCommand(CLI::App &app) {
-  CLI::App *extract =
-      app.add_subcommand("extract", "Take the story out of the scripts: voice recording scripts, text to translate");
+  CLI::App *extract = app.add_subcommand(
+      "extract", tr("Take the story out of the scripts: voice recording scripts, text to translate"));
   extract->require_subcommand(1);
   static std::vector<Subcommand> parts = {AddExtractVoice(extract), AddExtractText(extract)};
   return {extract, [] {

@@ -6,6 +6,7 @@
 
 #include "csv.h"
 #include "extract.h"
+#include "i18n.h"
 #include "story_input.h"
 #include "tool.h"
 #include "translation.h"
@@ -116,14 +117,16 @@ int RunText(TextOptions &o) {
 Subcommand AddExtractText(CLI::App *extract) {
   static TextOptions options;
   TextOptions *o = &options;
-  CLI::App *text = extract->add_subcommand(
-      "text", "Write every text line, speaker name and choice text for translators (.pot or CSV), with stable ids");
+  CLI::App *text = extract->add_subcommand("text", tr("Write every text line, speaker name and choice text "
+                                                      "for translators (.pot or CSV), with stable ids"));
   AddStoryInputOptions(text, &o->input);
-  text->add_option("-o,--output", o->output, "Output file (- : standard output)")->capture_default_str();
-  text->add_option("--format", o->format, "pot or csv (default: from the output's name, else pot)")
+  text->add_option("-o,--output", o->output, tr("Output file (- : standard output)"))->capture_default_str();
+  text->add_option("--format", o->format, tr("pot or csv (default: from the output's name, else pot)"))
       ->check(CLI::IsMember({"pot", "csv"}));
-  text->add_option("--translation", o->translation, "A .po catalog: its translations go into the CSV's last column");
-  text->add_flag("--count", o->count, "Print per script how many strings the --translation catalog translates");
+  text->add_option("--translation", o->translation,
+                   tr("A .po catalog: its translations go into the CSV's last column"));
+  text->add_flag("--count", o->count,
+                 tr("Print per script how many strings the --translation catalog translates"));
   return {text, [o] { return RunText(*o); }};
 }
 

@@ -8,6 +8,7 @@
 
 #include "csv.h"
 #include "extract.h"
+#include "i18n.h"
 #include "model/story.h"
 #include "story_input.h"
 #include "tool.h"
@@ -234,10 +235,11 @@ Subcommand AddExtractVoice(CLI::App *extract) {
   static VoiceOptions options;
   VoiceOptions *o = &options;
   CLI::App *voice = extract->add_subcommand(
-      "voice", "Write the recording script of every character: each voiced line with its voice file");
+      "voice", tr("Write the recording script of every character: each voiced line with its voice file"));
   AddStoryInputOptions(voice, &o->input);
-  voice->add_option("-o,--output", o->output, "Output file (- : standard output, CSV only)")->capture_default_str();
-  voice->add_option("--format", o->format, "csv or xlsx (default: from the output's name)")
+  voice->add_option("-o,--output", o->output, tr("Output file (- : standard output, CSV only)"))
+      ->capture_default_str();
+  voice->add_option("--format", o->format, tr("csv or xlsx (default: from the output's name)"))
       ->check(CLI::IsMember({"csv", "xlsx"}));
   return {voice, [o] { return RunVoice(*o); }};
 }

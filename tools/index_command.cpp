@@ -3,21 +3,23 @@
 #include <CLI/CLI.hpp>
 
 #include "compile.h"
+#include "i18n.h"
 #include "tool.h"
 
 namespace tool {
 
 CLI::App *AddIndexCommand(CLI::App &app, IndexCommand *x, const char *encodingHelp) {
   CLI::App *index = app.add_subcommand(
-      "index", "Print what the compile of a script saw (labels, jumps, macros, flags, text, assets) as JSON");
-  index->add_option("script", x->options.script, "Scenario script (.txt, or .scz scrambled)")->required();
-  index->add_option("-m,--macro", x->options.macro, "Macro file");
-  index->add_option("--name1", x->options.name1, "First player name, inserted for $1");
-  index->add_option("--name2", x->options.name2, "Second player name, inserted for $2");
-  index->add_option("--flags", x->options.flags, "Preload flags from a flag file");
-  index->add_option("--global-flags", x->options.globalFlags, "Preload flags from a global flag file");
+      "index",
+      tr("Print what the compile of a script saw (labels, jumps, macros, flags, text, assets) as JSON"));
+  index->add_option("script", x->options.script, tr("Scenario script (.txt, or .scz scrambled)"))->required();
+  index->add_option("-m,--macro", x->options.macro, tr("Macro file"));
+  index->add_option("--name1", x->options.name1, tr("First player name, inserted for $1"));
+  index->add_option("--name2", x->options.name2, tr("Second player name, inserted for $2"));
+  index->add_option("--flags", x->options.flags, tr("Preload flags from a flag file"));
+  index->add_option("--global-flags", x->options.globalFlags, tr("Preload flags from a global flag file"));
   index->add_option("--encoding", x->encoding, encodingHelp)->check(CLI::IsMember({"sjis", "utf-8", "auto"}));
-  index->add_flag("--json", "The index as JSON (the only form; accepted for clarity)");
+  index->add_flag("--json")->description(tr("The index as JSON (the only form; accepted for clarity)"));
   AddDiagnosticOptions(index, &x->diagnostics);
   return index;
 }

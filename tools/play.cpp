@@ -1,13 +1,15 @@
 // scenac play: a script's compiled code in the terminal, as a preview of
 // what the code does (the game engine itself draws, plays and waits).
-#include <CLI/CLI.hpp>
+#include "play.h"
+
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
 
-#include "play.h"
+#include "i18n.h"
 #include "tool.h"
 
 namespace tool {
@@ -183,32 +185,33 @@ int RunPlay() {
 }  // namespace
 
 void AddSetupOptions(CLI::App *cmd, PlaySetup *s, std::string *encoding) {
-  cmd->add_option("-m,--macro", s->macro, "Macro file every script is compiled with");
-  cmd->add_option("--name1", s->name1, "First player name ($1, speaker #1)");
-  cmd->add_option("--name2", s->name2, "Second player name ($2, speaker #2)");
-  cmd->add_option("--flags", s->flags, "Start with the flags of this flag file");
-  cmd->add_option("--global-flags", s->globalFlags, "Start with the flags of this global flag file too");
-  cmd->add_option("--encoding", *encoding, "Encoding of scripts and macro file: sjis, utf-8 or auto")
+  cmd->add_option("-m,--macro", s->macro, tr("Macro file every script is compiled with"));
+  cmd->add_option("--name1", s->name1, tr("First player name ($1, speaker #1)"));
+  cmd->add_option("--name2", s->name2, tr("Second player name ($2, speaker #2)"));
+  cmd->add_option("--flags", s->flags, tr("Start with the flags of this flag file"));
+  cmd->add_option("--global-flags", s->globalFlags, tr("Start with the flags of this global flag file too"));
+  cmd->add_option("--encoding", *encoding, tr("Encoding of scripts and macro file: sjis, utf-8 or auto"))
       ->check(CLI::IsMember({"sjis", "utf-8", "auto"}));
-  cmd->add_option("--max-steps", s->maxSteps, "Records run before the play is stopped as an endless loop")
+  cmd->add_option("--max-steps", s->maxSteps, tr("Records run before the play is stopped as an endless loop"))
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
 }
 
 Subcommand AddPlaySubcommand(CLI::App &app) {
   PlayOptions &o = g_play;
-  CLI::App *play = app.add_subcommand(
-      "play",
-      "Play a script's compiled code in the terminal: text, choices, flags and jumps as the code gives them "
-      "(a preview of the code, not the game engine)");
-  play->add_option("script", o.setup.script, "Scenario script to start with")->required();
+  CLI::App *play = app.add_subcommand("play", tr("Play a script's compiled code in the terminal: text, "
+                                                 "choices, flags and jumps as the code gives them "
+                                                 "(a preview of the code, not the game engine)"));
+  play->add_option("script", o.setup.script, tr("Scenario script to start with"))->required();
   AddSetupOptions(play, &o.setup, &o.encoding);
-  play->add_option("--choices", o.choices, "Take these choices in turn (1-based, e.g. 1,2,1), without waiting");
-  play->add_option("--warp", o.warp, "Start at the code of FILE:LINE (needs the compile's line map)");
-  play->add_flag("-q,--quiet", o.quiet, "Hide presentation records (pictures, sound, effects)");
-  play->add_flag("--routes", o.routes,
-                 "Explore every choice path instead: endings, unreached labels and scripts, runtime errors");
-  play->add_option("--max-choices", o.maxChoices, "With --routes: the longest choice sequence explored")
+  play->add_option("--choices", o.choices,
+                   tr("Take these choices in turn (1-based, e.g. 1,2,1), without waiting"));
+  play->add_option("--warp", o.warp, tr("Start at the code of FILE:LINE (needs the compile's line map)"));
+  play->add_flag("-q,--quiet", o.quiet, tr("Hide presentation records (pictures, sound, effects)"));
+  play->add_flag(
+      "--routes", o.routes,
+      tr("Explore every choice path instead: endings, unreached labels and scripts, runtime errors"));
+  play->add_option("--max-choices", o.maxChoices, tr("With --routes: the longest choice sequence explored"))
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
   return {play, RunPlay};

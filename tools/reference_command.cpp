@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "i18n.h"
 #include "model/reference.h"
 
 namespace tool {
@@ -80,9 +81,9 @@ void PrintJson() {
 
 CLI::App *AddReferenceCommand(CLI::App &app, bool *json) {
   CLI::App *reference =
-      app.add_subcommand("reference", "Print the command reference (the source of docs/commands.md)");
-  reference->add_flag("--markdown", "Markdown, as docs/commands.md holds it (the default)");
-  reference->add_flag("--json", *json, "JSON instead");
+      app.add_subcommand("reference", tr("Print the command reference (the source of docs/commands.md)"));
+  reference->add_flag("--markdown")->description(tr("Markdown, as docs/commands.md holds it (the default)"));
+  reference->add_flag("--json", *json, tr("JSON instead"));
   return reference;
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "compile.h"
+#include "i18n.h"
 #include "model/story.h"
 #include "tool.h"
 
@@ -102,12 +103,14 @@ bool ReadMacro(StoryInput *in, Encoding encoding, Reporter *report, bool *usage)
 }  // namespace
 
 void AddStoryInputOptions(CLI::App *command, StoryInput *in) {
-  command->add_option("inputs", in->inputs,
-                      "Scripts, folders of scripts, or the game's folder (default: the project of the current folder)");
-  command->add_option("-m,--macro", in->macro, "Macro file (default: the project's)");
-  command->add_option("--encoding", in->encoding, "Encoding of scripts and macro file: sjis, utf-8 or auto")
+  command->add_option(
+      "inputs", in->inputs,
+      tr("Scripts, folders of scripts, or the game's folder (default: the project of the current folder)"));
+  command->add_option("-m,--macro", in->macro, tr("Macro file (default: the project's)"));
+  command
+      ->add_option("--encoding", in->encoding, tr("Encoding of scripts and macro file: sjis, utf-8 or auto"))
       ->check(CLI::IsMember({"sjis", "utf-8", "auto"}));
-  command->add_flag("--prologue", in->prologue, "Compile with the default-settings records first");
+  command->add_flag("--prologue", in->prologue, tr("Compile with the default-settings records first"));
 }
 
 model::CompileInput StoryCompileInput(const std::string &path, const std::string &served, const std::string &macro,

@@ -2,10 +2,10 @@
 // file, one step a line (docs/play.md); the first step that fails is
 // reported with its plan line and where in the script the play stood.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <sstream>
 
+#include "i18n.h"
 #include "play.h"
 #include "tool.h"
 
@@ -307,8 +307,9 @@ int RunStoryTests(const std::vector<std::string> &plans, const PlaySetup &defaul
 Subcommand AddTestSubcommand(CLI::App &app) {
   TestOptions &o = g_test;
   CLI::App *test = app.add_subcommand(
-      "test", "Run story-test plans through the player: expected text, speakers, choices, flags and endings");
-  test->add_option("plans", o.plans, "Plan files (one step a line; see docs/play.md)")->required();
+      "test",
+      tr("Run story-test plans through the player: expected text, speakers, choices, flags and endings"));
+  test->add_option("plans", o.plans, tr("Plan files (one step a line; see docs/play.md)"))->required();
   AddSetupOptions(test, &o.setup, &o.encoding);
   return {test, RunTests};
 }
