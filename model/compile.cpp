@@ -99,6 +99,20 @@ bool Preload(const CompileInput &in, std::string *fault) {
   return true;
 }
 
+// Passes on the references to other scripts alone: every other hook keeps
+// its default, which does nothing.
+class LinksOnly : public CompileListener {
+ public:
+  explicit LinksOnly(Listener *all) : all_(all) {}
+  void ScriptReferenced(const char *script, const char *label, ReportSpan at, ReportSpan labelAt,
+                        ::ScriptRefKind kind) override {
+    all_->ScriptReferenced(script, label, at, labelAt, kind);
+  }
+
+ private:
+  Listener *all_;
+};
+
 // Room for an entry of each kind a line: most lines give at most one, and
 // room never used costs nothing, where growing a vector of many entries
 // copies them and touches fresh memory at every doubling.
@@ -147,9 +161,10 @@ CompileResult Compile(const CompileInput &in) {
   if (!in.keepStores) ReadManager_OpenEmpty();
   if (in.hasText) Serve(in.script, in.text);
 
-  ReserveIndex(in, &r.index);
+  if (!in.linksOnly) ReserveIndex(in, &r.index);
   Listener listener(in, &r);
-  Compile_SetListener(&listener);
+  LinksOnly links(&listener);
+  Compile_SetListener(in.linksOnly ? static_cast<CompileListener *>(&links) : &listener);
   Error_SetCallbackFunc(CollectMessage, &r);
   const uint8_t *code =
       Compile_Create(in.script.c_str(), macroName.empty() ? nullptr : macroName.c_str(), in.prologue ? 1 : 0);

@@ -186,6 +186,11 @@ struct CompileInput {
   // the next); only the label table is opened afresh. The flag files and
   // names above are then not used.
   bool keepStores = false;
+  // Only the links to other scripts are wanted: the result has the library's
+  // messages, code, label table and flags, an index of script references
+  // alone and no diagnostics as records, at little more than the library's
+  // own cost.
+  bool linksOnly = false;
 };
 
 // The library's label table after the compile, as an engine would see it

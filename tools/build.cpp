@@ -244,13 +244,43 @@ model::Diagnostic DiagnosticOf(const Script &s, size_t k) {
   return d;
 }
 
-Message CompileInWorker(const BuildOptions &o, const Script &s, const std::vector<std::string> &flags) {
+
+// The text with only the given lines kept (the others left empty): enough
+// to show their columns, where the whole script would travel to the build
+// and into its manifest for every file with a warning.
+std::string LinesOnly(const std::string &text, const std::set<int> &lines) {
+  std::string out;
+  int line = 0;
+  for (size_t at = 0; at <= text.size() && line <= *lines.rbegin(); ++line) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (lines.count(line)) out.append(text, at, end - at);
+    out += '\n';
+    at = end + 1;
+  }
+  return out;
+}
+
+void AddRefs(const model::ScriptIndex &index, Message *reply) {
+  for (const model::ScriptRef &r : index.scriptRefs)
+    (*reply)["refs"].push_back({{"script", r.script},
+                                {"label", r.hasLabel ? r.label : ""},
+                                {"line", r.pos.line},
+                                {"column", r.pos.column}});
+}
+
+// A survey compile only finds the flags a script registers and its links to
+// other scripts: it writes no code, and its diagnostics are those of the
+// compile that follows.
+Message CompileInWorker(const BuildOptions &o, const Script &s, const std::vector<std::string> &flags,
+                        bool survey) {
   static Captured captured;
   if (AbortHook(s.relative)) abort();
   CompileOptions c;
   c.script = s.path;
   c.macro = o.macro;
-  c.output = s.output;
+  c.output = survey ? "" : s.output;
+  c.survey = survey;
   c.name1 = o.name1;
   c.name2 = o.name2;
   c.flags = o.flags;
@@ -271,6 +301,12 @@ Message CompileInWorker(const BuildOptions &o, const Script &s, const std::vecto
   Reporter report(c.out);
   captured.Begin();  // anything printed beside the records still reaches the build
   int status = CompileAndReport(c, &report, &f);
+  if (survey) {
+    Message reply = {{"status", status}, {"added", Message::array()}, {"refs", Message::array()}};
+    for (const std::string &name : f.addedFlags) reply["added"].push_back(Bytes(name));
+    AddRefs(f.index, &reply);
+    return reply;
+  }
   Message reply = {{"status", status},          {"errors", report.Errors()},
                    {"warnings", report.Warnings()}, {"size", f.codeSize},
                    {"records", f.records},      {"text", Bytes(captured.Take())},
@@ -278,26 +314,29 @@ Message CompileInWorker(const BuildOptions &o, const Script &s, const std::vecto
                    {"added", Message::array()}, {"labels", Message::array()},
                    {"refs", Message::array()}, {"assets", Message::array()},
                    {"usedElsewhere", Message::array()}, {"unregistered", Message::array()}};
+  // Lines whose columns may be shown, by file: those of the diagnostics,
+  // and of the links and assets the build checks here.
+  std::map<std::string, std::set<int>> shown;
   for (const model::Diagnostic &d : report.All()) {
     if (d.messageId == MSG_FLAG_NOT_REGISTERED_ID || d.messageId == MSG_PARAMETER_UNKNOWN_FLAG_ID)
       for (const model::FlagUse &u : f.index.flags)
         if (u.access == model::FlagAccess::Read && u.pos.line == d.pos.line)
           reply["unregistered"].push_back({{"diagnostic", reply["diagnostics"].size()}, {"flag", Bytes(u.name.raw)}});
     reply["diagnostics"].push_back(ToMessage(d));
-    const std::string *source = report.Source(d.file);
-    if (source && d.pos.column >= 0 && !reply["sources"].contains(d.file)) reply["sources"][d.file] = Bytes(*source);
+    if (d.pos.line >= 0 && d.pos.column >= 0) shown[d.file].insert(d.pos.line);
   }
+  for (const model::Asset &a : f.index.assets) shown[s.path].insert(a.pos.line);
+  for (const model::ScriptRef &r : f.index.scriptRefs) shown[s.path].insert(r.pos.line);
+  for (const auto &file : shown)
+    if (const std::string *source = report.Source(file.first))
+      reply["sources"][file.first] = Bytes(LinesOnly(*source, file.second));
   for (const std::string &name : f.addedFlags) reply["added"].push_back(Bytes(name));
   for (const std::string &label : s.usedElsewhere) reply["usedElsewhere"].push_back(Bytes(label));
   for (const model::LabelDef &l : f.index.labels) reply["labels"].push_back(Bytes(model::FoldName(l.name.raw)));
   for (const model::Asset &a : f.index.assets)
     reply["assets"].push_back({{"kind", static_cast<int>(a.kind)}, {"name", a.name}, {"line", a.pos.line},
                                {"column", a.pos.column}, {"length", a.pos.length}});
-  for (const model::ScriptRef &r : f.index.scriptRefs)
-    reply["refs"].push_back({{"script", r.script},
-                             {"label", r.hasLabel ? r.label : ""},
-                             {"line", r.pos.line},
-                             {"column", r.pos.column}});
+  AddRefs(f.index, &reply);
   return reply;
 }
 
@@ -308,10 +347,10 @@ class Run {
  public:
   Run(const BuildOptions &o, std::vector<Script> *scripts) : o_(o), scripts_(*scripts), tty_(isatty(STDERR_FILENO)) {}
 
-  void Pass(const std::vector<size_t> &which, const std::vector<std::string> &flags, bool show, size_t jobs) {
+  void Pass(const std::vector<size_t> &which, const std::vector<std::string> &flags, bool survey, size_t jobs) {
     if (which.empty()) return;
     WorkerPool pool(jobs, [&](const Message &request) {
-      return CompileInWorker(o_, scripts_[request["i"].get<size_t>()], flags);
+      return CompileInWorker(o_, scripts_[request["i"].get<size_t>()], flags, survey);
     });
     std::vector<Message> requests;
     for (size_t i : which) requests.push_back({{"i", i}});
@@ -319,7 +358,7 @@ class Run {
     pool.Run(requests, [&](size_t k, const Message &reply) {
       scripts_[which[k]].reply = reply;
       ++done_;
-      if (show) Bar(scripts_[which[k]].relative);
+      Bar(scripts_[which[k]].relative);
     });
   }
 
@@ -637,9 +676,8 @@ int RunBuild(const BuildOptions &given) {
   Run run(o, &scripts);
   // The engine keeps its flag table from script to script, so each script is
   // compiled with every flag some script of the game registers, in name
-  // order whatever the order of the files or jobs. A first compile finds
-  // what each script registers; only when the game registers some flags does
-  // the code change with them, so only then is there a second.
+  // order whatever the order of the files or jobs. A survey finds what each
+  // script registers; the compile that follows writes the code.
   run.Pass(changed, {}, true, jobs);
   for (size_t i : changed) {
     scripts[i].added.clear();
@@ -653,17 +691,16 @@ int RunBuild(const BuildOptions &given) {
   if (have && flags != old.flags) {
     // Other flags, other code: the scripts kept from the last run are stale.
     for (size_t i : rest) scripts[i].upToDate = false;
-    if (flags.empty()) run.Pass(rest, {}, true, jobs);
     changed.insert(changed.end(), rest.begin(), rest.end());
     std::sort(changed.begin(), changed.end());
   }
-  if (!flags.empty()) run.Pass(changed, flags, true, jobs);
+  run.Pass(changed, flags, false, jobs);
   // Compiled before the uses of their labels in other scripts were known,
   // or kept from a run when other scripts used them differently.
   std::vector<size_t> again;
   for (size_t i = 0; i < scripts.size(); ++i)
     if (!KnewLabelUse(scripts[i])) again.push_back(i), scripts[i].upToDate = false;
-  run.Pass(again, flags, true, jobs);
+  run.Pass(again, flags, false, jobs);
   CheckLinks(&scripts);
   if (!CheckAssets(o, &scripts)) return EXIT_USAGE;
   std::vector<std::map<size_t, std::vector<std::string>>> notes = UnregisteredFlagNotes(Facts(scripts));

@@ -228,8 +228,16 @@ int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, 
   report->SetSource(o.script, std::move(plain));
   if (in.hasMacroText) report->SetSource(o.macro, in.macroText);
 
+  in.linksOnly = o.survey;
   model::CompileResult r = model::Compile(in);
   if (!r.fault.empty()) return fprintf(stderr, "scenac: error: %s\n", r.fault.c_str()), EXIT_USAGE;
+  if (o.survey) {
+    if (facts) {
+      facts->addedFlags = std::move(r.addedFlags);
+      facts->index = std::move(r.index);
+    }
+    return r.ok ? EXIT_CLEAN : EXIT_FAULT;
+  }
   NotePlacement(o.script, report);
   if (o.raw) {
     for (const std::string &m : r.messages) fprintf(stderr, "%s\n", m.c_str());

@@ -30,6 +30,10 @@ struct CompileOptions {
   bool werror = false;      // as -Werror among the rules
   bool quiet = false;       // only what is worth reading: no success notice or error count
   bool sync = true;         // flush the output to disk (a build flushes once at the end)
+  // Only the flags the script registers and its links to other scripts are
+  // wanted: the index keeps nothing else, the tool makes no checks of its
+  // own and reports nothing.
+  bool survey = false;
   // CP932 flag names registered before the compile (those other scripts of
   // the game register).
   std::vector<std::string> registerFlags;

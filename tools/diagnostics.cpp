@@ -74,17 +74,16 @@ std::vector<const model::Diagnostic *> Reporter::Sorted() const {
 // is known; 0 when the diagnostic has no column.
 int Reporter::DisplayColumn(const model::Diagnostic &d) const {
   if (d.pos.line < 0 || d.pos.column < 0) return 0;
-  for (size_t k = 0; k < sources_.size(); ++k) {
-    if (sources_[k].first != d.file) continue;
-    const std::string &text = sources_[k].second;
+  auto found = sources_.find(d.file);
+  if (found != sources_.end()) {
+    const std::string &text = found->second.cp932;
     // Line starts are found once per file, so many diagnostics cost linear time.
-    if (lineStarts_.size() <= k) lineStarts_.resize(k + 1);
-    std::vector<size_t> &starts = lineStarts_[k];
+    std::vector<size_t> &starts = found->second.lineStarts;
     if (starts.empty()) {
       starts.push_back(0);
       for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) starts.push_back(at + 1);
     }
-    if (static_cast<size_t>(d.pos.line) >= starts.size()) break;
+    if (static_cast<size_t>(d.pos.line) >= starts.size()) return d.pos.column + 1;
     size_t at = starts[static_cast<size_t>(d.pos.line)];
     int column = 1;
     size_t end = std::min(text.size(), at + static_cast<size_t>(d.pos.column));

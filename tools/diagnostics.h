@@ -3,6 +3,7 @@
 // log; the tool's own checks switched and promoted by -W options.
 #pragma once
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/checks.h"
@@ -26,15 +27,15 @@ struct Output {
 class Reporter {
  public:
   explicit Reporter(Output out) : out_(out) {}
-  void SetSource(const std::string &file, std::string cp932) { sources_.push_back({file, std::move(cp932)}); }
+  // The first text given for a file is the one used.
+  void SetSource(const std::string &file, std::string cp932) { sources_.emplace(file, Text{std::move(cp932), {}}); }
   void Add(model::Diagnostic d);
   int Errors() const { return errors_; }
   const std::vector<model::Diagnostic> &All() const { return all_; }
   // The CP932 text given for file, or null.
   const std::string *Source(const std::string &file) const {
-    for (const auto &s : sources_)
-      if (s.first == file) return &s.second;
-    return nullptr;
+    auto found = sources_.find(file);
+    return found == sources_.end() ? nullptr : &found->second.cp932;
   }
   int Warnings() const { return warnings_; }
   // Prints everything gathered, to standard error.
@@ -48,8 +49,12 @@ class Reporter {
   void PrintSarif(const std::vector<const model::Diagnostic *> &all) const;
 
   Output out_;
-  std::vector<std::pair<std::string, std::string>> sources_;
-  mutable std::vector<std::vector<size_t>> lineStarts_;  // per source, found on first use
+  struct Text {
+    std::string cp932;
+    mutable std::vector<size_t> lineStarts;  // found on first use
+  };
+  // By name: a build's log has the diagnostics of thousands of files.
+  std::unordered_map<std::string, Text> sources_;
   std::vector<model::Diagnostic> all_;
   int errors_ = 0, warnings_ = 0;
 };
