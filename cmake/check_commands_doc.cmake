@@ -1,10 +1,11 @@
-# Fails while docs/commands.md differs from what the tool prints
+# Fails while docs/commands.md (or .ja.md) differs from what the tool prints
+# in LANG
 # (cmake --build BUILD --target commands_doc rewrites it).
-execute_process(COMMAND ${TOOL} reference --markdown OUTPUT_VARIABLE printed RESULT_VARIABLE status)
+execute_process(COMMAND ${TOOL} --lang ${LANG} reference --markdown OUTPUT_VARIABLE printed RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "scenac reference --markdown failed: ${status}")
 endif()
 file(READ ${DOC} committed)
 if(NOT printed STREQUAL committed)
-  message(FATAL_ERROR "docs/commands.md is not current: run cmake --build <build> --target commands_doc")
+  message(FATAL_ERROR "${DOC} is not current: run cmake --build <build> --target commands_doc")
 endif()

@@ -31,24 +31,26 @@ std::string Cell(const char *text) {
   return out;
 }
 
+// In the language the tool speaks: docs/commands.md in English,
+// docs/commands.ja.md in Japanese.
 void PrintMarkdown() {
-  printf(
-      "# Script commands\n\n"
-      "Generated from the tool's command reference by `scenac reference --markdown`;\n"
-      "edit the table in `model/reference.cpp`, not this file. Command names and\n"
-      "keywords compare without regard to case; numbers are decimal. A keyword's\n"
-      "number is the value its record holds.\n");
+  printf("%s\n", tr("# Script commands\n\n"
+                    "Generated from the tool's command reference by `scenac reference --markdown`;\n"
+                    "edit the table in `model/reference.cpp`, not this file. Command names and\n"
+                    "keywords compare without regard to case; numbers are decimal. A keyword's\n"
+                    "number is the value its record holds."));
   for (const model::CommandInfo &c : model::Commands()) {
-    printf("\n## %s\n\n%s\n\n    %s\n\n", c.name, c.summary.en, c.syntax);
+    printf("\n## %s\n\n%s\n\n    %s\n\n", c.name, model::InLanguage(c.summary), c.syntax);
     if (!c.params.empty()) {
-      printf("| Parameter | Kind | Values | Default | About |\n|---|---|---|---|---|\n");
+      printf("%s\n|---|---|---|---|---|\n", tr("| Parameter | Kind | Values | Default | About |"));
       for (const model::ParamInfo &p : c.params)
         printf("| %s | %s | %s | %s | %s |\n", Cell(p.name).c_str(), model::ToString(p.kind),
-               Cell(Values(p).c_str()).c_str(), p.defaultValue ? Cell(p.defaultValue).c_str() : "(required)",
-               Cell(p.about.en).c_str());
+               Cell(Values(p).c_str()).c_str(),
+               p.defaultValue ? Cell(p.defaultValue).c_str() : tr("(required)"),
+               Cell(model::InLanguage(p.about)).c_str());
       printf("\n");
     }
-    printf("Records: %s.\n", Records(c).c_str());
+    printf("%s\n", tr("Records: {1}.", Records(c)).c_str());
   }
 }
 
