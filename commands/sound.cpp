@@ -5,7 +5,7 @@
 #include "commands/args.h"
 #include "commands/messages.h"
 #include "core/code.h"
-#include "core/dispatch.h"
+#include "core/session.h"
 #include "core/error.h"
 #include "platform/cp932.h"
 #include "source/token.h"
@@ -94,7 +94,7 @@ void Cmd_SE() {
 // The voice opens the next text block itself (record 57), so that block
 // must not write its own.
 void Cmd_VOICE() {
-  Voice_SetPending();
+  Session().statement.voicePending = true;
   Code_Emit(OP_BLOCK_OPEN);
   uint8_t *record = Code_Emit(OP_VOICE);
   if (!record) return;

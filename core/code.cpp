@@ -5,16 +5,15 @@
 
 #include "core/error.h"
 #include "core/messages.h"
+#include "core/session.h"
 #include "scenac.h"
 
 namespace {
+// The buffer is the engine's, at one address for the life of the library;
+// its cursor is the compile's. A reset clears only what earlier compiles
+// wrote: at and after the cursor's dirty mark the buffer is still zero.
 uint8_t g_code[CODE_BUFFER_SIZE];
-int32_t g_used;
-// Everything at or after this offset is still zero: a reset clears only what
-// earlier compiles wrote.
-int32_t g_dirty;
-// A record was refused since the last reset: the code is not whole.
-bool g_refused;
+CodeCursor &Cursor() { return Session().code; }
 
 // A field or string of one kind used on a record of another is a mistake in
 // the emitter, never in the script.
@@ -31,27 +30,27 @@ void Store(uint8_t *record, int offset, int width, int32_t value) {
 }  // namespace
 
 void Code_Reset() {
-  memset(g_code, 0, static_cast<size_t>(g_dirty));
-  g_used = 0;
-  g_dirty = 0;
-  g_refused = false;
+  memset(g_code, 0, static_cast<size_t>(Cursor().dirty));
+  Cursor() = CodeCursor{};
 }
 
 static void Grow(int32_t n) {
-  g_used += n;
-  if (g_used > g_dirty) g_dirty = g_used;
+  CodeCursor &c = Cursor();
+  c.used += n;
+  if (c.used > c.dirty) c.dirty = c.used;
 }
 
 uint8_t *Code_AddRecord(int size, int opcode) {
   if (size < 4) return nullptr;
-  if (size >= CODE_BUFFER_SIZE - g_used) {
-    g_refused = true;  // silent here; the compile reports it once at its end
+  CodeCursor &c = Cursor();
+  if (size >= CODE_BUFFER_SIZE - c.used) {
+    c.refused = true;  // silent here; the compile reports it once at its end
     return nullptr;
   }
-  uint8_t *record = g_code + g_used;
+  uint8_t *record = g_code + c.used;
   // At and after the dirty mark the buffer is still zero: only a record
   // written over what an earlier write left needs clearing.
-  if (g_used < g_dirty) memset(record, 0, static_cast<size_t>(size));
+  if (c.used < c.dirty) memset(record, 0, static_cast<size_t>(size));
   Grow(size);
   Code_Write16(record, static_cast<uint16_t>(opcode));
   Code_Write16(record + 2, static_cast<uint16_t>(size));
@@ -66,24 +65,24 @@ int Code_AddStringN(const char *text, size_t length, int limit) {
     Error_Print(MSG_STRING_TOO_LONG, text);
     return 0;
   }
-  if (n > static_cast<size_t>(CODE_BUFFER_SIZE - g_used)) {
+  if (n > static_cast<size_t>(CODE_BUFFER_SIZE - Cursor().used)) {
     Error_Print(MSG_CODE_OVERFLOW);
     return 0;
   }
-  memcpy(g_code + g_used, text, n);
+  memcpy(g_code + Cursor().used, text, n);
   Grow(static_cast<int32_t>(n));
   return static_cast<int>(n);
 }
 
 uint8_t *Code_Base() { return g_code; }
 
-int32_t Code_Used() { return g_used; }
+int32_t Code_Used() { return Cursor().used; }
 
-bool Code_RecordRefused() { return g_refused; }
+bool Code_RecordRefused() { return Cursor().refused; }
 
 extern "C" SCENAC_API const uint8_t *ScenarioCode_GetScenarioCodeMemory(void) { return g_code; }
 
-extern "C" SCENAC_API int32_t ScenarioCode_GetSize(void) { return g_used; }
+extern "C" SCENAC_API int32_t ScenarioCode_GetSize(void) { return Cursor().used; }
 
 // Writes a record of the row's kind with values in the row's field order.
 static uint8_t *EmitWith(const OpInfo &info, int size, std::initializer_list<int32_t> values) {

@@ -8,12 +8,14 @@
 #include "core/error.h"
 #include "core/messages.h"
 #include "core/records.h"
-#include "flow/label.h"
+#include "core/session.h"
 #include "scenac.h"
 #include "source/preprocess.h"
 #include "source/textmanager.h"
 #include "state/readmanager.h"
 #include "text/dialogue.h"
+
+CompileSession g_compileSession = {{0, 0, -1, nullptr, nullptr}, {}, {}, 0, {nullptr, -1, 0, nullptr}};
 
 // The default settings, written by the same writers the script's commands
 // use, so a default and the command that restates it cannot drift apart.
@@ -41,16 +43,17 @@ extern "C" SCENAC_API const uint8_t *Compile_Create(const char *scenarioName, co
     Macro_Parse();
   else
     Error_NoticeAt(Report_WholeFile(REPORT_SCRIPT), MSG_NO_MACRO_FILE, macroFileName ? macroFileName : "");
-  ReadMark_Reset();
   // A compile that ended on a text line must not leave its next compile's
-  // first block without its opening records.
-  Statement_ResetFlags();
-  Label_BeginCompile();  // jumps still waiting from earlier compiles are never patched
+  // first block without its opening records; read marks count from 0.
+  Session().statement = StatementState{};
+  // Target fields remembered by earlier compiles point into code that no
+  // longer exists: they are never written again.
+  ++Session().labelGeneration;
   Compile_Loop(withPrologue);
   // Records are refused silently as the buffer fills, but code that lost
   // any (its end records at least) must not be handed out as a success.
   if (Code_RecordRefused()) Error_PrintAt(Report_WholeFile(REPORT_SCRIPT), MSG_CODE_OVERFLOW);
-  ReadManager_Register(ReadMark_GetCount(), scenarioName);
+  ReadManager_Register(Session().statement.readMarks, scenarioName);
   ReadManager_Select(scenarioName);
   Macro_Release();
   TextManager_Release();

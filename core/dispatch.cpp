@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "core/records.h"
 #include "core/report.h"
+#include "core/session.h"
 #include "flow/label.h"
 #include "platform/memory.h"
 #include "platform/services.h"
@@ -39,9 +40,6 @@ LexLine g_lexHead = {&g_lexEnd, nullptr, 0, nullptr};
 enum { ORPHAN_LINES = 64 };
 Token *g_orphans[ORPHAN_LINES];
 int g_orphanCount;
-int32_t g_readMarks;
-int32_t g_textBlockOpen;
-int32_t g_voicePending;
 
 void Lex_Init() {
   g_lexHead.next = &g_lexEnd;
@@ -97,23 +95,6 @@ void Lex_Release() {
 }
 }  // namespace
 
-void ReadMark_Reset() { g_readMarks = 0; }
-
-int ReadMark_GetCount() { return g_readMarks; }
-
-int TextBlock_IsOpen() { return g_textBlockOpen; }
-
-void TextBlock_SetOpen() { g_textBlockOpen = 1; }
-
-int Voice_IsPending() { return g_voicePending; }
-
-void Voice_SetPending() { g_voicePending = 1; }
-
-void Statement_ResetFlags() {
-  g_textBlockOpen = 0;
-  g_voicePending = 0;
-}
-
 void Compile_Loop(int withPrologue) {
   Code_Reset();
   Lex_Init();
@@ -144,8 +125,9 @@ void Statement_Dispatch() {
       case TK_SPEAKER: Dialogue_CompileLine(); break;
       case TK_LABEL: Label_Define(); break;
       case TK_COMMAND:
-        g_textBlockOpen = 0;
-        g_voicePending = 0;
+        // A command ends the text block; &VOICE opens the next one itself.
+        Session().statement.textBlockOpen = false;
+        Session().statement.voicePending = false;
         Command_Dispatch();
         break;
       default: Error_Print(MSG_NOT_A_STATEMENT, first->text); break;
@@ -158,17 +140,18 @@ void Statement_Dispatch() {
 }
 
 void Statement_EmptyLine() {
-  uint32_t n = static_cast<uint32_t>(g_readMarks);
+  StatementState &s = Session().statement;
+  uint32_t n = static_cast<uint32_t>(s.readMarks);
   if (Lex_GetLast()->count != 0) {
     Code_Emit(OP_PAGE, {static_cast<int32_t>(n)});
     Code_Emit(OP_PAGE_WAIT);
     Code_Emit(OP_PAGE_BREAK);
     Code_Emit(OP_PAGE_CLEAR);
-    g_textBlockOpen = 0;
+    s.textBlockOpen = false;
   }
   Code_Emit(OP_READMARK, {static_cast<int32_t>(n)});
-  if (CompileListener *listener = Compile_Listener()) listener->PageEnded(Error_GetLine(), g_readMarks);
-  ++g_readMarks;
+  if (CompileListener *listener = Compile_Listener()) listener->PageEnded(Error_GetLine(), s.readMarks);
+  ++s.readMarks;
 }
 
 void Code_WriteEnd() {

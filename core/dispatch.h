@@ -7,16 +7,6 @@ void Statement_Dispatch();
 void Statement_EmptyLine();
 void Code_WriteEnd();  // also the handler of "&END" and "&ENDING"
 
-void ReadMark_Reset();
-int ReadMark_GetCount();
-
-// The text-block-open and voice-pending flags the text compiler reads.
-int TextBlock_IsOpen();
-void TextBlock_SetOpen();
-int Voice_IsPending();
-void Voice_SetPending();
-void Statement_ResetFlags();  // both flags clear, at the start of a compile
-
 // The command table (its own file, the one place that knows every handler)
 // and its number of rows, written here and nowhere else.
 enum { COMMAND_COUNT = 43 };

@@ -5,16 +5,13 @@
 #include <cstring>
 
 #include "core/messages.h"
+#include "core/session.h"
 #include "platform/cp932.h"
 #include "platform/services.h"
 #include "scenac.h"
 
 namespace {
-ScenacMessageCallback g_callback;
-void *g_user;
-int g_line;
-int g_errors;
-int g_macroLine = -1;
+DiagnosticsState &State() { return Session().diagnostics; }
 
 enum { PRINT_BUFFER = 1024, NOTICE_BUFFER = 260 };
 
@@ -33,8 +30,8 @@ void Deliver(ReportSeverity severity, ReportSpan at, MessageId id, const char *t
     DiagnosticRecord record = {severity, at, id, text, message};
     listener->Diagnostic(record);
   }
-  if (g_callback)
-    g_callback(message, g_user);
+  if (State().callback)
+    State().callback(message, State().user);
   else
     out_debug("%s\n", message);
 }
@@ -42,12 +39,12 @@ void Deliver(ReportSeverity severity, ReportSpan at, MessageId id, const char *t
 void Print(ReportSpan at, MessageId id, const char *format, va_list args) {
   char message[PRINT_BUFFER];
   char text[PRINT_BUFFER + 1];
-  snprintf(message, sizeof message, MSG_LINE_PREFIX, g_line);
+  snprintf(message, sizeof message, MSG_LINE_PREFIX, State().line);
   FormatCut(text, PRINT_BUFFER, format, args);
   size_t used = strlen(message);
   Cp932_CopyCut(message + used, sizeof message - used, text);
   Deliver(REPORT_ERROR, at, id, message + used, message);
-  ++g_errors;
+  ++State().errors;
 }
 
 void Notice(ReportSpan at, MessageId id, const char *format, va_list args) {
@@ -58,8 +55,8 @@ void Notice(ReportSpan at, MessageId id, const char *format, va_list args) {
 }  // namespace
 
 extern "C" SCENAC_API void Error_SetCallbackFunc(ScenacMessageCallback callback, void *user) {
-  g_callback = callback;
-  g_user = user;
+  State().callback = callback;
+  State().user = user;
 }
 
 void Error_PrintId(MessageId id, const char *format, ...) {
@@ -95,20 +92,20 @@ void Error_PrintMessage(Message message) { Error_PrintId(message.id, "%s", messa
 void Error_NoticeMessage(Message message) { Error_NoticeId(message.id, "%s", message.text); }
 
 void Error_Reset() {
-  g_line = 0;
-  g_errors = 0;
-  g_macroLine = -1;
+  State().line = 0;
+  State().errors = 0;
+  State().macroLine = -1;
 }
 
-void Error_NextLine() { ++g_line; }
+void Error_NextLine() { ++State().line; }
 
-int Error_GetCount() { return g_errors; }
+int Error_GetCount() { return State().errors; }
 
-int Error_GetLine() { return g_line; }
+int Error_GetLine() { return State().line; }
 
-void Error_SetMacroLine(int line) { g_macroLine = line; }
+void Error_SetMacroLine(int line) { State().macroLine = line; }
 
 ReportSpan Error_LineSpan() {
-  if (g_macroLine >= 0) return ReportSpan{REPORT_MACRO_FILE, g_macroLine, -1, 0};
-  return ReportSpan{REPORT_SCRIPT, g_line, -1, 0};
+  if (State().macroLine >= 0) return ReportSpan{REPORT_MACRO_FILE, State().macroLine, -1, 0};
+  return ReportSpan{REPORT_SCRIPT, State().line, -1, 0};
 }

@@ -7,6 +7,7 @@
 #include "core/dispatch.h"
 #include "core/error.h"
 #include "core/opcodes.h"
+#include "core/session.h"
 #include "platform/cp932.h"
 #include "source/preprocess.h"
 #include "source/textmanager.h"
@@ -14,19 +15,14 @@
 #include "core/message_ids.h"
 
 namespace {
-CompileListener *g_listener;
-// Names are looked up in the line's original text from where the last one
-// was found, so a name written twice maps to each place in turn.
-int32_t g_searchLine = -1;
-size_t g_searchFrom;
-const char *g_guard;  // the condition of the &IF whose statement is compiling
+ReportState &State() { return Session().report; }
 
 const uint8_t *Code_At(int32_t offset) { return Code_Base() + offset; }
 }  // namespace
 
-void Compile_SetListener(CompileListener *listener) { g_listener = listener; }
+void Compile_SetListener(CompileListener *listener) { State().listener = listener; }
 
-CompileListener *Compile_Listener() { return g_listener; }
+CompileListener *Compile_Listener() { return State().listener; }
 
 ReportSpan Report_Line() { return {REPORT_SCRIPT, Error_GetLine(), -1, 0}; }
 
@@ -51,14 +47,15 @@ ReportSpan Report_Find(const char *text, size_t length) {
   size_t n;
   const char *line = Line_Rewritten(&n);
   if (!line || length == 0 || length > n) return Report_Line();
-  if (g_searchLine != Error_GetLine()) {
-    g_searchLine = Error_GetLine();
-    g_searchFrom = 0;
+  ReportState &state = State();
+  if (state.searchLine != Error_GetLine()) {
+    state.searchLine = Error_GetLine();
+    state.searchFrom = 0;
   }
-  for (size_t start : {g_searchFrom, size_t{0}}) {
+  for (size_t start : {state.searchFrom, size_t{0}}) {
     for (size_t i = start; i + length <= n; i += Cp932_IsLead(static_cast<unsigned char>(line[i])) ? 2 : 1) {
       if (memcmp(line + i, text, length) != 0) continue;
-      g_searchFrom = i + length;
+      state.searchFrom = i + length;
       return Report_Rewritten(i, length);
     }
   }
@@ -68,7 +65,7 @@ ReportSpan Report_Find(const char *text, size_t length) {
 ReportSpan Report_FindText(const char *text) { return Report_Find(text, text ? strlen(text) : 0); }
 
 void Report_Seen(SeenKind kind, ReportSpan at) {
-  if (g_listener && at.column >= 0) g_listener->TokenSeen(kind, at);
+  if (Compile_Listener() && at.column >= 0) Compile_Listener()->TokenSeen(kind, at);
 }
 
 void Report_CommentLine() {
@@ -78,20 +75,20 @@ void Report_CommentLine() {
   size_t n = 0;
   while (line[n] && line[n] != '\n') n += Cp932_IsLead(line[n]) && line[n + 1] ? 2 : 1;
   if (n > 0 && line[n - 1] == '\r') --n;
-  g_listener->TokenSeen(SEEN_COMMENT, ReportSpan{REPORT_SCRIPT, Error_GetLine(), 0, static_cast<int32_t>(n)});
+  Compile_Listener()->TokenSeen(SEEN_COMMENT, ReportSpan{REPORT_SCRIPT, Error_GetLine(), 0, static_cast<int32_t>(n)});
 }
 
-void Report_SetGuard(const char *condition) { g_guard = condition; }
+void Report_SetGuard(const char *condition) { State().guard = condition; }
 
 void Report_LabelRef(LabelRefKind kind, const char *label, ReportSpan at, const uint8_t *record, const char *text,
                      const char *condition) {
-  if (!g_listener || !record) return;
-  if (kind == LABELREF_GOTO && g_guard) {
+  if (!Compile_Listener() || !record) return;
+  if (kind == LABELREF_GOTO && State().guard) {
     kind = LABELREF_IF_THEN;
-    condition = g_guard;
+    condition = State().guard;
   }
   LabelRefReport r = {label, at, kind, static_cast<int32_t>(record - Code_Base()), text, condition};
-  g_listener->LabelReferenced(r);
+  Compile_Listener()->LabelReferenced(r);
 }
 
 namespace {
@@ -112,12 +109,12 @@ void Report_RecordAssets(const OpInfo *info, const uint8_t *record, const char *
   for (const AssetString &a : kAssetStrings) {
     if (a.op != info->code) continue;
     int i = Op_StringIndex(info, a.string);
-    if (i >= 0 && strings[i] && strings[i][0]) g_listener->AssetNamed(a.kind, strings[i], Report_FindText(strings[i]));
+    if (i >= 0 && strings[i] && strings[i][0]) Compile_Listener()->AssetNamed(a.kind, strings[i], Report_FindText(strings[i]));
   }
   if (info->code == OP_SOUND) {
     char number[8];
     snprintf(number, sizeof number, "%u", Code_Read16(record + 4));
-    g_listener->AssetNamed(ASSET_MUSIC, number, Report_Find(number, strlen(number)));
+    Compile_Listener()->AssetNamed(ASSET_MUSIC, number, Report_Find(number, strlen(number)));
   }
 }
 
@@ -155,16 +152,16 @@ void Report_TextLine(int32_t begin, const char *speaker) {
     if (info->code == OP_TEXT && strings[0] && count < TEXT_PIECES_MAX) pieces[count++] = strings[0];
     if (info->code == OP_SPEAKER && strings[1]) voice = strings[1];
   });
-  int32_t mark = ReadMark_GetCount();
+  int32_t mark = Session().statement.readMarks;
   TextReport r = {Report_Line(), speaker, voice, pieces, count, mark, mark, begin};
-  g_listener->TextLine(r);
+  Compile_Listener()->TextLine(r);
 }
 
 void Report_LineDone(int32_t begin) {
-  if (!g_listener) return;
+  if (!Compile_Listener()) return;
   int32_t end = Code_Used();
   Report_Walk(begin, end, Report_RecordAssets);
-  g_listener->LineCode(Error_GetLine(), begin, end);
+  Compile_Listener()->LineCode(Error_GetLine(), begin, end);
 }
 
 const char *Message_IdName(int32_t id) {

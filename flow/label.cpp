@@ -8,6 +8,7 @@
 #include "core/code.h"
 #include "core/error.h"
 #include "core/report.h"
+#include "core/session.h"
 #include "flow/messages.h"
 #include "platform/cp932.h"
 #include "platform/memory.h"
@@ -39,7 +40,6 @@ enum { INDEX_INITIAL = 64 };
 
 List *g_table;
 LabelIndex g_index;
-uint32_t g_compile;
 
 LabelItem **Index_Slot(LabelItem **slots, uint32_t capacity, const char *name, uint32_t hash) {
   uint32_t mask = capacity - 1;
@@ -106,7 +106,7 @@ NoLabelItem *NoLabel_ItemCreate(uint8_t *field) {
     return nullptr;
   }
   ref->field = field;
-  ref->compile = g_compile;
+  ref->compile = Session().labelGeneration;
   return ref;
 }
 
@@ -170,7 +170,7 @@ void LabelItem_Resolve(LabelItem *entry, int32_t address) {
   entry->address = address;
   for (int i = 0; i < List_GetCount(entry->pending); ++i) {
     const NoLabelItem *ref = static_cast<const NoLabelItem *>(List_Ref(entry->pending, i));
-    if (ref && ref->compile == g_compile) Code_Write32(ref->field, static_cast<uint32_t>(address));
+    if (ref && ref->compile == Session().labelGeneration) Code_Write32(ref->field, static_cast<uint32_t>(address));
   }
   List_ReleaseEx(&entry->pending, NoLabelItem_Release);
 }
@@ -184,8 +184,6 @@ void Label_NameOf(const char *text, char (&name)[TOKEN_TEXT_MAX + 1]) {
   name[n] = '\0';
 }
 }  // namespace
-
-void Label_BeginCompile() { ++g_compile; }
 
 void Label_Define() {
   if (Token_GetCount() > 1) {

@@ -11,6 +11,4 @@ void Label_Define();
 // Resolves a jump's 32-bit target field (inside the code buffer) to the
 // label's address now, or remembers it until the label line comes.
 void Label_Reference(const char *name, uint8_t *field);
-// Starts a new compile: target fields remembered by earlier compiles point
-// into code that no longer exists and are never written again.
-void Label_BeginCompile();
+

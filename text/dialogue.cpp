@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "core/code.h"
-#include "core/dispatch.h"
 #include "core/error.h"
 #include "core/report.h"
+#include "core/session.h"
 #include "platform/cp932.h"
 #include "platform/services.h"
 #include "text/messages.h"
@@ -56,11 +56,12 @@ size_t WrapPiece(char *piece, size_t n, bool open, bool close) {
 bool BufferFull(int stored, size_t length) { return stored == 0 && length < DIALOGUE_PIECE_SIZE; }
 
 void OpenBlockIfNeeded() {
-  if (TextBlock_IsOpen()) return;
+  StatementState &s = Session().statement;
+  if (s.textBlockOpen) return;
   // &VOICE has already written the block's first record.
-  if (!Voice_IsPending()) Code_Emit(OP_BLOCK_OPEN);
+  if (!s.voicePending) Code_Emit(OP_BLOCK_OPEN);
   Code_Emit(OP_TEXT_BEGIN);
-  TextBlock_SetOpen();
+  s.textBlockOpen = true;
 }
 
 // The break marks of a text token, for an editor's colours.

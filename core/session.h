@@ -1,0 +1,57 @@
+// The state of a compile, in one structure that every phase is handed
+// through Session(): the diagnostics (line, error count, the host's message
+// sink), the statement loop's flags and read marks, the code buffer's cursor,
+// the label table's compile generation, and the listener with what reporting
+// remembers within a line. The compile driver owns it (core/compile.cpp).
+// The stores (flags, labels, read marks, names) keep their own state: it
+// outlives a compile, and the exports reach it between compiles.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "scenac.h"
+
+class CompileListener;
+
+struct DiagnosticsState {
+  int line;       // zero-based line of the script being compiled
+  int errors;     // counted errors of this compile
+  int macroLine;  // the macro file's line while it is parsed, else -1
+  ScenacMessageCallback callback;  // the host's sink, kept across compiles
+  void *user;
+};
+
+struct StatementState {
+  int32_t readMarks;   // read marks written so far
+  bool textBlockOpen;  // a text block's opening records are written
+  bool voicePending;   // &VOICE wrote the next block's first record
+};
+
+struct CodeCursor {
+  int32_t used;   // bytes of code written
+  int32_t dirty;  // everything at or after this offset is still zero
+  bool refused;   // a record was refused for want of room since the reset
+};
+
+struct ReportState {
+  CompileListener *listener;  // null: nothing is reported
+  // Names are looked up in the line from where the last one was found, so
+  // a name written twice maps to each place in turn.
+  int32_t searchLine;
+  size_t searchFrom;
+  const char *guard;  // the condition of the &IF whose statement is compiling
+};
+
+struct CompileSession {
+  DiagnosticsState diagnostics;
+  StatementState statement;
+  CodeCursor code;
+  // Jumps remember the generation they were compiled in: one still waiting
+  // from an earlier compile points into code that no longer exists.
+  uint32_t labelGeneration;
+  ReportState report;
+};
+
+// The one place every phase reaches the compile's state.
+extern CompileSession g_compileSession;
+inline CompileSession &Session() { return g_compileSession; }
