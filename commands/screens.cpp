@@ -37,8 +37,6 @@ void SwitchElement(Message tooFew, Message badWord) {
 }
 }  // namespace
 
-uint8_t *Screens_WriteClock(int on) { return WriteSwitch(OP_CLOCK, on); }
-
 void Cmd_SJ() {
   Token *mode = Argument();
   int index = mode->type == TK_WORD ? Args_Keyword(mode->text, kModes) : -1;

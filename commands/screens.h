@@ -10,5 +10,3 @@ void Cmd_ITEMLIST();
 void Cmd_TABLE();
 void Cmd_PLAN();
 
-// Record 62, shared with the compile prologue: 1 shows the clock.
-uint8_t *Screens_WriteClock(int on);

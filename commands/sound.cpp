@@ -7,6 +7,7 @@
 #include "core/code.h"
 #include "core/session.h"
 #include "core/error.h"
+#include "core/records.h"
 #include "platform/cp932.h"
 #include "source/token.h"
 
@@ -31,7 +32,6 @@ bool IsStopOption(const char *option, bool *stop) {
 }
 }  // namespace
 
-uint8_t *Sound_WriteLoop(int loopOff) { return Code_Emit(OP_SOUND_CTRL, {loopOff}); }
 
 void Cmd_SOUND() {
   if (Token_GetCount() != 2) {
@@ -73,7 +73,7 @@ void Cmd_SOUND_CTRL() {
     Error_Print(MSG_SOUND_CTRL_BAD_OPTION);
     return;
   }
-  uint8_t *record = Sound_WriteLoop(0);
+  uint8_t *record = Record_SoundLoop(0);
   if (!record) return;
   int loopOff = Args_Keyword(keyword->next->text, kLoopOnOff);
   if (loopOff < 0) {

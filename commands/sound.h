@@ -9,5 +9,3 @@ void Cmd_SOUND_CTRL();
 void Cmd_SE();
 void Cmd_VOICE();
 
-// Record 10, shared with the compile prologue: 0 loops, 1 does not.
-uint8_t *Sound_WriteLoop(int loopOff);

@@ -4,6 +4,7 @@
 #include "commands/messages.h"
 #include "core/code.h"
 #include "core/error.h"
+#include "core/records.h"
 #include "platform/cp932.h"
 #include "source/token.h"
 #include "text/dialogue.h"
@@ -33,20 +34,6 @@ Token *Argument() { return Token_GetTop()->next; }
 bool IsWord(const Token *token) { return token->type == TK_WORD; }
 }  // namespace
 
-uint8_t *TextWindow_WriteTextMode(int mode) { return Code_Emit(OP_TEXTMODE, {mode}); }
-
-uint8_t *TextWindow_WriteTextSpeedMode(int value) { return Code_Emit(OP_TEXTSPEED_MODE, {value}); }
-
-uint8_t *TextWindow_WriteFontSize(int32_t value) { return Code_Emit(OP_FONTSIZE, {value}); }
-
-uint8_t *TextWindow_WriteFontPosition(int position) { return Code_Emit(OP_FONTPOSITION, {position}); }
-
-uint8_t *TextWindow_WriteWindowName(const char *name) {
-  uint8_t *record = Code_Emit(OP_MWC);
-  Code_PutString(record, RECORD_STRING(OP_MWC, name), name);
-  return record;
-}
-
 void Cmd_TEXTMODE() {
   Token *mode = Argument();
   if (Token_IsEnd(mode)) {
@@ -54,7 +41,7 @@ void Cmd_TEXTMODE() {
     return;
   }
   // An unknown mode leaves the record behind with SLOW.
-  uint8_t *record = TextWindow_WriteTextMode(0);
+  uint8_t *record = Record_TextMode(0);
   if (!record) return;
   int value = Args_Keyword(mode->text, kTextModes);
   if (value < 0) {
@@ -69,7 +56,7 @@ void Cmd_TEXTSPEED() {
     Error_Print(MSG_TEXTSPEED_TOO_FEW);
     return;
   }
-  if (!TextWindow_WriteTextSpeedMode(0)) return;
+  if (!Record_TextSpeedMode(0)) return;
   uint8_t *record = Code_Emit(OP_TEXTSPEED);
   if (!record) return;
   Token *speed = Argument();
@@ -87,25 +74,25 @@ void Cmd_TEXTSPEED() {
 void Cmd_FONTSIZE() {
   Token *size = Argument();
   if (Token_IsEnd(size)) {
-    TextWindow_WriteFontSize(kFontSizeNormal);
+    Record_FontSize(kFontSizeNormal);
     Error_Notice(MSG_FONTSIZE_DEFAULT);
     return;
   }
   if (IsWord(size)) {
     if (Cp932_EqualNoCase(size->text, "NORMAL"))
-      TextWindow_WriteFontSize(kFontSizeNormal);
+      Record_FontSize(kFontSizeNormal);
     else
       Error_Print(MSG_FONTSIZE_BAD_OPTION);
     return;
   }
   // Signs and other tokens are neither a size nor a keyword: nothing at all.
-  if (size->type == TK_NUMBER) TextWindow_WriteFontSize(Cp932_Atoi(size->text) - kFontSizeBase);
+  if (size->type == TK_NUMBER) Record_FontSize(Cp932_Atoi(size->text) - kFontSizeBase);
 }
 
 void Cmd_FONTPOSITION() {
   Token *position = Argument();
   if (Token_IsEnd(position)) {
-    TextWindow_WriteFontPosition(kFontPositionDefault);
+    Record_FontPosition(kFontPositionDefault);
     Error_Notice(MSG_FONTPOSITION_DEFAULT);
     return;
   }
@@ -118,7 +105,7 @@ void Cmd_FONTPOSITION() {
     Error_Print(MSG_FONTPOSITION_UNKNOWN);
     return;
   }
-  TextWindow_WriteFontPosition(value);
+  Record_FontPosition(value);
 }
 
 void Cmd_CHARMODE() {
@@ -142,7 +129,7 @@ void Cmd_MWC() {
     Error_Print(MSG_MWC_MISSING);
     return;
   }
-  TextWindow_WriteWindowName(name->text);
+  Record_WindowName(name->text);
 }
 
 void Cmd_OB() {

@@ -15,10 +15,3 @@ void Cmd_OB();
 void Cmd_MW();
 void Cmd_COLOR();
 
-// Each appends one record (null when the code buffer is full).
-uint8_t *TextWindow_WriteTextMode(int mode);          // 6
-uint8_t *TextWindow_WriteTextSpeedMode(int value);    // 66: 1 in the prologue, 0 before a speed
-uint8_t *TextWindow_WriteFontSize(int32_t value);     // 40: the stored value, not the script's number
-uint8_t *TextWindow_WriteFontPosition(int position);  // 41
-// 47 with its name string behind it.
-uint8_t *TextWindow_WriteWindowName(const char *name);

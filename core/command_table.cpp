@@ -10,8 +10,11 @@
 #include "commands/screens.h"
 #include "commands/sound.h"
 #include "commands/textwindow.h"
-#include "core/dispatch.h"
+#include "core/command_table.h"
+#include "core/records.h"
 #include "flow/flowcmd.h"
+#include "flow/label.h"
+#include "text/dialogue.h"
 
 namespace {
 struct Command {
@@ -134,3 +137,7 @@ int Command_Find(const char *name) {
 }
 
 void Command_Call(int index) { kCommands[index].handler(); }
+
+void Statement_TextLine() { Dialogue_CompileLine(); }
+
+void Statement_LabelLine() { Label_Define(); }

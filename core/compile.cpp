@@ -1,8 +1,4 @@
-#include "core/compile.h"
-
-#include "commands/screens.h"
-#include "commands/sound.h"
-#include "commands/textwindow.h"
+// The compile driver: it owns the compile's session and runs the phases.
 #include "core/code.h"
 #include "core/dispatch.h"
 #include "core/error.h"
@@ -13,24 +9,8 @@
 #include "source/preprocess.h"
 #include "source/textmanager.h"
 #include "state/readmanager.h"
-#include "text/dialogue.h"
 
 CompileSession g_compileSession = {{0, 0, -1, nullptr, nullptr}, {}, {}, 0, {nullptr, -1, 0, nullptr}};
-
-// The default settings, written by the same writers the script's commands
-// use, so a default and the command that restates it cannot drift apart.
-void Code_WritePrologue() {
-  Record_Sync();
-  Record_Duration(750);
-  TextWindow_WriteFontSize(15);
-  TextWindow_WriteWindowName("def");
-  Sound_WriteLoop(0);  // looping on
-  TextWindow_WriteFontPosition(0);
-  TextWindow_WriteTextSpeedMode(1);
-  Dialogue_WriteColour(DIALOGUE_WHITE);
-  Screens_WriteClock(0);
-  TextWindow_WriteTextMode(1);
-}
 
 extern "C" SCENAC_API const uint8_t *Compile_Create(const char *scenarioName, const char *macroFileName,
                                                     int32_t withPrologue) {

@@ -1,18 +1,16 @@
 #include "core/dispatch.h"
 
 #include "core/code.h"
-#include "core/compile.h"
+#include "core/command_table.h"
 #include "core/error.h"
 #include "core/messages.h"
 #include "core/records.h"
 #include "core/report.h"
 #include "core/session.h"
-#include "flow/label.h"
 #include "platform/memory.h"
 #include "platform/services.h"
 #include "source/textmanager.h"
 #include "source/token.h"
-#include "text/dialogue.h"
 
 namespace {
 struct LexLine {
@@ -122,8 +120,8 @@ void Statement_Dispatch() {
   } else {
     switch (first->type) {
       case TK_WORD:
-      case TK_SPEAKER: Dialogue_CompileLine(); break;
-      case TK_LABEL: Label_Define(); break;
+      case TK_SPEAKER: Statement_TextLine(); break;
+      case TK_LABEL: Statement_LabelLine(); break;
       case TK_COMMAND:
         // A command ends the text block; &VOICE opens the next one itself.
         Session().statement.textBlockOpen = false;
@@ -152,11 +150,6 @@ void Statement_EmptyLine() {
   Code_Emit(OP_READMARK, {static_cast<int32_t>(n)});
   if (CompileListener *listener = Compile_Listener()) listener->PageEnded(Error_GetLine(), s.readMarks);
   ++s.readMarks;
-}
-
-void Code_WriteEnd() {
-  Record_Position(0);
-  Code_Emit(OP_END);
 }
 
 void Command_Dispatch() {

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "core/dispatch.h"
+#include "core/command_table.h"
 #include "support/command_names.h"
 #include "support/fixture.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dispatch.h"
+#include "core/command_table.h"
 #include "model/checks.h"
 #include "model/reference.h"
 #include "scenac.h"

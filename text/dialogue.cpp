@@ -4,6 +4,7 @@
 
 #include "core/code.h"
 #include "core/error.h"
+#include "core/records.h"
 #include "core/report.h"
 #include "core/session.h"
 #include "platform/cp932.h"
@@ -28,7 +29,7 @@ Token *ReadInlineColour(Token *token, uint32_t *colour) {
     *colour = SwapRedBlue(value & 0xFFFFFF);
     return next->next;
   }
-  *colour = DIALOGUE_WHITE;
+  *colour = RECORD_WHITE;
   return next;
 }
 
@@ -116,10 +117,6 @@ size_t Dialogue_ConvertBreaks(char *out, const char *in, size_t cap) {
   return o;
 }
 
-int Dialogue_WriteColour(uint32_t colour) {
-  return Code_Emit(OP_COLOR, {static_cast<int32_t>(colour)}) != nullptr;
-}
-
 int Dialogue_CompileText(Token *token, int brackets) {
   int result = 0;
   bool opened = false;
@@ -128,7 +125,7 @@ int Dialogue_CompileText(Token *token, int brackets) {
       uint32_t colour;
       Token *after = ReadInlineColour(token, &colour);
       if (Compile_Listener()) ReportColour(token, after);
-      if (!Dialogue_WriteColour(colour)) return result;
+      if (!Record_Colour(colour)) return result;
       token = after;
       // The closing bracket cannot be glued to a colour: it stands alone.
       if (Token_IsEnd(token) && brackets) Code_PutString(Code_Emit(OP_TEXT), RECORD_STRING(OP_TEXT, text), TEXT_CLOSE_BRACKET);

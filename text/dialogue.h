@@ -27,7 +27,3 @@ void Dialogue_ResolveSpeakerName(const char *name, char *out);
 // Returns the length written (without the NUL).
 size_t Dialogue_ConvertBreaks(char *out, const char *in, size_t cap);
 
-// Writes record 52: a text colour with red in the low byte (white when a
-// colour command gives none).
-enum : uint32_t { DIALOGUE_WHITE = 0x00FFFFFF };
-int Dialogue_WriteColour(uint32_t colour);
