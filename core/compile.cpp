@@ -10,7 +10,20 @@
 #include "source/textmanager.h"
 #include "state/readmanager.h"
 
-CompileSession g_compileSession = {{0, 0, -1, nullptr, nullptr}, {}, {}, 0, {nullptr, -1, 0, nullptr}};
+// The token line starts empty: its head leads straight to its end sentinel.
+CompileSession g_compileSession = {
+    {0, 0, -1, nullptr, nullptr},
+    {},
+    {},
+    0,
+    {nullptr, -1, 0, nullptr},
+    {},
+    {{&g_compileSession.tokens.end, nullptr, g_compileSession.tokens.emptyText, 0, -1},
+     {nullptr, &g_compileSession.tokens.head, g_compileSession.tokens.emptyText, TK_END, -1},
+     0,
+     {},
+     {}},
+};
 
 extern "C" SCENAC_API const uint8_t *Compile_Create(const char *scenarioName, const char *macroFileName,
                                                     int32_t withPrologue) {

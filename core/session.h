@@ -1,8 +1,8 @@
 // The state of a compile, in one structure that every phase is handed
 // through Session(): the diagnostics (line, error count, the host's message
 // sink), the statement loop's flags and read marks, the code buffer's cursor,
-// the label table's compile generation, and the listener with what reporting
-// remembers within a line. The compile driver owns it (core/compile.cpp).
+// the label table's compile generation, the listener with what reporting
+// remembers within a line, the current line's rewriting and its words. The compile driver owns it (core/compile.cpp).
 // The stores (flags, labels, read marks, names) keep their own state: it
 // outlives a compile, and the exports reach it between compiles.
 #pragma once
@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "scenac.h"
+#include "source/preprocess.h"
+#include "source/token.h"
 
 class CompileListener;
 
@@ -50,6 +52,8 @@ struct CompileSession {
   // from an earlier compile points into code that no longer exists.
   uint32_t labelGeneration;
   ReportState report;
+  LineState line;     // the rewriting of the current line
+  TokenLine tokens;   // the current line's words
 };
 
 // The one place every phase reaches the compile's state.

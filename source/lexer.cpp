@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "core/session.h"
 #include "platform/cp932.h"
 #include "platform/memory.h"
 #include "platform/services.h"
@@ -10,11 +11,7 @@
 #include "source/token.h"
 
 namespace {
-char g_emptyText[1];
-Token g_end = {nullptr, nullptr, g_emptyText, TK_END, -1};
-Token g_head = {&g_end, nullptr, g_emptyText, 0, -1};
-int g_count;
-char g_line[LINE_BUFFER_SIZE];
+TokenLine &Line() { return Session().tokens; }
 
 // Tokens are carved from blocks of the memory service instead of one
 // allocation each: a compile makes a token per word and keeps them all to
@@ -113,8 +110,8 @@ int Token_AddN(int type, const char *text, size_t n);
 // Words of the line are copied from the rewritten line, and remember where.
 void AddWord(int type, const char *text, size_t n) {
   if (Token_AddN(type, text, n)) {
-    g_end.prev->column = static_cast<int32_t>(text - g_line);
-    ++g_count;
+    Line().end.prev->column = static_cast<int32_t>(text - Line().text);
+    ++Line().count;
   } else {
     Error_Print(MSG_TOKEN_NO_MEMORY);
   }
@@ -173,8 +170,8 @@ int Lex_Classify(unsigned char c) {
 
 void Lex_Line() {
   Token_Clear();
-  const char *p = g_line;
-  const char *end = p + Line_Preprocess(TextManager_GetLine(), TextManager_GetLineRoom(), g_line);
+  const char *p = Line().text;
+  const char *end = p + Line_Preprocess(TextManager_GetLine(), TextManager_GetLineRoom(), Line().text);
   TextManager_SetLineLength(Line_SourceLength());
   bool textLine = false;
   while (p < end) {
@@ -186,7 +183,7 @@ void Lex_Line() {
     size_t n =
         space ? static_cast<size_t>(static_cast<const char *>(space) - p) : static_cast<size_t>(end - p);
     if ((t == TK_WORD || t == TK_SPEAKER) && p[n - 1] == ':') t = TK_LABEL;
-    if (g_count == 0) textLine = t == TK_WORD || t == TK_SPEAKER;
+    if (Line().count == 0) textLine = t == TK_WORD || t == TK_SPEAKER;
     if (t != TK_COMMENT) {
       if (n > TOKEN_TEXT_MAX)
         AddLongWord(t, p, n, textLine);
@@ -198,9 +195,9 @@ void Lex_Line() {
 }
 
 void Token_Clear() {
-  g_head.next = &g_end;
-  g_end.prev = &g_head;
-  g_count = 0;
+  Line().head.next = &Line().end;
+  Line().end.prev = &Line().head;
+  Line().count = 0;
 }
 
 int Token_Add(int type, const char *text) { return Token_AddN(type, text, strlen(text)); }
@@ -228,14 +225,14 @@ int Token_AddN(int type, const char *text, size_t length) {
   token->text[length] = '\0';
   token->type = type;
   token->column = -1;
-  Token_InsertBefore(&g_end, token);
+  Token_InsertBefore(&Line().end, token);
   return 1;
 }
 }  // namespace
 
-Token *Token_GetTop() { return g_head.next; }
+Token *Token_GetTop() { return Line().head.next; }
 
-int Token_GetCount() { return g_count; }
+int Token_GetCount() { return Line().count; }
 
 int Token_IsEnd(const Token *token) { return token->next == nullptr; }
 
@@ -246,12 +243,12 @@ int Token_CountRest(const Token *token) {
 }
 
 Token *Token_SplitAt(const char *keyword) {
-  for (Token *t = g_head.next; t->next; t = t->next) {
+  for (Token *t = Line().head.next; t->next; t = t->next) {
     if (!Cp932_EqualNoCase(t->text, keyword)) continue;
     Token *first = t->next;
-    t->next = &g_end;
-    g_head.next = first;
-    first->prev = &g_head;
+    t->next = &Line().end;
+    Line().head.next = first;
+    first->prev = &Line().head;
     return first;
   }
   Error_Print(MSG_SPLIT_NOT_FOUND);

@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/report.h"
+#include "core/session.h"
 #include "platform/cp932.h"
 #include "platform/memory.h"
 #include "platform/services.h"
@@ -24,55 +25,36 @@ char *g_data;  // the macro file while it is parsed
 size_t g_dataSize;
 List *g_macros;
 
-// Per line: expansions are bounded, so a macro that names itself or a player
-// name that holds "$1" cannot loop or grow without end.
 enum { EXPANSIONS_PER_LINE = 256 };
-int g_expansions;
-bool g_overflowReported;
-
-// Where each byte of the rewritten line came from in the source line, kept
-// only while a listener wants positions: a copied byte maps to itself, a
-// byte that an expansion wrote to the whole reference ("@name", "$1", "$")
-// that produced it. Until a line needs it the map is the identity (the
-// line was copied in one piece), and nothing is written per byte.
-struct LineMap {
-  bool active;       // a listener is set: the map is kept
-  bool identity;     // byte i came from source byte i: the arrays are not in use
-  const char *text;  // the rewritten line, and its length
-  size_t length;
-  size_t cut;                       // where the line was cut at its ";", or SIZE_MAX
-  int32_t begin[LINE_BUFFER_SIZE];  // first source byte of buffer byte i
-  int32_t end[LINE_BUFFER_SIZE];    // one past its last
-};
-LineMap g_map;
+LineState &State() { return Session().line; }
 
 void LineMap_Fill(size_t from, size_t to, int32_t first) {
   for (size_t i = from; i < to; ++i) {
-    g_map.begin[i] = first + static_cast<int32_t>(i - from);
-    g_map.end[i] = g_map.begin[i] + 1;
+    State().map.begin[i] = first + static_cast<int32_t>(i - from);
+    State().map.end[i] = State().map.begin[i] + 1;
   }
 }
 
 // Makes the arrays hold the identity for the n bytes of the buffer.
 void LineMap_Materialize(size_t n) {
-  if (!g_map.identity) return;
+  if (!State().map.identity) return;
   LineMap_Fill(0, n, 0);
-  g_map.identity = false;
+  State().map.identity = false;
 }
 
 // buffer[at..) is about to become headLen bytes written by the reference
 // [at, at + refLen) followed by the tailLen bytes now at tailFrom: the map
 // follows the bytes.
 void LineMap_Replace(size_t at, size_t refLen, size_t headLen, size_t tailFrom, size_t tailLen) {
-  if (!g_map.active) return;
+  if (!State().map.active) return;
   LineMap_Materialize(tailFrom + tailLen);
-  int32_t first = g_map.begin[at];
-  int32_t last = g_map.end[at + (refLen ? refLen - 1 : 0)];
-  memmove(g_map.begin + at + headLen, g_map.begin + tailFrom, tailLen * sizeof(int32_t));
-  memmove(g_map.end + at + headLen, g_map.end + tailFrom, tailLen * sizeof(int32_t));
+  int32_t first = State().map.begin[at];
+  int32_t last = State().map.end[at + (refLen ? refLen - 1 : 0)];
+  memmove(State().map.begin + at + headLen, State().map.begin + tailFrom, tailLen * sizeof(int32_t));
+  memmove(State().map.end + at + headLen, State().map.end + tailFrom, tailLen * sizeof(int32_t));
   for (size_t i = at; i < at + headLen; ++i) {
-    g_map.begin[i] = first;
-    g_map.end[i] = last;
+    State().map.begin[i] = first;
+    State().map.end[i] = last;
   }
 }
 
@@ -243,8 +225,8 @@ void Line_Replace(char *buffer, char *at, size_t refLen, const char *head, size_
   size_t tailLen = strlen(tail);
   memcpy(rest, tail, tailLen + 1);  // tail may lie inside buffer
   size_t room = LINE_BUFFER_SIZE - 1 - static_cast<size_t>(at - buffer);
-  if (headLen + tailLen > room && !g_overflowReported) {
-    g_overflowReported = true;
+  if (headLen + tailLen > room && !State().overflowReported) {
+    State().overflowReported = true;
     Error_Print(MSG_LINE_TOO_LONG);
   }
   size_t h = Cp932_FitLength(head, headLen, room);
@@ -253,7 +235,7 @@ void Line_Replace(char *buffer, char *at, size_t refLen, const char *head, size_
   memmove(at, head, h);
   memcpy(at + h, rest, t);
   at[h + t] = '\0';
-  g_map.length = static_cast<size_t>(at - buffer) + h + t;
+  State().map.length = static_cast<size_t>(at - buffer) + h + t;
 }
 
 // A "@" reference at `at` (nameLength bytes of name behind it), with the
@@ -264,7 +246,7 @@ void Macro_ReportUse(const char *at, size_t nameLength, const MacroItem *item) {
   char name[LINE_BUFFER_SIZE];
   memcpy(name, at + 1, nameLength);
   name[nameLength] = '\0';
-  listener->MacroUsed(name, Report_Rewritten(static_cast<size_t>(at - g_map.text), nameLength + 1),
+  listener->MacroUsed(name, Report_Rewritten(static_cast<size_t>(at - State().map.text), nameLength + 1),
                      item ? item->body : nullptr);
 }
 
@@ -338,8 +320,8 @@ struct ByteClasses {
 constexpr ByteClasses kBytes;
 
 void Line_ReportOverflow() {
-  if (!g_overflowReported) Error_Print(MSG_LINE_TOO_LONG);
-  g_overflowReported = true;
+  if (!State().overflowReported) Error_Print(MSG_LINE_TOO_LONG);
+  State().overflowReported = true;
 }
 
 // The copy character by character, leaving out every carriage return.
@@ -347,7 +329,7 @@ void Line_ReportOverflow() {
 // kept) follows each byte.
 size_t Line_CopyCharacters(const unsigned char *p, char *buffer) {
   const unsigned char *start = p;
-  g_map.identity = !g_map.active;
+  State().map.identity = !State().map.active;
   size_t o = 0;
   for (;;) {
     uint8_t kind = kBytes.of[*p];
@@ -363,7 +345,7 @@ size_t Line_CopyCharacters(const unsigned char *p, char *buffer) {
     }
     buffer[o] = static_cast<char>(p[0]);
     if (n == 2) buffer[o + 1] = static_cast<char>(p[1]);
-    if (g_map.active) LineMap_Fill(o, o + n, static_cast<int32_t>(p - start));
+    if (State().map.active) LineMap_Fill(o, o + n, static_cast<int32_t>(p - start));
     o += n;
     p += n;
   }
@@ -371,8 +353,6 @@ size_t Line_CopyCharacters(const unsigned char *p, char *buffer) {
   return o;
 }
 
-// Bytes of the source line the last copy read, up to its line feed or NUL.
-size_t g_sourceLength;
 
 // Whether the byte at `at` is the trail byte of a character, the line
 // starting at a character boundary: a byte after one outside the lead-byte
@@ -460,7 +440,7 @@ int Line_Copy(const char *source, size_t room, char *buffer, size_t *length) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(source);
   LineScan scan = Line_Scan(source, room);
   size_t end = scan.end;
-  g_sourceLength = end;
+  State().sourceLength = end;
   size_t span = end;
   if (scan.carriage != SIZE_MAX) {
     size_t at = scan.carriage;
@@ -492,9 +472,9 @@ void Line_Expand(char *buffer) {
       p += Cp932_CharLen(p);
       continue;
     }
-    bool expand = g_expansions < EXPANSIONS_PER_LINE;
+    bool expand = State().expansions < EXPANSIONS_PER_LINE;
     if (c == '@' && expand) {
-      ++g_expansions;
+      ++State().expansions;
       nameEnd = buffer;
       p += Macro_Expand(buffer, p);
     } else if (c == '$' && (p[1] == '1' || p[1] == '2')) {
@@ -502,12 +482,12 @@ void Line_Expand(char *buffer) {
         p += 2;
         continue;
       }
-      ++g_expansions;
+      ++State().expansions;
       nameEnd = p + Line_ExpandName(buffer, p);
     } else if (c == '$' && (p[1] == 'e' || p[1] == 'E')) {
       ++p;
     } else if (c == '$' && expand) {
-      ++g_expansions;
+      ++State().expansions;
       size_t grown = Line_ExpandShortcut(buffer, p);
       if (p < nameEnd) {  // the name itself became longer, as far as it fitted
         size_t room = strlen(nameEnd);
@@ -526,7 +506,7 @@ size_t Line_Cut(char *buffer) {
   if (!strchr(buffer, ';')) return strlen(buffer);
   char *p = buffer;
   while (*p && *p != ';') p += Cp932_CharLen(p);
-  if (*p) g_map.cut = static_cast<size_t>(p - buffer);
+  if (*p) State().map.cut = static_cast<size_t>(p - buffer);
   *p = '\0';
   return static_cast<size_t>(p - buffer);
 }
@@ -584,7 +564,7 @@ void Macro_Release() {
   List_ReleaseEx(&g_macros, MacroItem_Release);
 }
 
-size_t Line_SourceLength() { return g_sourceLength; }
+size_t Line_SourceLength() { return State().sourceLength; }
 
 namespace {
 // A line without "@" whose every "$" is a break mark comes out of the walk
@@ -600,17 +580,17 @@ bool Line_NeedsExpand(const char *buffer) {
 namespace {
 // The comment behind a ";" runs from it to the end of the source line.
 void Line_ReportComment() {
-  int32_t column = g_map.identity ? static_cast<int32_t>(g_map.cut) : g_map.begin[g_map.cut];
+  int32_t column = State().map.identity ? static_cast<int32_t>(State().map.cut) : State().map.begin[State().map.cut];
   ReportSpan at = Report_Line();
   at.column = column;
-  at.length = static_cast<int32_t>(g_sourceLength) - column;
+  at.length = static_cast<int32_t>(State().sourceLength) - column;
   if (at.length > 0) Report_Seen(SEEN_COMMENT, at);
 }
 
 size_t Line_Rewrite(const char *sourceLine, size_t room, char *buffer) {
   size_t length;
   int seen = Line_Copy(sourceLine, room, buffer, &length);
-  g_map.length = length;
+  State().map.length = length;
   // A line without "@" and "$" has nothing to expand, and without a ";"
   // (then or brought in by an expansion) nothing to cut.
   if (!(seen & LINE_HAS_MARK) || !Line_NeedsExpand(buffer)) return seen & LINE_HAS_CUT ? Line_Cut(buffer) : length;
@@ -620,30 +600,30 @@ size_t Line_Rewrite(const char *sourceLine, size_t room, char *buffer) {
 }  // namespace
 
 int Line_Preprocess(const char *sourceLine, size_t room, char *buffer) {
-  g_expansions = 0;
-  g_overflowReported = false;
-  g_map.active = Compile_Listener() != nullptr;
-  g_map.identity = true;
-  g_map.text = buffer;
-  g_map.cut = SIZE_MAX;
-  g_map.length = Line_Rewrite(sourceLine, room, buffer);
-  if (g_map.active && g_map.cut != SIZE_MAX) Line_ReportComment();
-  return static_cast<int>(g_map.length);
+  State().expansions = 0;
+  State().overflowReported = false;
+  State().map.active = Compile_Listener() != nullptr;
+  State().map.identity = true;
+  State().map.text = buffer;
+  State().map.cut = SIZE_MAX;
+  State().map.length = Line_Rewrite(sourceLine, room, buffer);
+  if (State().map.active && State().map.cut != SIZE_MAX) Line_ReportComment();
+  return static_cast<int>(State().map.length);
 }
 
 const char *Line_Rewritten(size_t *length) {
-  *length = g_map.text ? g_map.length : 0;
-  return g_map.text;
+  *length = State().map.text ? State().map.length : 0;
+  return State().map.text;
 }
 
 bool Line_SourceSpan(size_t offset, size_t length, int32_t *column, int32_t *spanLength) {
-  if (!g_map.active || length == 0 || offset + length > g_map.length) return false;
-  if (g_map.identity) {
+  if (!State().map.active || length == 0 || offset + length > State().map.length) return false;
+  if (State().map.identity) {
     *column = static_cast<int32_t>(offset);
     *spanLength = static_cast<int32_t>(length);
     return true;
   }
-  *column = g_map.begin[offset];
-  *spanLength = g_map.end[offset + length - 1] - g_map.begin[offset];
+  *column = State().map.begin[offset];
+  *spanLength = State().map.end[offset + length - 1] - State().map.begin[offset];
   return true;
 }

@@ -6,6 +6,32 @@
 
 enum { LINE_BUFFER_SIZE = 2048, MACRO_TEXT_MAX = 259 };
 
+// Where each byte of the rewritten line came from in the source line, kept
+// only while a listener wants positions: a copied byte maps to itself, a
+// byte that an expansion wrote to the whole reference ("@name", "$1", "$")
+// that produced it. Until a line needs it the map is the identity (the
+// line was copied in one piece), and nothing is written per byte.
+struct LineMap {
+  bool active;       // a listener is set: the map is kept
+  bool identity;     // byte i came from source byte i: the arrays are not in use
+  const char *text;  // the rewritten line, and its length
+  size_t length;
+  size_t cut;                       // where the line was cut at its ";", or SIZE_MAX
+  int32_t begin[LINE_BUFFER_SIZE];  // first source byte of buffer byte i
+  int32_t end[LINE_BUFFER_SIZE];    // one past its last
+};
+
+// What the rewriting of the current line keeps (part of the compile's
+// session).
+struct LineState {
+  // Expansions are bounded, so a macro that names itself or a player name
+  // that holds "$1" cannot loop or grow without end.
+  int expansions;
+  bool overflowReported;  // the line's overflow is reported once
+  size_t sourceLength;    // bytes of the source line the copy read
+  LineMap map;
+};
+
 int Macro_Load(const char *fileName);  // non-zero when the file was read
 int Macro_Parse();
 void Macro_Release();

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "source/preprocess.h"
+
 enum TokenType {
   TK_END = -1,  // the end sentinel
   TK_OTHER = 1,
@@ -38,6 +40,16 @@ struct Token {
   char *text;
   int32_t type;
   int32_t column;  // where its text starts in the rewritten line, or -1
+};
+
+// The current line's words between two sentinels, and the rewritten line
+// they are copied from (part of the compile's session).
+struct TokenLine {
+  Token head;
+  Token end;
+  int count;
+  char emptyText[1];  // the sentinels' text
+  char text[LINE_BUFFER_SIZE];
 };
 
 void Lex_Line();
