@@ -576,3 +576,126 @@ TEST(LspProtocol, MessagesAreInTheEditorsLanguage) {
   std::filesystem::remove_all(dir);
 }
 }  // namespace
+
+namespace {
+// A game of two scripts and a macro file; a.txt is open in the editor, b.txt
+// only on disk.
+//   a.txt                          b.txt
+//   0 始め:                         0 終わり:
+//   1 &GOTO 始め                    1 &IF 好感度 == 1 THEN &GOTO 終わり
+//   2 &GOTOTEXT b.txt 終わり        2 &GOTOTEXT a.txt 始め
+//   3 &PARAMETER 好感度 = 1         3 &PARAMETER 勇気 = 0
+//   4 @hello x
+//   5 次:
+//   6 &GOTO 次
+const char A_TXT[] = "始め:\n&GOTO 始め\n&GOTOTEXT b.txt 終わり\n&PARAMETER 好感度 = 1\n@hello x\n次:\n&GOTO 次\n";
+const char B_TXT[] = "終わり:\n&IF 好感度 == 1 THEN &GOTO 終わり\n&GOTOTEXT a.txt 始め\n&PARAMETER 勇気 = 0\n";
+
+class Game {
+ public:
+  Game() : dir(Folder({{"a.txt", A_TXT}, {"b.txt", B_TXT}, {"game.mac", "MACRO hello = こんにちは\r\n"}})) {
+    c.Request(1, "initialize",
+              {{"rootUri", "file://" + dir},
+               {"capabilities", Json::object()},
+               {"initializationOptions", {{"macroFile", "game.mac"}}}});
+    c.Response(1);
+    c.Notify("textDocument/didOpen", Doc(Uri("a.txt"), A_TXT));
+    c.Diagnostics(Uri("a.txt"));
+  }
+  ~Game() { std::filesystem::remove_all(dir); }
+  std::string Uri(const std::string &name) const { return "file://" + dir + "/" + name; }
+  Json At(int line, int character) const {
+    return {{"textDocument", {{"uri", Uri("a.txt")}}}, {"position", {{"line", line}, {"character", character}}}};
+  }
+  Json Ask(const std::string &method, const Json &params) {
+    c.Request(++id_, method, params);
+    return c.Response(id_);
+  }
+  // "file:line" of each location, sorted and without repeats.
+  std::vector<std::string> Places(const Json &locations) const {
+    std::vector<std::string> out;
+    for (const Json &l : locations.is_array() ? locations : Json::array({locations})) {
+      std::string uri = l["uri"];
+      out.push_back(uri.substr(uri.rfind('/') + 1) + ":" + std::to_string(l["range"]["start"]["line"].get<int>()));
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
+  std::string dir;
+  Client c;
+
+ private:
+  int id_ = 1;
+};
+
+using Names = std::vector<std::string>;
+
+TEST(LspProtocol, DefinitionsAndReferencesAcrossTheGame) {
+  Game g;
+  struct Case {
+    const char *what, *method;
+    int line, character;
+    Names places;
+  } cases[] = {
+      {"a label from its jump", "textDocument/definition", 1, 7, {"a.txt:0"}},
+      {"a label of another script from the link", "textDocument/definition", 2, 11, {"b.txt:0"}},
+      {"a macro in the macro file", "textDocument/definition", 4, 2, {"game.mac:0"}},
+      {"a flag where it is registered", "textDocument/definition", 3, 12, {"a.txt:3"}},
+      {"a label: its line, its jump, a link from another script", "textDocument/references", 0, 0,
+       {"a.txt:0", "a.txt:1", "b.txt:2"}},
+      {"a flag across the game", "textDocument/references", 3, 12, {"a.txt:3", "b.txt:1"}},
+      {"a macro's uses and its definition", "textDocument/references", 4, 2, {"a.txt:4", "game.mac:0"}},
+      {"a label of the same name in another script is another label", "textDocument/references", 5, 0,
+       {"a.txt:5", "a.txt:6"}},
+  };
+  for (const Case &k : cases) {
+    Json params = g.At(k.line, k.character);
+    if (std::string(k.method) == "textDocument/references") params["context"] = {{"includeDeclaration", true}};
+    Json r = g.Ask(k.method, params);
+    EXPECT_EQ(g.Places(r["result"]), k.places) << k.what << ": " << r;
+  }
+}
+
+TEST(LspProtocol, RenamesEveryUseOrNone) {
+  Game g;
+  auto rename = [&](int line, int character, const std::string &to) {
+    Json p = g.At(line, character);
+    p["newName"] = to;
+    return g.Ask("textDocument/rename", p);
+  };
+  // Each file's edited lines, or the refusal.
+  auto edits = [&](const Json &r) {
+    Names out;
+    if (!r.contains("result")) return out;
+    for (auto &f : r["result"]["changes"].items()) {
+      std::string name = f.key().substr(f.key().rfind('/') + 1);
+      for (const Json &e : f.value()) {
+        EXPECT_EQ(e["newText"], "新") << r;
+        out.push_back(name + ":" + std::to_string(e["range"]["start"]["line"].get<int>()) + ":" +
+                      std::to_string(e["range"]["start"]["character"].get<int>()));
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(edits(rename(5, 0, "新")), (Names{"a.txt:5:0", "a.txt:6:6"}));
+  EXPECT_EQ(edits(rename(3, 12, "新")), (Names{"a.txt:3:11", "b.txt:1:4"}));
+  struct Refused {
+    const char *what;
+    int line, character;
+    std::string to;
+  } refused[] = {
+      {"a name with a space", 5, 0, "a b"},
+      {"a name that starts with a digit", 5, 0, "1a"},
+      {"a character without a Shift_JIS form", 5, 0, "😀"},
+      {"a label the script has", 5, 0, "始め"},
+      {"a flag another script registers", 3, 12, "勇気"},
+      {"a command", 1, 1, "x"},
+  };
+  for (const Refused &k : refused) {
+    Json r = rename(k.line, k.character, k.to);
+    EXPECT_EQ(ErrorCode(r), lsp::REQUEST_FAILED) << k.what << ": " << r;
+  }
+}
+}  // namespace

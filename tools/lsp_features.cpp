@@ -202,6 +202,15 @@ void Server::RegisterFeatures() {
     Symbol s = SymbolAt(params, &doc, &a);
     if (s.kind == Symbol::SCRIPT) {
       if (s.script.empty()) return Json();
+      // A link that names a label leads to the label's line in that script.
+      if (!s.label.empty()) {
+        Symbol label{Symbol::LABEL, model::FoldName(EncodeCp932(s.label, nullptr)), s.label, s.pos};
+        label.script = s.script;
+        Json out = Json::array();
+        for (const Place &p : workspace.Places(doc->Key(), label))
+          if (p.definition) out.push_back(Location(p.path, p.pos));
+        if (!out.empty()) return out;
+      }
       model::Pos top{0, 0, 0};
       return Location(s.script, top);
     }
@@ -437,9 +446,14 @@ Json Server::Rename(const Json &params) {
     if (!workspace.Places(doc->Key(), taken).empty())
       throw RpcError{REQUEST_FAILED, tr("\"{1}\" is already taken", newName)};
   }
+  std::vector<Place> places = workspace.Places(doc->Key(), s);
+  // A rename that missed one use would break that jump: it is all or nothing.
+  for (const Place &p : places)
+    if (!p.exact || p.pos.column < 0)
+      throw RpcError{REQUEST_FAILED, "\"" + s.name + "\" is also named in " + p.path + " line " +
+                                         std::to_string(p.pos.line + 1) + ", which cannot be renamed from here"};
   Json changes = Json::object();
-  for (const Place &p : workspace.Places(doc->Key(), s)) {
-    if (p.pos.column < 0) continue;
+  for (const Place &p : places) {
     Json loc = Location(p.path, p.pos);
     changes[loc["uri"].get<std::string>()].push_back({{"range", loc["range"]}, {"newText", newName}});
   }

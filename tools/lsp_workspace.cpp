@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <tuple>
+#include <chrono>
 #include <filesystem>
 
 #include "compile.h"
@@ -36,7 +38,11 @@ Text FileText(const std::string &bytes) {
   return Text::FromLibrary(in.encoding == tool::Encoding::SJIS ? bytes : in.text);
 }
 
-bool Same(const std::string &a, const std::string &b) { return Lower(a) == Lower(b); }
+// Where a link into another script names its label, when the index places
+// the label itself; else false, and only the link as a whole has a place.
+bool LabelSpan(const model::ScriptRef &, model::Pos *) { return false; }
+
+std::string FoldedUtf8(const std::string &utf8) { return model::FoldName(EncodeCp932(utf8, nullptr)); }
 }  // namespace
 
 bool Covers(const model::Pos &p, int line, int byteColumn) {
@@ -46,6 +52,7 @@ bool Covers(const model::Pos &p, int line, int byteColumn) {
 }
 
 void Workspace::SetOpen(const std::string &path, const std::string *utf8) {
+  if (!utf8 || !open_.count(path)) scriptsAt_ = -1;  // the scripts open elsewhere are listed too
   if (utf8) {
     Open &o = open_[path];
     o.faults.clear();
@@ -220,7 +227,13 @@ std::vector<std::string> Workspace::AssetNames() {
 }
 
 std::vector<std::string> Workspace::Scripts() {
-  std::vector<std::string> out;
+  long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+  if (scriptsAt_ >= 0 && now - scriptsAt_ < 1000) return scripts_;
+  scriptsAt_ = now;
+  std::vector<std::string> &out = scripts_;
+  out.clear();
   std::vector<std::string> folders = scriptFolders;
   if (folders.empty() && !root.empty()) folders.push_back(root);
   for (const std::string &folder : folders) {
@@ -238,12 +251,12 @@ std::vector<std::string> Workspace::Scripts() {
       if (tool::HasExtension(p, ".txt") || tool::HasExtension(p, ".scz")) out.push_back(p);
     }
   }
+  for (const auto &o : open_)
+    if (o.first != macroFile) out.push_back(o.first);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
-  for (const auto &o : open_)
-    if (o.first != macroFile && std::find(out.begin(), out.end(), o.first) == out.end())
-      out.push_back(o.first);
-  std::sort(out.begin(), out.end());
+  folded_.clear();
+  for (const std::string &p : out) folded_.emplace(Lower(p), p);
   return out;
 }
 
@@ -254,34 +267,46 @@ std::string Workspace::Resolve(const std::string &from, const std::string &name)
   size_t slash = from.rfind('/');
   if (slash != std::string::npos) bases.push_back(from.substr(0, slash + 1));
   if (!root.empty()) bases.push_back(root + "/");
-  std::vector<std::string> scripts = Scripts();
+  Scripts();
   for (const std::string &base : bases)
-    for (const char *ext : {"", ".txt", ".scz"})
-      for (const std::string &s : scripts)
-        if (Same(s, base + n + ext)) return s;
+    for (const char *ext : {"", ".txt", ".scz"}) {
+      auto found = folded_.find(Lower(base + n + ext));
+      if (found != folded_.end()) return found->second;
+    }
   return "";
 }
 
 Symbol Workspace::At(const Analysis &a, int line, int byteColumn) {
   const model::ScriptIndex &x = a.result.index;
   Symbol s;
+  auto label = [&](const model::Name &name, const model::Pos &pos) {
+    s = {Symbol::LABEL, model::FoldName(name.raw), name.text, pos};
+    s.script = a.path;
+    return s;
+  };
   for (const model::MacroUse &m : x.macroUses)
     if (Covers(m.pos, line, byteColumn))
       return {Symbol::MACRO, model::FoldName(m.name.raw), m.name.text, m.pos};
   for (const model::FlagUse &f : x.flags)
     if (Covers(f.pos, line, byteColumn)) return {Symbol::FLAG, f.name.raw, f.name.text, f.pos};
   for (const model::LabelRef &r : x.labelRefs)
-    if (Covers(r.pos, line, byteColumn))
-      return {Symbol::LABEL, model::FoldName(r.name.raw), r.name.text, r.pos};
+    if (Covers(r.pos, line, byteColumn)) return label(r.name, r.pos);
   for (const model::LabelDef &d : x.labels)
-    if (Covers(d.pos, line, byteColumn))
-      return {Symbol::LABEL, model::FoldName(d.name.raw), d.name.text, d.pos};
-  for (const model::ScriptRef &r : x.scriptRefs)
-    if (Covers(r.pos, line, byteColumn)) {
-      s = {Symbol::SCRIPT, r.script, r.script, r.pos};
+    if (Covers(d.pos, line, byteColumn)) return label(d.name, d.pos);
+  for (const model::ScriptRef &r : x.scriptRefs) {
+    model::Pos at;
+    if (r.hasLabel && LabelSpan(r, &at) && Covers(at, line, byteColumn)) {
+      s = {Symbol::LABEL, FoldedUtf8(r.label), r.label, at};
       s.script = Resolve(a.path, r.script);
       return s;
     }
+    if (Covers(r.pos, line, byteColumn)) {
+      s = {Symbol::SCRIPT, r.script, r.script, r.pos};
+      s.script = Resolve(a.path, r.script);
+      if (r.hasLabel) s.label = r.label;
+      return s;
+    }
+  }
   for (const model::Command &c : x.commands)
     if (Covers(c.pos, line, byteColumn)) {
       s = {Symbol::COMMAND, c.name, c.name, c.pos};
@@ -292,15 +317,44 @@ Symbol Workspace::At(const Analysis &a, int line, int byteColumn) {
 }
 
 std::vector<Place> Workspace::Places(const std::string &path, const Symbol &s) {
+  std::vector<Place> out = Gather(path, s);
+  // A flag registered and written by one assignment stands there twice; a
+  // rename must edit it once.
+  auto key = [](const Place &p) { return std::tie(p.path, p.pos.line, p.pos.column, p.pos.length); };
+  std::stable_sort(out.begin(), out.end(), [&](const Place &a, const Place &b) { return key(a) < key(b); });
+  std::vector<Place> unique;
+  for (Place &p : out)
+    if (!unique.empty() && key(unique.back()) == key(p))
+      unique.back().definition = unique.back().definition || p.definition;
+    else
+      unique.push_back(std::move(p));
+  return unique;
+}
+
+std::vector<Place> Workspace::Gather(const std::string &path, const Symbol &s) {
   std::vector<Place> out;
+  if (s.kind == Symbol::LABEL) {
+    // A label belongs to its script; other scripts reach it only through
+    // links that name both the script and the label.
+    const std::string home = s.script.empty() ? path : s.script;
+    if (auto a = Get(home)) {
+      for (const model::LabelDef &d : a->result.index.labels)
+        if (model::FoldName(d.name.raw) == s.key) out.push_back({home, d.pos, true});
+      for (const model::LabelRef &r : a->result.index.labelRefs)
+        if (model::FoldName(r.name.raw) == s.key) out.push_back({home, r.pos, false});
+    }
+    for (const std::string &p : Scripts())
+      if (auto a = Get(p))
+        for (const model::ScriptRef &r : a->result.index.scriptRefs) {
+          if (!r.hasLabel || FoldedUtf8(r.label) != s.key || Resolve(p, r.script) != home) continue;
+          model::Pos at;
+          bool exact = LabelSpan(r, &at);
+          out.push_back({p, exact ? at : r.pos, false, exact});
+        }
+    return out;
+  }
   auto inScript = [&](const std::string &p, const Analysis &a) {
     const model::ScriptIndex &x = a.result.index;
-    if (s.kind == Symbol::LABEL && p == path) {
-      for (const model::LabelDef &d : x.labels)
-        if (model::FoldName(d.name.raw) == s.key) out.push_back({p, d.pos, true});
-      for (const model::LabelRef &r : x.labelRefs)
-        if (model::FoldName(r.name.raw) == s.key) out.push_back({p, r.pos, false});
-    }
     if (s.kind == Symbol::MACRO)
       for (const model::MacroUse &m : x.macroUses)
         if (model::FoldName(m.name.raw) == s.key) out.push_back({p, m.pos, false});
@@ -308,10 +362,6 @@ std::vector<Place> Workspace::Places(const std::string &path, const Symbol &s) {
       for (const model::FlagUse &f : x.flags)
         if (f.name.raw == s.key) out.push_back({p, f.pos, f.access == model::FlagAccess::Registered});
   };
-  if (s.kind == Symbol::LABEL) {
-    if (auto a = Get(path)) inScript(path, *a);
-    return out;
-  }
   for (const std::string &p : Scripts())
     if (auto a = Get(p)) inScript(p, *a);
   if (s.kind == Symbol::MACRO) {
@@ -319,7 +369,7 @@ std::vector<Place> Workspace::Places(const std::string &path, const Symbol &s) {
     if (a)
       for (const model::MacroDef &d : a->result.index.macros)
         if (model::FoldName(d.name.raw) == s.key) {
-          out.push_back({macroFile, {d.macroLine, -1, 0}, true});
+          out.push_back({macroFile, {d.macroLine, -1, 0}, true, false});
           break;  // the first definition is the one used
         }
   }

@@ -29,15 +29,21 @@ struct Symbol {
   std::string key;   // label and macro names case-folded, flags as written (CP932)
   std::string name;  // UTF-8, as written here
   model::Pos pos;
-  int command = -1;    // COMMAND: the library's row
-  std::string script;  // SCRIPT: the path it names, when found
+  int command = -1;  // COMMAND: the library's row
+  // SCRIPT: the path it names, when found; LABEL: the script the label
+  // belongs to (empty: the one it stands in).
+  std::string script;
+  std::string label;  // SCRIPT: the label it names in that script, UTF-8
 };
 
 // Every place a symbol stands in one script.
 struct Place {
   std::string path;
   model::Pos pos;
-  bool definition;
+  bool definition = false;
+  // pos is the name itself: false where the index places only the
+  // reference around it (a link into another script without its label's span).
+  bool exact = true;
 };
 
 class Workspace {
@@ -75,7 +81,8 @@ class Workspace {
   // Forgets every compile (the macro file changed), or one.
   void Forget();
   void Forget(const std::string &path) { Replaced(path); }
-  // Every script under the root (.txt, .scz), and those open elsewhere.
+  // Every script under the root (.txt, .scz), and those open elsewhere. The
+  // folders are walked again after a second, or when a script opens or closes.
   std::vector<std::string> Scripts();
   // The macro file's text in both forms (its unsaved text when open).
   const Text *MacroText();
@@ -95,8 +102,12 @@ class Workspace {
   };
   std::shared_ptr<const Analysis> Compile(const std::string &path, const Open *open, const std::string &bytes);
   void Judge(const model::CompileInput &in, Analysis *a) const;
+  std::vector<Place> Gather(const std::string &path, const Symbol &s);
   void Replaced(const std::string &path);
   std::map<std::string, Open> open_;
+  std::vector<std::string> scripts_;
+  std::map<std::string, std::string> folded_;  // lower-case path -> path, of scripts_
+  long long scriptsAt_ = -1;                   // when scripts_ was listed, in ms; -1: never
   std::vector<std::shared_ptr<const Analysis>> replaced_;
   std::map<std::string, std::shared_ptr<const Analysis>> cache_;
   std::map<std::string, long long> stamps_;  // file modification times of cached closed files
