@@ -585,11 +585,11 @@ namespace {
 //   1 &GOTO 始め                    1 &IF 好感度 == 1 THEN &GOTO 終わり
 //   2 &GOTOTEXT b.txt 終わり        2 &GOTOTEXT a.txt 始め
 //   3 &PARAMETER 好感度 = 1         3 &PARAMETER 勇気 = 0
-//   4 @hello x
+//   4 @hello x                      4 別:
 //   5 次:
 //   6 &GOTO 次
 const char A_TXT[] = "始め:\n&GOTO 始め\n&GOTOTEXT b.txt 終わり\n&PARAMETER 好感度 = 1\n@hello x\n次:\n&GOTO 次\n";
-const char B_TXT[] = "終わり:\n&IF 好感度 == 1 THEN &GOTO 終わり\n&GOTOTEXT a.txt 始め\n&PARAMETER 勇気 = 0\n";
+const char B_TXT[] = "終わり:\n&IF 好感度 == 1 THEN &GOTO 終わり\n&GOTOTEXT a.txt 始め\n&PARAMETER 勇気 = 0\n別:\n";
 
 class Game {
  public:
@@ -681,6 +681,10 @@ TEST(LspProtocol, RenamesEveryUseOrNone) {
   };
   EXPECT_EQ(edits(rename(5, 0, "新")), (Names{"a.txt:5:0", "a.txt:6:6"}));
   EXPECT_EQ(edits(rename(3, 12, "新")), (Names{"a.txt:3:11", "b.txt:1:4"}));
+  // A label named by a link from another script, renamed from its line and
+  // from the link.
+  EXPECT_EQ(edits(rename(0, 0, "新")), (Names{"a.txt:0:0", "a.txt:1:6", "b.txt:2:16"}));
+  EXPECT_EQ(edits(rename(2, 17, "新")), (Names{"a.txt:2:16", "b.txt:0:0", "b.txt:1:24"}));
   struct Refused {
     const char *what;
     int line, character;
@@ -690,6 +694,7 @@ TEST(LspProtocol, RenamesEveryUseOrNone) {
       {"a name that starts with a digit", 5, 0, "1a"},
       {"a character without a Shift_JIS form", 5, 0, "😀"},
       {"a label the script has", 5, 0, "始め"},
+      {"a label the other script has, from the link", 2, 17, "別"},
       {"a flag another script registers", 3, 12, "勇気"},
       {"a command", 1, 1, "x"},
   };
@@ -697,5 +702,67 @@ TEST(LspProtocol, RenamesEveryUseOrNone) {
     Json r = rename(k.line, k.character, k.to);
     EXPECT_EQ(ErrorCode(r), lsp::REQUEST_FAILED) << k.what << ": " << r;
   }
+}
+}  // namespace
+
+namespace {
+// Outline, folding, colouring and the workspace's symbols of one script,
+// all from the compile's index. Columns in UTF-8 bytes, as negotiated.
+TEST(LspProtocol, OutlineFoldingAndColouringComeFromTheIndex) {
+  const char TEXT[] =
+      "始め:\n"                             // 0
+      "#太郎 (v01) こんにちは$e\n"         // 1
+      "; 注釈\n"                           // 2
+      "\n"                                 // 3: the page ends
+      "二:\n"                              // 4
+      "地の文 &color ff0000 赤 &color\n"   // 5
+      "&GOTO 二 ; 後\n";                   // 6
+  std::string dir = Folder({{"c.txt", TEXT}});
+  Client c;
+  c.Request(1, "initialize",
+            {{"rootUri", "file://" + dir},
+             {"capabilities", {{"general", {{"positionEncodings", {"utf-8"}}}}}}});
+  Json legend = c.Response(1)["result"]["capabilities"]["semanticTokensProvider"]["legend"]["tokenTypes"];
+  const std::string uri = "file://" + dir + "/c.txt";
+  c.Notify("textDocument/didOpen", Doc(uri, TEXT));
+  c.Diagnostics(uri);
+  Json doc = {{"textDocument", {{"uri", uri}}}};
+
+  c.Request(2, "textDocument/semanticTokens/full", doc);
+  Json data = c.Response(2)["result"]["data"];
+  std::vector<std::string> tokens;
+  for (size_t i = 0, line = 0, column = 0; i + 4 < data.size(); i += 5) {
+    line += data[i].get<size_t>();
+    column = (data[i] == 0 ? column : 0) + data[i + 1].get<size_t>();
+    tokens.push_back(std::to_string(line) + ":" + std::to_string(column) + "+" + data[i + 2].dump() + " " +
+                     legend[data[i + 3].get<size_t>()].get<std::string>());
+  }
+  EXPECT_EQ(tokens, (Names{"0:0+6 label", "1:1+6 class", "1:9+3 property", "1:29+2 operator", "2:0+8 comment",
+                           "4:0+3 label", "5:10+13 enumMember", "5:28+6 enumMember", "6:0+5 keyword",
+                           "6:6+3 label", "6:10+5 comment"}));
+
+  c.Request(3, "textDocument/documentSymbol", doc);
+  Names outline;
+  Json pages = c.Response(3)["result"];
+  for (const Json &page : pages) {
+    outline.push_back(page["name"].get<std::string>() + " " + page["range"]["start"]["line"].dump() + "-" +
+                      page["range"]["end"]["line"].dump());
+    for (const Json &label : page["children"])
+      outline.push_back("  " + label["name"].get<std::string>() + " " + label["range"]["start"]["line"].dump());
+  }
+  EXPECT_EQ(outline, (Names{"page 1 0-3", "  始め 0", "page 2 4-7", "  二 4"}));
+
+  c.Request(4, "textDocument/foldingRange", doc);
+  Json folds = c.Response(4)["result"];
+  ASSERT_EQ(folds.size(), 1u) << folds;
+  EXPECT_EQ(folds[0]["startLine"], 0);
+  EXPECT_EQ(folds[0]["endLine"], 2);
+
+  c.Request(5, "workspace/symbol", {{"query", "二"}});
+  Json symbols = c.Response(5)["result"];
+  ASSERT_EQ(symbols.size(), 1u) << symbols;
+  EXPECT_EQ(symbols[0]["location"]["uri"], uri);
+  EXPECT_EQ(symbols[0]["location"]["range"]["start"]["line"], 4);
+  std::filesystem::remove_all(dir);
 }
 }  // namespace

@@ -14,9 +14,24 @@
 
 namespace lsp {
 namespace {
-// Semantic token types, in the legend's order.
-enum TokenType { T_COMMAND, T_LABEL, T_MACRO, T_FLAG, T_STRING, T_COUNT };
-const char *const TOKEN_TYPES[] = {"keyword", "label", "macro", "variable", "string"};
+// Semantic token types, in the legend's order (Server::Initialize).
+enum TokenType { T_COMMAND, T_LABEL, T_MACRO, T_FLAG, T_STRING, T_SPEAKER, T_VOICE, T_BREAK, T_COLOUR, T_COMMENT };
+
+TokenType TypeOf(model::TokenKind kind) {
+  switch (kind) {
+    case model::TokenKind::Speaker:
+      return T_SPEAKER;
+    case model::TokenKind::Voice:
+      return T_VOICE;
+    case model::TokenKind::Break:
+      return T_BREAK;
+    case model::TokenKind::Colour:
+      return T_COLOUR;
+    case model::TokenKind::Comment:
+      break;
+  }
+  return T_COMMENT;
+}
 
 std::string Words(const model::Text &t) { return model::InLanguage(t) ? model::InLanguage(t) : ""; }
 
@@ -368,7 +383,11 @@ void Server::RegisterFeatures() {
     for (const model::LabelRef &r : x.labelRefs) toks.push_back({r.pos, T_LABEL});
     for (const model::MacroUse &m : x.macroUses) toks.push_back({m.pos, T_MACRO});
     for (const model::FlagUse &f : x.flags) toks.push_back({f.pos, T_FLAG});
-    for (const model::ScriptRef &r : x.scriptRefs) toks.push_back({r.pos, T_STRING});
+    for (const model::ScriptRef &r : x.scriptRefs) {
+      toks.push_back({r.pos, T_STRING});
+      if (r.hasLabel) toks.push_back({r.labelPos, T_LABEL});
+    }
+    for (const model::TokenSeen &t : x.tokens) toks.push_back({t.pos, TypeOf(t.kind)});
     std::sort(toks.begin(), toks.end(), [](const Tok &p, const Tok &q) {
       return std::tie(p.pos.line, p.pos.column) < std::tie(q.pos.line, q.pos.column);
     });

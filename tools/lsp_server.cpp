@@ -205,7 +205,11 @@ Json Server::Initialize(const Json &params) {
       if (e == "utf-8") units = Units::UTF8;
   initialized_ = true;
   Configure(params);
-  Json legend = {{"tokenTypes", {"keyword", "label", "macro", "variable", "string"}},
+  // Speakers, voices, break marks and colours have no standard type: the
+  // nearest standard ones, so that every theme colours them.
+  Json legend = {{"tokenTypes",
+                  {"keyword", "label", "macro", "variable", "string", "class", "property", "operator", "enumMember",
+                   "comment"}},
                  {"tokenModifiers", Json::array()}};
   Json capabilities = {
       {"positionEncoding", units == Units::UTF8 ? "utf-8" : "utf-16"},

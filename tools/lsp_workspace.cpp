@@ -40,7 +40,11 @@ Text FileText(const std::string &bytes) {
 
 // Where a link into another script names its label, when the index places
 // the label itself; else false, and only the link as a whole has a place.
-bool LabelSpan(const model::ScriptRef &, model::Pos *) { return false; }
+bool LabelSpan(const model::ScriptRef &r, model::Pos *at) {
+  if (!r.hasLabel || r.labelPos.line < 0 || r.labelPos.column < 0 || r.labelPos.length <= 0) return false;
+  *at = r.labelPos;
+  return true;
+}
 
 std::string FoldedUtf8(const std::string &utf8) { return model::FoldName(EncodeCp932(utf8, nullptr)); }
 }  // namespace
