@@ -26,8 +26,17 @@ std::vector<unsigned> FoldedCharacters(const std::string &raw) {
 }
 
 std::string FoldName(const std::string &raw) {
-  std::string out;
-  out.reserve(raw.size());
+  // Most names are ASCII, folded a byte at a time from a table.
+  static const std::vector<char> ascii = [] {
+    std::vector<char> t(0x80);
+    for (unsigned c = 0; c < 0x80; ++c) t[c] = static_cast<char>(Cp932_FoldChar(c));
+    return t;
+  }();
+  std::string out = raw;
+  size_t i = 0;
+  for (; i < out.size() && out[i] != '\0' && static_cast<unsigned char>(out[i]) < 0x80; ++i) out[i] = ascii[out[i]];
+  if (i == out.size() || out[i] == '\0') return out.substr(0, i);
+  out.clear();
   ForEachFoldedCharacter(raw, [&](unsigned f) {
     if (f > 0xFF) out += static_cast<char>(f >> 8);
     out += static_cast<char>(f & 0xFF);
