@@ -231,6 +231,12 @@ TEST(Language, OneLanguageInEveryLineOfACompile) {
   EXPECT_FALSE(EnglishLines(en).empty()) << en;  // the check above can see English
   // The same Japanese run, asked for by option over an English environment.
   EXPECT_EQ(RunTool("LANG=en_US.UTF-8", "--lang ja compile " + script + " -Wall"), ja);
+
+  // A build adds its own lines: the failed script and the summary.
+  std::string build = RunTool("LANG=ja_JP.UTF-8", "build " + dir);
+  EXPECT_NE(build.find("失敗 a.txt(スクリプトのエラー)"), std::string::npos) << build;
+  EXPECT_NE(build.find("1ファイル、失敗 1、エラー 3"), std::string::npos) << build;
+  for (const std::string &line : EnglishLines(build)) ADD_FAILURE() << "English in Japanese build: " << line;
 }
 
 // Every subcommand's --help, the list taken from the tool itself so a new

@@ -19,13 +19,14 @@
 #include <set>
 #include <vector>
 
-#include "core/message_ids.h"
-#include "encoding.h"
-#include "listing.h"
-#include "model/model.h"
 #include "assets.h"
 #include "build_checks.h"
 #include "build_manifest.h"
+#include "core/message_ids.h"
+#include "encoding.h"
+#include "i18n.h"
+#include "listing.h"
+#include "model/model.h"
 #include "project.h"
 #include "tool.h"
 #include "worker.h"
@@ -86,9 +87,11 @@ bool LockOutput(const std::string &outDir) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     char owner[32] = {0};
     ssize_t n = pread(fd, owner, sizeof owner - 1, 0);
-    std::string who = n > 0 ? std::string(" (process ") + std::string(owner, static_cast<size_t>(n)) + ")" : "";
-    fprintf(stderr, "scenac: note: another build%s is writing to %s; waiting for it to finish\n", who.c_str(),
-            outDir.c_str());
+    std::string message =
+        n > 0 ? tr("scenac: note: another build (process {1}) is writing to {2}; waiting for it to finish",
+                   std::string(owner, static_cast<size_t>(n)), outDir)
+              : tr("scenac: note: another build is writing to {1}; waiting for it to finish", outDir);
+    fprintf(stderr, "%s\n", message.c_str());
     while (flock(fd, LOCK_EX) != 0)
       if (errno != EINTR) return FileError("cannot lock", path), false;
   }
@@ -395,8 +398,11 @@ class Run {
     if (o_.out.format != Format::Text) return;
     for (const Script &s : scripts_) {
       std::string why = Why(s);
-      if (!why.empty()) fprintf(stderr, "FAILED %s (%s)\n", s.relative.c_str(), why.c_str());
-      else if (o_.verbose) fprintf(stderr, "%s %s\n", s.upToDate ? "up to date" : "ok", s.relative.c_str());
+      if (!why.empty())
+        fprintf(stderr, "%s\n", tr("FAILED {1} ({2})", s.relative, why).c_str());
+      else if (o_.verbose)
+        fprintf(stderr, "%s\n",
+                (s.upToDate ? tr("up to date {1}", s.relative) : tr("ok {1}", s.relative)).c_str());
     }
   }
 
@@ -406,13 +412,13 @@ class Run {
 
   static std::string Why(const Script &s) {
     const Message &r = s.reply;
-    if (r.contains("clash")) return "its code would overwrite that of " + r["clash"].get<std::string>();
-    if (r.contains("crashed")) return "the compiler crashed (" + r["crashed"].get<std::string>() + ")";
-    if (!s.linkErrors.empty()) return "broken links to other scripts";
-    if (!s.assetErrors.empty()) return "asset files missing";
+    if (r.contains("clash")) return tr("its code would overwrite that of {1}", r["clash"].get<std::string>());
+    if (r.contains("crashed")) return tr("the compiler crashed ({1})", r["crashed"].get<std::string>());
+    if (!s.linkErrors.empty()) return tr("broken links to other scripts");
+    if (!s.assetErrors.empty()) return tr("asset files missing");
     int status = r.value("status", 1);
     if (status == 0) return "";
-    return status == EXIT_FAULT ? "script errors" : "failed (exit status " + std::to_string(status) + ")";
+    return status == EXIT_FAULT ? tr("script errors") : tr("failed (exit status {1})", status);
   }
 
  private:
@@ -628,8 +634,10 @@ int RunBuild(const BuildOptions &given) {
   std::sort(walk.scripts.begin(), walk.scripts.end());
   walk.scripts.erase(std::unique(walk.scripts.begin(), walk.scripts.end()), walk.scripts.end());
   for (const std::string &link : walk.skippedLinks)
-    fprintf(stderr, "%s/%s: note: a link to a folder, not followed (--follow-symlinks follows links)\n",
-            o.dir.c_str(), link.c_str());
+    fprintf(
+        stderr, "%s\n",
+        tr("{1}/{2}: note: a link to a folder, not followed (--follow-symlinks follows links)", o.dir, link)
+            .c_str());
 
   std::vector<Script> scripts;
   std::map<std::string, std::string> outputs;  // output -> the script that writes it
@@ -650,7 +658,8 @@ int RunBuild(const BuildOptions &given) {
     bool known = std::any_of(scripts.begin(), scripts.end(),
                              [&](const Script &s) { return ScenarioKey(s.relative) == ScenarioKey(entry); });
     if (!known) {
-      fprintf(stderr, "scenac: error: the entry script \"%s\" is no script of the build\n", entry.c_str());
+      fprintf(stderr, "%s\n",
+              tr("scenac: error: the entry script \"{1}\" is no script of the build", entry).c_str());
       return EXIT_USAGE;
     }
   }
@@ -734,11 +743,19 @@ int RunBuild(const BuildOptions &given) {
   int status = failed ? EXIT_FAULT : EXIT_CLEAN;
   if (!o.report.empty() && !WriteReport(o.report, scripts)) status = FileError("cannot write", o.report);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  auto count = [](size_t n, const char *what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+  // One text for one and one for more, as English needs; the catalog maps both.
+  auto count = [](size_t n, const char *one, const char *more) {
+    return n == 1 ? std::string(tr(one)) : tr(more, n);
+  };
   if (o.out.format != Format::Text) return status;  // the log alone, for the program reading it
-  std::string kept = upToDate ? " (" + std::to_string(upToDate) + " up to date)" : "";
-  fprintf(stderr, "%s%s, %zu failed, %s, %s, %.2f s\n", count(scripts.size(), "file").c_str(), kept.c_str(),
-          failed, count(errors, "error").c_str(), count(warnings, "warning").c_str(), seconds);
+  std::string kept = upToDate ? " " + tr("({1} up to date)", upToDate) : "";
+  char time[32];
+  snprintf(time, sizeof time, "%.2f", seconds);
+  fprintf(stderr, "%s\n",
+          tr("{1}{2}, {3} failed, {4}, {5}, {6} s", count(scripts.size(), N_("1 file"), N_("{1} files")),
+             kept, failed, count(errors, N_("1 error"), N_("{1} errors")),
+             count(warnings, N_("1 warning"), N_("{1} warnings")), time)
+              .c_str());
   return status;
 }
 
@@ -746,10 +763,12 @@ int RunBuildCommand(BuildOptions o, bool dirGiven, const std::function<bool(cons
   std::string root = FindProject(dirGiven ? o.dir : ".");
   if (root.empty()) {
     if (dirGiven) return RunBuild(o);
-    fprintf(stderr,
-            "scenac: error: no %s in this folder or any folder above it; `scenac init` writes one, or name "
-            "the folder to build: scenac build DIR\n",
-            PROJECT_FILE);
+    fprintf(
+        stderr, "%s\n",
+        tr("scenac: error: no {1} in this folder or any folder above it; `scenac init` writes one, or name "
+           "the folder to build: scenac build DIR",
+           PROJECT_FILE)
+            .c_str());
     return EXIT_USAGE;
   }
   Project p;

@@ -11,6 +11,7 @@
 
 #include "core/message_ids.h"
 #include "diagnostics.h"
+#include "i18n.h"
 #include "input.h"
 #include "listing.h"
 #include "model/checks.h"
@@ -40,7 +41,7 @@ bool ToLibraryText(const std::string &file, const std::string &bytes, Encoding r
     model::Diagnostic d;
     d.severity = model::Diagnostic::Note;
     d.file = file;
-    d.message = std::to_string(in.moreFaults) + " more faults not shown";
+    d.message = tr("{1} more faults not shown", in.moreFaults);
     report->Add(d);
   }
   if (!in.ok()) return false;
@@ -87,7 +88,7 @@ bool SoundFlagFile(const std::string &file) {
   std::string bytes, why;
   if (!ReadFile(file, &bytes)) return FileError("cannot read flag file", file), false;
   if (CheckFlagFile(bytes, &why)) return true;
-  fprintf(stderr, "%s: error: damaged save file: %s\n", file.c_str(), why.c_str());
+  fprintf(stderr, "%s\n", tr("{1}: error: damaged save file: {2}", file, why).c_str());
   return false;
 }
 
@@ -103,7 +104,8 @@ bool PrepareState(const CompileOptions &o, model::CompileInput *in) {
     if (name.empty()) continue;
     std::string sjis = ToCp932(name);
     if (sjis.empty()) {
-      fprintf(stderr, "scenac: error: the player name \"%s\" has no Shift_JIS (CP932) form\n", name.c_str());
+      fprintf(stderr, "%s\n",
+              tr("scenac: error: the player name \"{1}\" has no Shift_JIS (CP932) form", name).c_str());
       return false;
     }
     (which ? in->name1 : in->name2) = sjis;
@@ -202,8 +204,10 @@ void NotePlacement(const std::string &script, Reporter *report) {
   d.file = script;
   char base[32];
   snprintf(base, sizeof base, "0x%08lX", static_cast<unsigned long>(FLAG_TABLE_BASE));
-  d.message = std::string("the flag table could not be placed at ") + base +
-              " (taken in this process), so the flag addresses in this code differ from run to run";
+  d.message =
+      tr("the flag table could not be placed at {1} (taken in this process), so the flag addresses in "
+         "this code differ from run to run",
+         base);
   report->Add(d);
 }
 
@@ -230,7 +234,7 @@ int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, 
 
   in.linksOnly = o.survey;
   model::CompileResult r = model::Compile(in);
-  if (!r.fault.empty()) return fprintf(stderr, "scenac: error: %s\n", r.fault.c_str()), EXIT_USAGE;
+  if (!r.fault.empty()) return fprintf(stderr, "%s\n", tr("scenac: error: {1}", r.fault).c_str()), EXIT_USAGE;
   if (o.survey) {
     if (facts) {
       facts->addedFlags = std::move(r.addedFlags);
@@ -272,12 +276,15 @@ int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, 
 
 int CompileAndReport(const CompileOptions &o, Reporter *report, CompileFacts *facts) {
   if (o.output == "-" && (o.listing || o.json)) {
-    fprintf(stderr, "scenac: error: -o - writes the code to standard output, where --listing and --json go too\n");
+    fprintf(stderr, "%s\n",
+            tr("scenac: error: -o - writes the code to standard output, where --listing and --json go too"));
     return EXIT_USAGE;
   }
   if (!o.output.empty()) {
-    const std::pair<const std::string *, const char *> inputs[] = {
-        {&o.script, "script"}, {&o.macro, "macro file"}, {&o.flags, "flag file"}, {&o.globalFlags, "global flag file"}};
+    const std::pair<const std::string *, const char *> inputs[] = {{&o.script, N_("script")},
+                                                                   {&o.macro, N_("macro file")},
+                                                                   {&o.flags, N_("flag file")},
+                                                                   {&o.globalFlags, N_("global flag file")}};
     for (const auto &input : inputs)
       if (!input.first->empty() && SameFile(o.output, *input.first))
         return RefuseSameFile(o.output, *input.first, input.second);
@@ -293,7 +300,8 @@ int CompileAndReport(const CompileOptions &o, Reporter *report, CompileFacts *fa
       model::Diagnostic d;
       d.severity = model::Diagnostic::Note;
       d.file = o.script;
-      d.message = "removed " + o.output + ", the code of an earlier compile, so that it cannot pass for this one's";
+      d.message =
+          tr("removed {1}, the code of an earlier compile, so that it cannot pass for this one's", o.output);
       report->Add(d);
     }
   }
