@@ -156,7 +156,22 @@ std::shared_ptr<const Analysis> Workspace::Compile(const std::string &path, cons
   // rest of the game registers; the others are read for their index alone.
   if (fromEditor) in.registerFlags = GameFlags(path);
   a->result = model::Compile(in);
-  Judge(in, a.get());
+  if (fromEditor) {
+    Judge(in, a.get());
+    return a;
+  }
+  // A script that is not open is asked only where its names are (references,
+  // renames, completion, the flags it registers): what a game of thousands of
+  // scripts would otherwise keep of each, its code, text lines and colouring,
+  // is let go, and its diagnostics are never shown.
+  model::CompileResult &r = a->result;
+  std::vector<uint8_t>().swap(r.code);
+  std::vector<std::string>().swap(r.messages);
+  std::vector<model::TextLine>().swap(r.index.texts);
+  std::vector<model::LineCode>().swap(r.index.lines);
+  std::vector<model::Command>().swap(r.index.commands);
+  std::vector<model::TokenSeen>().swap(r.index.tokens);
+  std::vector<model::Diagnostic>().swap(r.diagnostics);
   return a;
 }
 
