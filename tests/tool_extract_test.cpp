@@ -37,6 +37,13 @@ class ExtractTest : public ScenacTest {
   }
 };
 
+// A tool built without the XLSX writer refuses XLSX, and says so.
+#ifdef SCENAC_HAVE_XLSX
+#define SKIP_WITHOUT_XLSX() (void)0
+#else
+#define SKIP_WITHOUT_XLSX() GTEST_SKIP() << "this build of the tool has no XLSX writer"
+#endif
+
 TEST_F(ExtractTest, VoiceCsvOfTheFixtureGameGroupsLinesByCharacter) {
   CopyGame();
   ToolResult r = RunTool({"extract", "voice", "story_game"});
@@ -55,6 +62,7 @@ TEST_F(ExtractTest, VoiceCsvOfTheFixtureGameGroupsLinesByCharacter) {
 }
 
 TEST_F(ExtractTest, VoiceXlsxHasOneSheetPerCharacter) {
+  SKIP_WITHOUT_XLSX();
   CopyGame();
   ToolResult r = RunTool({"extract", "voice", "story_game", "-o", "voice.xlsx"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -109,6 +117,7 @@ TEST_F(ExtractTest, VoiceLinesFromEveryKindOfLine) {
 // Character names that are no valid sheet names: cut to 31 characters,
 // forbidden characters replaced, names alike but for case kept apart.
 TEST_F(ExtractTest, VoiceSheetNamesAreMadeValidAndUnique) {
+  SKIP_WITHOUT_XLSX();
   WriteFile("a.txt",
             "#a[b]:c*d?e/f\\g (v1) 一\n"
             "#一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二 (v2) 二\n"
