@@ -91,6 +91,14 @@ void Report_LabelRef(LabelRefKind kind, const char *label, ReportSpan at, const 
   Compile_Listener()->LabelReferenced(r);
 }
 
+void Report_ScriptRef(ScriptRefKind kind, const char *script, ReportSpan at, const char *label, ReportSpan labelAt,
+                      const char *text, const char *condition) {
+  if (!Compile_Listener()) return;
+  if (kind == SCRIPTREF_GOTOTEXT && State().guard) condition = State().guard;
+  ScriptRefReport r = {script, label, at, labelAt, kind, text, condition};
+  Compile_Listener()->ScriptReferenced(r);
+}
+
 namespace {
 // What a record's inline string names, by record kind and string name.
 struct AssetString {

@@ -73,6 +73,17 @@ struct LabelRefReport {
   const char *condition;    // a conditional choice's condition as written, or null
 };
 
+// A reference to another scenario file: a jump, or a choice of a jump list.
+struct ScriptRefReport {
+  const char *script;      // CP932, as written
+  const char *label;       // the label in it (&GOTOTEXT's second name), or null
+  ReportSpan at;           // the script's name in the line
+  ReportSpan labelAt;      // the label's name in the line (column -1 without one)
+  ScriptRefKind kind;
+  const char *choiceText;  // the choice's text, or null
+  const char *condition;   // a conditional choice's condition, or the &IF guarding a &GOTOTEXT; or null
+};
+
 struct TextReport {
   ReportSpan at;             // the whole text line
   const char *speaker;       // CP932, or null for narration
@@ -91,9 +102,7 @@ class CompileListener {
   virtual void Diagnostic(const DiagnosticRecord &) {}
   virtual void LabelDefined(const char *name, ReportSpan at, int32_t codeOffset) {}
   virtual void LabelReferenced(const LabelRefReport &) {}
-  // at: the script's name; labelAt: the label's name (column -1 without one).
-  virtual void ScriptReferenced(const char *script, const char *label, ReportSpan at, ReportSpan labelAt,
-                                ScriptRefKind kind) {}
+  virtual void ScriptReferenced(const ScriptRefReport &) {}
   // line: the macro file's zero-based line.
   virtual void MacroDefined(const char *name, const char *body, int32_t line) {}
   virtual void MacroUsed(const char *name, ReportSpan at, const char *expansion) {}
@@ -140,6 +149,8 @@ void Report_CommentLine();
 void Report_SetGuard(const char *condition);
 void Report_LabelRef(LabelRefKind kind, const char *label, ReportSpan at, const uint8_t *record, const char *text,
                      const char *condition);
+void Report_ScriptRef(ScriptRefKind kind, const char *script, ReportSpan at, const char *label, ReportSpan labelAt,
+                      const char *text, const char *condition);
 // A narration (speaker null) or speaker line wrote its records from begin:
 // reports it with the text pieces and the voice those records hold.
 void Report_TextLine(int32_t begin, const char *speaker);

@@ -41,10 +41,6 @@ ReportSpan ArgSpan(const Token *list, const char *from, const char *arg) {
 
 const ReportSpan kNoSpan = {REPORT_SCRIPT, -1, -1, 0};
 
-void Report_ScriptRef(const char *script, ReportSpan at, const char *label, ReportSpan labelAt, ScriptRefKind kind) {
-  if (CompileListener *listener = Compile_Listener()) listener->ScriptReferenced(script, label, at, labelAt, kind);
-}
-
 bool Entry_Jump(const Token *list, const char **p) {
   char text[ARG_BUFFER_SIZE], arg[ARG_BUFFER_SIZE];
   *p = ArgList_Next(*p, text);
@@ -60,15 +56,15 @@ bool Entry_Jump(const Token *list, const char **p) {
 }
 
 bool Entry_JumpText(const Token *list, const char **p) {
-  char arg[ARG_BUFFER_SIZE];
-  *p = ArgList_Next(*p, arg);
+  char text[ARG_BUFFER_SIZE], arg[ARG_BUFFER_SIZE];
+  *p = ArgList_Next(*p, text);
   uint8_t *record = Code_Emit(OP_JUMPTEXT);
   if (!record) return false;
-  Code_PutString(record, RECORD_STRING(OP_JUMPTEXT, text), arg);
+  Code_PutString(record, RECORD_STRING(OP_JUMPTEXT, text), text);
   const char *from = *p;
   *p = ArgList_Next(*p, arg);
   Code_PutString(record, RECORD_STRING(OP_JUMPTEXT, target), arg);
-  Report_ScriptRef(arg, ArgSpan(list, from, arg), nullptr, kNoSpan, SCRIPTREF_JUMPTEXT);
+  Report_ScriptRef(SCRIPTREF_JUMPTEXT, arg, ArgSpan(list, from, arg), nullptr, kNoSpan, text, nullptr);
   return true;
 }
 
@@ -91,17 +87,18 @@ bool Entry_CJump(const Token *list, const char **p) {
 }
 
 bool Entry_CJumpText(const Token *list, const char **p) {
-  char arg[ARG_BUFFER_SIZE];
-  *p = ArgList_Next(*p, arg);
+  char text[ARG_BUFFER_SIZE], target[ARG_BUFFER_SIZE], arg[ARG_BUFFER_SIZE];
+  *p = ArgList_Next(*p, text);
   uint8_t *record = Code_Emit(OP_CJUMPTEXT);
   if (!record) return false;
-  Code_PutString(record, RECORD_STRING(OP_CJUMPTEXT, text), arg);
+  Code_PutString(record, RECORD_STRING(OP_CJUMPTEXT, text), text);
   const char *from = *p;
-  *p = ArgList_Next(*p, arg);
-  Code_PutString(record, RECORD_STRING(OP_CJUMPTEXT, target), arg);
-  Report_ScriptRef(arg, ArgSpan(list, from, arg), nullptr, kNoSpan, SCRIPTREF_CJUMPTEXT);
+  *p = ArgList_Next(*p, target);
+  Code_PutString(record, RECORD_STRING(OP_CJUMPTEXT, target), target);
+  ReportSpan at = ArgSpan(list, from, target);
   Cond_SetSource(list, *p);
   *p = ArgList_Next(*p, arg);
+  Report_ScriptRef(SCRIPTREF_CJUMPTEXT, target, at, nullptr, kNoSpan, text, arg);
   Expr_Emit(Cond_Compile(arg));
   Cond_SetSource(nullptr, nullptr);
   return true;
@@ -218,8 +215,8 @@ void Cmd_GOTOTEXT() {
   Code_PutString(record, RECORD_STRING(OP_GOTOTEXT, second), second->text);
   if (Compile_Listener() && !Token_IsEnd(file)) {
     bool labelled = second->text[0] != '\0';
-    Report_ScriptRef(file->text, Report_Token(file), labelled ? second->text : nullptr,
-                     labelled ? Report_Token(second) : kNoSpan, SCRIPTREF_GOTOTEXT);
+    Report_ScriptRef(SCRIPTREF_GOTOTEXT, file->text, Report_Token(file), labelled ? second->text : nullptr,
+                     labelled ? Report_Token(second) : kNoSpan, nullptr, nullptr);
   }
 }
 

@@ -104,10 +104,7 @@ bool Preload(const CompileInput &in, std::string *fault) {
 class LinksOnly : public CompileListener {
  public:
   explicit LinksOnly(Listener *all) : all_(all) {}
-  void ScriptReferenced(const char *script, const char *label, ReportSpan at, ReportSpan labelAt,
-                        ::ScriptRefKind kind) override {
-    all_->ScriptReferenced(script, label, at, labelAt, kind);
-  }
+  void ScriptReferenced(const ScriptRefReport &r) override { all_->ScriptReferenced(r); }
 
  private:
   Listener *all_;

@@ -67,7 +67,9 @@ nlohmann::ordered_json ToJson(const ScriptIndex &x) {
                         {"label", OrNull(r.hasLabel, r.label)},
                         {"at", At(r.pos)},
                         {"labelAt", r.hasLabel ? At(r.labelPos) : ordered_json(nullptr)},
-                        {"kind", ToString(r.kind)}};
+                        {"kind", ToString(r.kind)},
+                        {"choiceText", OrNull(r.hasChoiceText, r.choiceText)},
+                        {"condition", OrNull(r.hasCondition, r.condition)}};
   });
   j["macros"] = Each(x.macros, [](const MacroDef &m) {
     return ordered_json{{"name", m.name.text}, {"body", m.body}, {"macroLine", m.macroLine}};

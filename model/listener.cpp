@@ -75,10 +75,19 @@ void Listener::LabelReferenced(const LabelRefReport &r) {
   out_->index.labelRefs.push_back(std::move(ref));
 }
 
-void Listener::ScriptReferenced(const char *script, const char *label, ReportSpan at, ReportSpan labelAt,
-                                ::ScriptRefKind kind) {
-  out_->index.scriptRefs.push_back({Utf8(script), label != nullptr, Utf8(label), ToPos(at), ToPos(labelAt),
-                                    static_cast<model::ScriptRefKind>(kind)});
+void Listener::ScriptReferenced(const ScriptRefReport &r) {
+  ScriptRef ref;
+  ref.script = Utf8(r.script);
+  ref.hasLabel = r.label != nullptr;
+  ref.label = Utf8(r.label);
+  ref.pos = ToPos(r.at);
+  ref.labelPos = ToPos(r.labelAt);
+  ref.kind = static_cast<model::ScriptRefKind>(r.kind);
+  ref.hasChoiceText = r.choiceText != nullptr;
+  ref.choiceText = Utf8(r.choiceText);
+  ref.hasCondition = r.condition != nullptr;
+  ref.condition = Utf8(r.condition);
+  out_->index.scriptRefs.push_back(std::move(ref));
 }
 
 void Listener::MacroDefined(const char *name, const char *body, int32_t line) {

@@ -75,6 +75,10 @@ struct ScriptRef {
   Pos pos;            // the script's name
   Pos labelPos;       // the label's name, when there is one
   ScriptRefKind kind = ScriptRefKind::GotoText;
+  bool hasChoiceText = false;
+  std::string choiceText;  // UTF-8, a choice of &JUMPTEXT or &CJUMPTEXT
+  bool hasCondition = false;
+  std::string condition;  // UTF-8, as written: a choice's, or the &IF guarding a &GOTOTEXT
 };
 
 struct MacroDef {

@@ -75,8 +75,7 @@ class Listener : public CompileListener {
   void Diagnostic(const DiagnosticRecord &) override;
   void LabelDefined(const char *name, ReportSpan at, int32_t codeOffset) override;
   void LabelReferenced(const LabelRefReport &) override;
-  void ScriptReferenced(const char *script, const char *label, ReportSpan at, ReportSpan labelAt,
-                        ::ScriptRefKind kind) override;
+  void ScriptReferenced(const ScriptRefReport &r) override;
   void MacroDefined(const char *name, const char *body, int32_t line) override;
   void MacroUsed(const char *name, ReportSpan at, const char *expansion) override;
   void FlagUsed(const char *name, ReportSpan at, ::FlagAccess access) override;

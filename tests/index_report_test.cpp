@@ -26,10 +26,9 @@ struct Recorder : CompileListener {
     Add(std::string("ref ") + kinds[r.kind] + " " + U(r.label) + " " + At(r.at) + " text=" + U(r.choiceText) +
         " cond=" + U(r.condition));
   }
-  void ScriptReferenced(const char *script, const char *label, ReportSpan at, ReportSpan labelAt,
-                        ScriptRefKind kind) override {
-    Add("script " + std::to_string(kind) + " " + U(script) + " " + U(label) + " " + At(at) +
-        (label ? " label " + At(labelAt) : ""));
+  void ScriptReferenced(const ScriptRefReport &r) override {
+    Add("script " + std::to_string(r.kind) + " " + U(r.script) + " " + U(r.label) + " " + At(r.at) +
+        (r.label ? " label " + At(r.labelAt) : "") + " text=" + U(r.choiceText) + " cond=" + U(r.condition));
   }
   void MacroDefined(const char *name, const char *body, int32_t line) override {
     Add("macro " + U(name) + "=" + U(body) + " line " + std::to_string(line));
@@ -92,10 +91,13 @@ TEST_F(IndexReportTest, ReportsEveryKindOfEntryWithItsPlace) {
       "@背景\n"
       "&SE door\n"
       "&GOTOTEXT b.txt 中盤\n"
+      "&JUMPTEXT (\"b.txt\",b.txt)\n"
+      "&CJUMPTEXT (\"別\",c.txt,a>1)\n"
+      "&IF 好感度 > 0 THEN &GOTOTEXT d.txt\n"
       "最後:\n",
       &macros);
   (void)c;
-  EXPECT_EQ(Seen("label "), (std::vector<std::string>{"label 始め 0:0+4 @0", "label 最後 10:0+4 @" +
+  EXPECT_EQ(Seen("label "), (std::vector<std::string>{"label 始め 0:0+4 @0", "label 最後 13:0+4 @" +
                                                                                  std::to_string(c.code.size() - 10)}));
   EXPECT_EQ(Seen("ref "), (std::vector<std::string>{
                               "ref if 最後 4:26+4 text=- cond=好感度 > 0",
@@ -103,7 +105,13 @@ TEST_F(IndexReportTest, ReportsEveryKindOfEntryWithItsPlace) {
                               "ref jump 最後 5:28+4 text=いいえ cond=-",
                               "ref cjump 始め 6:15+4 text=行く cond=a>1",
                           }));
-  EXPECT_EQ(Seen("script "), (std::vector<std::string>{"script 0 b.txt 中盤 9:10+5 label 9:16+4"}));
+  // A choice's text naming its own target does not pass for the target.
+  EXPECT_EQ(Seen("script "), (std::vector<std::string>{
+                                 "script 0 b.txt 中盤 9:10+5 label 9:16+4 text=- cond=-",
+                                 "script 1 b.txt - 10:19+5 text=b.txt cond=-",
+                                 "script 2 c.txt - 11:17+5 text=別 cond=a>1",
+                                 "script 0 d.txt - 12:30+5 text=- cond=好感度 > 0",
+                             }));
   EXPECT_EQ(Seen("macro "), (std::vector<std::string>{"macro 背景=&CG_BG school line 0", "macro 挨拶=こんにちは line 1"}));
   EXPECT_EQ(Seen("use "), (std::vector<std::string>{"use 挨拶 1:13+5 -> こんにちは", "use 背景 7:0+5 -> &CG_BG school"}));
   EXPECT_EQ(Seen("flag "), (std::vector<std::string>{
@@ -111,6 +119,8 @@ TEST_F(IndexReportTest, ReportsEveryKindOfEntryWithItsPlace) {
                                "flag written 好感度 3:11+6",
                                "flag read 好感度 4:4+6",
                                "flag read a 6:20+1",
+                               "flag read a 11:23+1",
+                               "flag read 好感度 12:4+6",
                            }));
   EXPECT_EQ(Seen("text "),
             (std::vector<std::string>{"text 1:-1+0 春香 voice=v001 [「こんにちは][よろしく\nね。」] page 0"}));
@@ -140,7 +150,7 @@ TEST_F(IndexReportTest, NamesThroughExpansionsPointAtTheOriginalLine) {
       {"@行 先\n", "ref ", {"ref goto 先 3:4+2 text=- cond=-"}},
       {"$haru smile\n", "asset ", {"asset 2 haru 3:1+4", "asset 2 smile 3:6+5"}},
       {"&SE\r door\n", "asset ", {"asset 4 door 3:5+4"}},
-      {"&GOTOTEXT @章\n", "script ", {"script 0 b.txt 中盤 3:10+3 label 3:10+3"}},
+      {"&GOTOTEXT @章\n", "script ", {"script 0 b.txt 中盤 3:10+3 label 3:10+3 text=- cond=-"}},
       {"&CJUMP (\"行く\",先,a>1&&b<2)\n", "flag ", {"flag read a 3:18+1", "flag read b 3:23+1"}},
   };
   std::string macros = "MACRO 行=&GOTO\r\nMACRO 章=b.txt 中盤\r\n";
