@@ -12,6 +12,7 @@
 #include "compile.h"
 #include "encoding.h"
 #include "assets.h"
+#include "graph.h"
 #include "extract.h"
 #include "i18n.h"
 #include "i18n_cli.h"
@@ -221,7 +222,7 @@ int main(int argc, char **argv) {
   lsp::ServerOptions lspOptions;
   CLI::App *lspCommand = lsp::AddCommand(app, &lspOptions);
   const Subcommand played[] = {AddPlaySubcommand(app), AddTestSubcommand(app), AddExtractCommand(app),
-                               AddLintCommand(app)};
+                               AddLintCommand(app), AddGraphSubcommand(app), AddStatsSubcommand(app)};
 
   std::string initDir = ".";
   bool initForce = false;

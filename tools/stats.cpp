@@ -1,0 +1,170 @@
+// scenac stats: how long a game is, per script, per scene and per speaker:
+// text lines, characters (each character one, full-width or not, as the
+// player sees it; line breaks not counted), choices, voiced lines, and the
+// reading time at a stated rate.
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "graph.h"
+#include "i18n.h"
+#include "tool.h"
+
+namespace tool {
+namespace {
+using nlohmann::ordered_json;
+
+struct Tally {
+  size_t lines = 0, characters = 0, choices = 0, voiced = 0;
+  void Add(const model::TextLine &t) {
+    ++lines;
+    for (const std::string &p : t.pieces) characters += CountCharacters(p);
+    voiced += t.hasVoice;
+  }
+};
+
+double Minutes(size_t characters, int rate) { return std::round(characters * 10.0 / rate) / 10; }
+
+ordered_json Row(const char *key, const std::string &name, const Tally &t, int rate, bool choices = true) {
+  ordered_json r = {{key, name}, {"lines", t.lines}, {"characters", t.characters}};
+  if (choices) r["choices"] = t.choices;
+  r["voiced"] = t.voiced;
+  r["minutes"] = Minutes(t.characters, rate);
+  return r;
+}
+
+// Terminal columns of a UTF-8 string: East Asian wide characters take two.
+size_t Width(const std::string &s) {
+  size_t w = 0;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+    for (size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    w += (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
+                 (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                 (cp >= 0xFFE0 && cp <= 0xFFE6) || cp >= 0x20000
+             ? 2
+             : 1;
+    i += n;
+  }
+  return w;
+}
+
+std::string Pad(const std::string &s, size_t width, bool right) {
+  std::string fill(width > Width(s) ? width - Width(s) : 0, ' ');
+  return right ? fill + s : s + fill;
+}
+
+std::string Number(const ordered_json &v) {
+  if (v.is_number_float()) {
+    char b[32];
+    snprintf(b, sizeof b, "%.1f", v.get<double>());
+    return b;
+  }
+  return v.dump();
+}
+
+std::string Table(const char *title, const ordered_json &rows, const char *key) {
+  if (rows.empty()) return "";
+  std::vector<std::string> columns;
+  for (auto it = rows[0].begin(); it != rows[0].end(); ++it)
+    if (it.key() != key && it.value().is_number()) columns.push_back(it.key());
+  size_t first = Width(title);
+  for (const auto &r : rows) first = std::max(first, Width(r[key].get<std::string>()));
+  std::string out = Pad(title, first, false);
+  for (const std::string &c : columns) out += "  " + c;
+  out += "\n";
+  for (const auto &r : rows) {
+    out += Pad(r[key].get<std::string>(), first, false);
+    for (const std::string &c : columns) out += "  " + Pad(Number(r[c]), c.size(), true);
+    out += "\n";
+  }
+  return out + "\n";
+}
+
+int g_rate = 500;
+bool g_json = false;
+std::string g_output;
+GameOptions g_game;
+
+int RunStats() {
+  Game game;
+  if (int status = LoadGame(g_game, &game)) return status;
+  RouteMap map = BuildRouteMap(game);
+  ordered_json stats = StatsJson(map, {g_rate});
+  std::string text = g_json ? stats.dump(2) + "\n" : StatsTable(stats);
+  if (!WriteOutput(g_output.empty() ? "-" : g_output, text)) return FileError("cannot write", g_output);
+  for (const GameScript &s : game.scripts)
+    if (s.errors) return EXIT_FAULT;
+  return EXIT_CLEAN;
+}
+}  // namespace
+
+ordered_json StatsJson(const RouteMap &map, const StatsOptions &o) {
+  std::vector<Tally> scripts(map.game->scripts.size()), scenes(map.scenes.size());
+  std::map<std::string, Tally> speakers;
+  Tally narration, total;
+  for (size_t i = 0; i < map.scenes.size(); ++i)
+    for (const model::TextLine *t : map.scenes[i].texts) {
+      scenes[i].Add(*t);
+      scripts[map.scenes[i].script].Add(*t);
+      (t->hasSpeaker ? speakers[t->speaker] : narration).Add(*t);
+      total.Add(*t);
+    }
+  for (const Edge &e : map.edges)
+    if (e.choice()) {
+      ++scenes[e.from].choices;
+      ++scripts[map.scenes[e.from].script].choices;
+      ++total.choices;
+    }
+  ordered_json s = ordered_json::array(), c = ordered_json::array(), p = ordered_json::array();
+  for (size_t i = 0; i < scripts.size(); ++i) s.push_back(Row("script", map.game->scripts[i].name, scripts[i], o.rate));
+  for (size_t i = 0; i < map.scenes.size(); ++i) {
+    const Scene &sc = map.scenes[i];
+    // A beginning with no text and no choice is only where the script starts.
+    if (sc.label.empty() && !scenes[i].lines && !scenes[i].choices) continue;
+    ordered_json r = Row("scene", sc.id, scenes[i], o.rate);
+    r["reached"] = sc.reached;
+    c.push_back(r);
+  }
+  for (const auto &sp : speakers) p.push_back(Row("speaker", sp.first, sp.second, o.rate, false));
+  if (narration.lines) {
+    ordered_json r = Row("speaker", "(narration)", narration, o.rate, false);
+    r["narration"] = true;
+    p.push_back(r);
+  }
+  ordered_json all = Row("game", "", total, o.rate);
+  all.erase("game");
+  return {{"version", 1}, {"charactersPerMinute", o.rate}, {"total", all}, {"scripts", s}, {"scenes", c},
+          {"speakers", p}};
+}
+
+std::string StatsTable(const ordered_json &stats) {
+  std::string out = Table("script", stats["scripts"], "script") + Table("scene", stats["scenes"], "scene") +
+                    Table("speaker", stats["speakers"], "speaker");
+  const ordered_json &t = stats["total"];
+  char line[256];
+  snprintf(line, sizeof line,
+           "total: %zu lines, %zu characters, %zu choices, %zu voiced lines, %.1f minutes at %d characters a "
+           "minute\n",
+           t["lines"].get<size_t>(), t["characters"].get<size_t>(), t["choices"].get<size_t>(),
+           t["voiced"].get<size_t>(), t["minutes"].get<double>(), stats["charactersPerMinute"].get<int>());
+  return out + line;
+}
+
+Subcommand AddStatsSubcommand(CLI::App &app) {
+  CLI::App *cmd = app.add_subcommand(
+      "stats",
+      tr("How long a game is: text lines, characters, choices, voiced lines and reading time per script, scene and speaker"));
+  AddGameOptions(cmd, &g_game);
+  cmd->add_option("--rate", g_rate, tr("Characters read a minute, for the reading time"))
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  cmd->add_flag("--json", g_json, tr("Print JSON instead of tables"));
+  cmd->add_option("-o,--output", g_output, tr("Write to this file instead of standard output"));
+  return {cmd, RunStats};
+}
+
+}  // namespace tool
