@@ -56,6 +56,12 @@ const RuleSettings::State *RuleSettings::Find(const std::string &name) const {
 }
 
 bool RuleSettings::Apply(const std::string &option, std::string *why) {
+  bool ok = Take(option, why);
+  if (ok) applied_.push_back(option);
+  return ok;
+}
+
+bool RuleSettings::Take(const std::string &option, std::string *why) {
   if (option == "-Wall") {
     // -Wall after -Wno-X turns X on again, as in gcc.
     all_ = true;

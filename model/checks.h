@@ -38,16 +38,21 @@ class RuleSettings {
   bool Enabled(const Rule &rule) const;
   // Error or warning, for a diagnostic of an enabled rule.
   bool IsError(const Rule &rule) const;
+  // The options taken, in order: the same settings again when applied to
+  // a fresh object (a worker process rebuilds them so).
+  const std::vector<std::string> &Applied() const { return applied_; }
 
  private:
   struct State {
     int enabled = -1;  // -1: the rule's default
     int error = -1;
   };
+  bool Take(const std::string &option, std::string *why);
   State &Of(const std::string &name);
   const State *Find(const std::string &name) const;
   std::vector<std::pair<std::string, State>> states_;
   bool all_ = false, werror_ = false;
+  std::vector<std::string> applied_;
 };
 
 // What the checks need beyond the compile's result.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and tests the library for the other targets: 32-bit Linux (-m32),
-# and the Windows DLL for i686 and x86_64 (mingw-w64), whose test programs
-# run under Wine. Each build also installs itself and builds a C program
+# and the Windows DLL and tool for i686 and x86_64 (mingw-w64), whose test
+# programs run under Wine. Each build also installs itself and builds a C program
 # against the installed tree. Targets: i386 win32 win64 (default: all).
 #   bash scripts/cross.sh [target...]
 # Builds and the Wine prefix go into $SCENAC_BUILD_DIR (default: the checkout).
@@ -30,15 +30,15 @@ stop_wine() {
 }
 trap stop_wine EXIT
 
-# A Windows build's release zip: the DLL, its import library, the header and
-# the CMake package, with the README.
+# A Windows build's release zip: the DLL, its import library, the header,
+# the CMake package and the tool, with the README.
 package_zip() {
   local name=$1 dir=$2 listing f
   case $name in win*) ;; *) return 0 ;; esac
   rm -f "$dir"/scenac-*.zip
   (cd "$dir" && cpack -G ZIP >/dev/null 2>&1) || { echo "cpack failed"; return 1; }
   listing=$(cd "$dir" && cmake -E tar tf scenac-*-"$name".zip)
-  for f in bin/scenac.dll lib/libscenac.dll.a include/scenac.h lib/cmake/scenac/scenacConfig.cmake README.md; do
+  for f in bin/scenac.dll bin/scenac.exe lib/libscenac.dll.a include/scenac.h lib/cmake/scenac/scenacConfig.cmake README.md; do
     grep -q "/$f\$" <<<"$listing" || { echo "$name zip lacks $f"; return 1; }
   done
   echo "== $name: $(ls "$dir"/scenac-*.zip)"
@@ -65,8 +65,8 @@ failed=()
 for t in "${targets[@]}"; do
   case $t in
     i386) run i386 linux-i386 ;;
-    win32) start_wine; run win32 mingw-i686 -DSCENAC_TOOL=OFF ;;
-    win64) start_wine; run win64 mingw-x86_64 -DSCENAC_TOOL=OFF ;;
+    win32) start_wine; run win32 mingw-i686 ;;
+    win64) start_wine; run win64 mingw-x86_64 ;;
     *) echo "unknown target: $t (i386 win32 win64)" >&2; exit 2 ;;
   esac
 done

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -343,6 +344,72 @@ Message CompileInWorker(const BuildOptions &o, const Script &s, const std::vecto
   return reply;
 }
 
+// What a worker needs to compile any script of the build: the options the
+// compile reads, every script's names, and the flags every script knows.
+Message WorkerSetup(const BuildOptions &o, const std::vector<Script> &scripts, const std::vector<std::string> &flags,
+                    bool survey) {
+  Message setup = {{"macro", o.macro},
+                   {"name1", o.name1},
+                   {"name2", o.name2},
+                   {"flags", o.flags},
+                   {"globalFlags", o.globalFlags},
+                   {"encoding", o.encoding},
+                   {"prologue", o.prologue},
+                   {"werror", o.werror},
+                   {"rules", o.rules.Applied()},
+                   {"format", static_cast<int>(o.out.format)},
+                   {"colour", o.out.colour},
+                   {"quiet", o.out.quiet},
+                   {"survey", survey},
+                   {"registered", Message::array()},
+                   {"scripts", Message::array()}};
+  for (const std::string &f : flags) setup["registered"].push_back(Bytes(f));
+  for (const Script &s : scripts) {
+    Message elsewhere = Message::array();
+    for (const std::string &label : s.usedElsewhere) elsewhere.push_back(Bytes(label));
+    setup["scripts"].push_back({s.relative, s.path, s.output, elsewhere});
+  }
+  return setup;
+}
+
+Work MakeCompileWork(const Message &setup) {
+  struct Shared {
+    BuildOptions o;
+    std::vector<Script> scripts;
+    std::vector<std::string> flags;
+    bool survey = false;
+  };
+  auto shared = std::make_shared<Shared>();
+  BuildOptions &o = shared->o;
+  o.macro = setup["macro"];
+  o.name1 = setup["name1"];
+  o.name2 = setup["name2"];
+  o.flags = setup["flags"];
+  o.globalFlags = setup["globalFlags"];
+  o.encoding = setup["encoding"];
+  o.prologue = setup["prologue"];
+  o.werror = setup["werror"];
+  std::string ignored;
+  for (const std::string &rule : setup["rules"]) o.rules.Apply(rule, &ignored);
+  o.out.format = static_cast<Format>(setup["format"].get<int>());
+  o.out.colour = setup["colour"];
+  o.out.quiet = setup["quiet"];
+  shared->survey = setup["survey"];
+  for (const Message &f : setup["registered"]) shared->flags.push_back(FromBytes(f));
+  for (const Message &m : setup["scripts"]) {
+    Script s;
+    s.relative = m[0];
+    s.path = m[1];
+    s.output = m[2];
+    for (const Message &label : m[3]) s.usedElsewhere.push_back(FromBytes(label));
+    shared->scripts.push_back(std::move(s));
+  }
+  return [shared](const Message &request) {
+    return CompileInWorker(shared->o, shared->scripts[request["i"].get<size_t>()], shared->flags, shared->survey);
+  };
+}
+const WorkerKind compileWorkers("build", MakeCompileWork);
+
 // Every script compiled by the pool's workers, each reply kept with its
 // script; shown in script order as soon as all before it are in, so the
 // output does not depend on the number of jobs.
@@ -352,9 +419,7 @@ class Run {
 
   void Pass(const std::vector<size_t> &which, const std::vector<std::string> &flags, bool survey, size_t jobs) {
     if (which.empty()) return;
-    WorkerPool pool(jobs, [&](const Message &request) {
-      return CompileInWorker(o_, scripts_[request["i"].get<size_t>()], flags, survey);
-    });
+    WorkerPool pool(jobs, "build", WorkerSetup(o_, scripts_, flags, survey));
     std::vector<Message> requests;
     for (size_t i : which) requests.push_back({{"i", i}});
     done_ = 0;

@@ -1,6 +1,5 @@
 #include "encoding.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <algorithm>
 #include <cstdio>
@@ -10,27 +9,6 @@
 #include "platform/cp932.h"
 
 namespace tool {
-
-Converter::Converter(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
-
-Converter::~Converter() {
-  if (ok()) iconv_close(cd_);
-}
-
-size_t Converter::Run(const std::string &in, size_t from, size_t to, std::string *out) {
-  char *src = const_cast<char *>(in.data()) + from;
-  size_t left = to - from;
-  char buffer[4096];
-  iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state
-  while (left > 0) {
-    char *dst = buffer;
-    size_t room = sizeof buffer;
-    size_t r = iconv(cd_, &src, &left, &dst, &room);
-    out->append(buffer, static_cast<size_t>(dst - buffer));
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) break;
-  }
-  return to - from - left;
-}
 
 size_t Utf8SequenceLength(const std::string &s, size_t i) {
   unsigned char c = static_cast<unsigned char>(s[i]);

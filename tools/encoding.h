@@ -1,8 +1,6 @@
 // Text encodings at the tool's edge: script writers edit UTF-8, the library
 // reads and writes code page 932 (Shift_JIS as Windows extends it).
 #pragma once
-#include <iconv.h>
-
 #include <cstddef>
 #include <string>
 
@@ -20,19 +18,23 @@ size_t Utf8SequenceLength(const std::string &s, size_t i);
 // for a lead byte with a trail byte after it, else 1.
 size_t Cp932CharLength(const std::string &s, size_t i);
 
-// One iconv descriptor for an object's life.
+// One conversion between "CP932", "UTF-8", "UTF-16LE" and "UTF-16BE" for
+// an object's life: iconv on POSIX (encoding_iconv.cpp), the Windows code
+// page functions on Windows (encoding_win.cpp), with the same results.
 class Converter {
  public:
   Converter(const char *to, const char *from);
   ~Converter();
   Converter(const Converter &) = delete;
   Converter &operator=(const Converter &) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  // Converts in[from, to) as far as it can; returns the input bytes taken.
+  bool ok() const { return state_ != nullptr; }
+  // Converts in[from, to) as far as it can: up to the first byte sequence
+  // that is no character of the source, or a character the target lacks.
+  // Returns the input bytes taken.
   size_t Run(const std::string &in, size_t from, size_t to, std::string *out);
 
  private:
-  iconv_t cd_;
+  void *state_;
 };
 
 // CP932 -> UTF-8; a byte that is no CP932 character is shown as \xNN.

@@ -1,7 +1,7 @@
 // File access shared by the subcommands.
 #include <dirent.h>
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,25 +45,19 @@ struct CleanupSlot {
 };
 CleanupSlot g_cleanup[kCleanupSlots];
 
-void RemoveAll() {
-  // Files before folders: a folder is only removed once empty.
-  for (int pass = 0; pass < 2; ++pass)
-    for (CleanupSlot &slot : g_cleanup)
-      if (slot.used && slot.folder == (pass == 1)) slot.folder ? rmdir(slot.path) : unlink(slot.path);
-}
-
-void OnSignal(int sig) {
-  RemoveAll();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
 mode_t NewFileMode() {
   mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
 }
 }  // namespace
+
+void Cleanup_RemoveAll() {
+  // Files before folders: a folder is only removed once empty.
+  for (int pass = 0; pass < 2; ++pass)
+    for (CleanupSlot &slot : g_cleanup)
+      if (slot.used && slot.folder == (pass == 1)) slot.folder ? rmdir(slot.path) : unlink(slot.path);
+}
 
 void Cleanup_Add(const std::string &path, bool folder) {
   if (path.size() >= kCleanupPath) return;
@@ -79,14 +73,6 @@ void Cleanup_Add(const std::string &path, bool folder) {
 void Cleanup_Remove(const std::string &path) {
   for (CleanupSlot &slot : g_cleanup)
     if (slot.used && path == slot.path) slot.used = 0;
-}
-
-void Cleanup_OnSignals() {
-  struct sigaction sa;
-  memset(&sa, 0, sizeof sa);
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
 }
 
 OutputFile::~OutputFile() { Abandon(); }

@@ -233,15 +233,13 @@ std::string SaveFlags(const std::vector<FlagRecord> &records, bool global) {
     else if (fd >= 0)
       close(fd);
   } else {
-    char *buffer = nullptr;
-    size_t length = 0;
-    FILE *f = open_memstream(&buffer, &length);
-    if (f) {
+    // A stream the library writes through, read back (memory streams are
+    // not on every system).
+    if (FILE *f = tmpfile()) {
       Flag_Save(f);
+      if (fflush(f) == 0) bytes = ReadBack(fileno(f));
       fclose(f);
-      bytes.assign(buffer, length);
     }
-    free(buffer);
   }
   Flag_Release();
   return bytes;

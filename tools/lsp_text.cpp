@@ -1,46 +1,27 @@
 #include "lsp_text.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
+#include "encoding.h"
 #include "platform/cp932.h"
 
 namespace lsp {
 namespace {
 const char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
 
+// A converter that runs to the end of its input or the first character it
+// cannot take, and says where it stopped.
 class Iconv {
  public:
-  Iconv(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
-  ~Iconv() {
-    if (ok()) iconv_close(cd_);
-  }
-  Iconv(const Iconv &) = delete;
-  Iconv &operator=(const Iconv &) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  // Converts in[from..] until the end or a character it cannot take; returns
-  // the offset where it stopped.
-  size_t Run(const std::string &in, size_t from, std::string *out) {
-    char *src = const_cast<char *>(in.data()) + from;
-    size_t left = in.size() - from;
-    char buffer[8192];
-    while (left > 0) {
-      char *dst = buffer;
-      size_t room = sizeof buffer;
-      size_t r = iconv(cd_, &src, &left, &dst, &room);
-      out->append(buffer, static_cast<size_t>(dst - buffer));
-      if (r == static_cast<size_t>(-1) && errno != E2BIG) break;
-    }
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    return in.size() - left;
-  }
+  Iconv(const char *to, const char *from) : c_(to, from) {}
+  bool ok() const { return c_.ok(); }
+  size_t Run(const std::string &in, size_t from, std::string *out) { return from + c_.Run(in, from, in.size(), out); }
 
  private:
-  iconv_t cd_;
+  tool::Converter c_;
 };
 
 size_t Utf8Length(const std::string &s, size_t i) {
@@ -103,27 +84,23 @@ int EditorLength(std::string_view utf8, Units units) {
 
 namespace {
 // The code page 932 form of every character of the Basic Multilingual Plane
-// (0: none), asked of iconv once, so that a whole editor text converts by
-// lookup: a megabyte at every keystroke is too slow through iconv itself.
+// (0: none), asked of the converter once, so that a whole editor text converts by
+// lookup: a megabyte at every keystroke is too slow through the converter itself.
 const std::vector<uint16_t> &EncodeTable() {
   static const std::vector<uint16_t> table = [] {
     std::vector<uint16_t> t(0x10000, 0);
-    iconv_t cd = iconv_open("CP932", "UTF-16LE");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return t;
+    tool::Converter c("CP932", "UTF-16LE");
+    if (!c.ok()) return t;
     for (uint32_t cp = 1; cp < 0x10000; ++cp) {
       if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-      char in[2] = {static_cast<char>(cp & 0xFF), static_cast<char>(cp >> 8)}, out[4];
-      char *src = in, *dst = out;
-      size_t left = 2, room = sizeof out;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &src, &left, &dst, &room) == static_cast<size_t>(-1)) continue;
-      size_t n = static_cast<size_t>(dst - out);
+      std::string in = {static_cast<char>(cp & 0xFF), static_cast<char>(cp >> 8)}, out;
+      if (c.Run(in, 0, 2, &out) != 2) continue;
+      size_t n = out.size();
       if (n == 1) t[cp] = static_cast<unsigned char>(out[0]);
       if (n == 2)
         t[cp] = static_cast<uint16_t>(static_cast<unsigned char>(out[0]) << 8 |
                                       static_cast<unsigned char>(out[1]));
     }
-    iconv_close(cd);
     return t;
   }();
   return table;

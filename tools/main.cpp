@@ -94,7 +94,15 @@ const char *const ENCODING_HELP =
        "UTF-8 with non-ASCII bytes, Shift_JIS when it is all valid CP932; UTF-16 is converted)");
 }  // namespace
 
-int main(int argc, char **argv) {
+void tool::SetUpCompiles() {
+  // Code files carry flag cell addresses; one place for the flag table
+  // makes the same inputs give the same code in every run.
+  LowRegion_SetFixedBase(FLAG_TABLE_BASE);
+  Scenac_SetDebugWriter(PrintDebug);
+  Scenac_SetLogWriter(PrintLog);
+}
+
+int tool::ToolMain(int argc, char **argv) {
   // Chosen before the options are described: their help is in it.
   i18n::Language language = i18n::FromEnvironment();
   i18n::Parse(i18n::LangOption(argc, argv), &language);
@@ -243,11 +251,7 @@ int main(int argc, char **argv) {
   // --lang may also follow the subcommand; the help was chosen from the early look.
   if (i18n::Parse(languageName, &language)) i18n::SetLanguage(language);
   Cleanup_OnSignals();
-  // Code files carry flag cell addresses; one place for the flag table
-  // makes the same inputs give the same code in every run.
-  LowRegion_SetFixedBase(FLAG_TABLE_BASE);
-  Scenac_SetDebugWriter(PrintDebug);
-  Scenac_SetLogWriter(PrintLog);
+  SetUpCompiles();
   for (const Subcommand &s : played)
     if (*s.app) return s.run();
 

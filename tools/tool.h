@@ -64,8 +64,17 @@ int RefuseSameFile(const std::string &output, const std::string &input, const ch
 // Paths removed when a signal ends the tool (files first, then folders).
 void Cleanup_Add(const std::string &path, bool folder);
 void Cleanup_Remove(const std::string &path);
-// Installs the handlers for SIGINT, SIGTERM and SIGHUP.
+// Removes every path noted; safe in a signal handler.
+void Cleanup_RemoveAll();
+// Removes them when the tool is ended from outside: SIGINT, SIGTERM and
+// SIGHUP on POSIX (signals_posix.cpp), the console's control events on
+// Windows (signals_win.cpp).
 void Cleanup_OnSignals();
+
+// What every process that compiles sets up first (worker processes too).
+void SetUpCompiles();
+// The tool's command line, in UTF-8; the system's entry calls it.
+int ToolMain(int argc, char **argv);
 
 // Makes the folder and the folders above it that are missing. false after
 // printing which folder could not be made and why (a file in the way, the

@@ -1,20 +1,23 @@
+// The worker pool's part common to every system: kinds of work, the
+// framing of messages, and the scheduling of requests.
 #include "worker.h"
 
 #include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <deque>
+#include <map>
 
 namespace tool {
 namespace {
-// Messages travel as CBOR behind a 4-byte little-endian length: compact, and
-// byte strings (CP932 names) pass unchanged.
+std::map<std::string, WorkMaker> &Kinds() {
+  static std::map<std::string, WorkMaker> kinds;
+  return kinds;
+}
+
 bool ReadExactly(int fd, void *to, size_t n) {
   char *p = static_cast<char *>(to);
   while (n > 0) {
@@ -26,11 +29,30 @@ bool ReadExactly(int fd, void *to, size_t n) {
   }
   return true;
 }
+}  // namespace
 
-bool WriteExactly(int fd, const void *from, size_t n) {
-  const char *p = static_cast<const char *>(from);
+// Per system: a write that fails, rather than ends the process, when the
+// other side has gone.
+ssize_t WireWrite(int fd, const void *from, size_t n);
+
+WorkerKind::WorkerKind(const char *name, WorkMaker make) { Kinds()[name] = make; }
+
+WorkMaker FindWorkerKind(const std::string &name) {
+  auto it = Kinds().find(name);
+  return it == Kinds().end() ? nullptr : it->second;
+}
+
+// Messages travel as CBOR behind a 4-byte little-endian length: compact, and
+// byte strings (CP932 names) pass unchanged.
+bool SendMessage(int fd, const Message &m) {
+  std::vector<uint8_t> bytes = Message::to_cbor(m);
+  std::vector<uint8_t> framed(4);
+  for (int i = 0; i < 4; ++i) framed[i] = static_cast<uint8_t>(bytes.size() >> (8 * i));
+  framed.insert(framed.end(), bytes.begin(), bytes.end());
+  const uint8_t *p = framed.data();
+  size_t n = framed.size();
   while (n > 0) {
-    ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+    ssize_t w = WireWrite(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return false;
     p += w;
@@ -39,14 +61,7 @@ bool WriteExactly(int fd, const void *from, size_t n) {
   return true;
 }
 
-bool Send(int fd, const Message &m) {
-  std::vector<uint8_t> bytes = Message::to_cbor(m);
-  uint8_t head[4];
-  for (int i = 0; i < 4; ++i) head[i] = static_cast<uint8_t>(bytes.size() >> (8 * i));
-  return WriteExactly(fd, head, 4) && WriteExactly(fd, bytes.data(), bytes.size());
-}
-
-bool Receive(int fd, Message *m) {
+bool ReceiveMessage(int fd, Message *m) {
   uint8_t head[4];
   if (!ReadExactly(fd, head, 4)) return false;
   size_t n = 0;
@@ -56,53 +71,13 @@ bool Receive(int fd, Message *m) {
   *m = Message::from_cbor(bytes, true, false);
   return !m->is_discarded();
 }
-}  // namespace
 
-WorkerPool::WorkerPool(size_t count, Work work) : count_(count ? count : 1), work_(std::move(work)) {}
+WorkerPool::WorkerPool(size_t count, const char *kind, Message setup)
+    : count_(count ? count : 1), kind_(kind), setup_(std::move(setup)) {}
 
 WorkerPool::~WorkerPool() {
   for (Worker &w : workers_)
-    if (w.pid > 0) Reap(&w);
-}
-
-bool WorkerPool::Spawn(Worker *w) {
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(pair[0]);
-    close(pair[1]);
-    return false;
-  }
-  if (pid == 0) {
-    // The other workers' ends must close here too, or they would not see
-    // the end of their requests when this process outlives the build.
-    for (Worker &other : workers_)
-      if (other.fd >= 0) close(other.fd);
-    close(pair[0]);
-    Message request;
-    while (Receive(pair[1], &request))
-      if (!Send(pair[1], work_(request))) break;
-    _exit(0);
-  }
-  close(pair[1]);
-  w->pid = pid;
-  w->fd = pair[0];
-  w->busy = -1;
-  return true;
-}
-
-std::string WorkerPool::Reap(Worker *w) {
-  close(w->fd);
-  w->fd = -1;
-  int status = 0;
-  while (waitpid(w->pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  w->pid = -1;
-  if (WIFSIGNALED(status)) return strsignal(WTERMSIG(status));
-  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-  return "ended";
+    if (w.process != -1) Reap(&w);
 }
 
 void WorkerPool::Run(const std::vector<Message> &requests,
@@ -122,11 +97,11 @@ void WorkerPool::Run(const std::vector<Message> &requests,
   size_t pending = requests.size();
   while (pending > 0) {
     for (Worker &w : workers_) {
-      if (w.busy >= 0 || queue.empty() || w.pid < 0) continue;
+      if (w.busy >= 0 || queue.empty() || w.process == -1) continue;
       size_t i = queue.front();
       queue.pop_front();
       w.busy = static_cast<long>(i);
-      if (!Send(w.fd, requests[i])) {
+      if (!SendMessage(w.fd, requests[i])) {
         // Dead before it could take the request: the reading side reports it.
       }
     }
@@ -134,7 +109,7 @@ void WorkerPool::Run(const std::vector<Message> &requests,
     std::vector<Worker *> polled;
     for (Worker &w : workers_)
       if (w.busy >= 0) {
-        fds.push_back({w.fd, POLLIN, 0});
+        fds.push_back({w.in(), POLLIN, 0});
         polled.push_back(&w);
       }
     if (fds.empty()) break;  // no worker could be started again
@@ -145,7 +120,7 @@ void WorkerPool::Run(const std::vector<Message> &requests,
       size_t i = static_cast<size_t>(w->busy);
       w->busy = -1;
       Message reply;
-      if (!Receive(w->fd, &reply)) {
+      if (!ReceiveMessage(w->in(), &reply)) {
         reply = Message{{"crashed", Reap(w)}};
         Spawn(w);
       }

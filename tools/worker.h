@@ -3,9 +3,8 @@
 // worker answers many requests, one at a time, so a build pays for a process
 // per worker rather than per file.
 #pragma once
-#include <sys/types.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -15,14 +14,24 @@ namespace tool {
 
 using Message = nlohmann::json;
 
-// Workers are forked from the calling process and inherit its memory, so
-// what every request shares needs no message. A worker that dies while it
-// works answers {"crashed": "<how it died>"} for that request, and a fresh
-// one takes its place for the rest.
+using Work = std::function<Message(const Message &request)>;
+// Makes a pool's work from the setup message that every request shares.
+using WorkMaker = Work (*)(const Message &setup);
+// A kind of work, registered by a static object under a name, so that a
+// worker process started afresh finds it.
+struct WorkerKind {
+  WorkerKind(const char *name, WorkMaker make);
+};
+WorkMaker FindWorkerKind(const std::string &name);
+
+// On POSIX the workers are forked from the calling process with the work
+// made there; on Windows each is the tool started again as a worker
+// (worker_win.cpp), which is sent the setup and makes the same work. A
+// worker that dies while it works answers {"crashed": "<how it died>"} for
+// that request, and a fresh one takes its place for the rest.
 class WorkerPool {
  public:
-  using Work = std::function<Message(const Message &request)>;
-  WorkerPool(size_t count, Work work);
+  WorkerPool(size_t count, const char *kind, Message setup);
   ~WorkerPool();
   WorkerPool(const WorkerPool &) = delete;
   WorkerPool &operator=(const WorkerPool &) = delete;
@@ -33,16 +42,29 @@ class WorkerPool {
 
  private:
   struct Worker {
-    pid_t pid = -1;
-    int fd = -1;
-    long busy = -1;  // the request it works on
+    intptr_t process = -1;  // a pid or a process handle
+    int fd = -1;            // both ways: requests out, replies in
+    int replies = -1;       // where replies come from when that is another descriptor
+    long busy = -1;         // the request it works on
+    int in() const { return replies >= 0 ? replies : fd; }
   };
+  // The system's part (worker_posix.cpp, worker_win.cpp).
   bool Spawn(Worker *w);
   std::string Reap(Worker *w);  // how it ended, in words
 
   size_t count_;
-  Work work_;
+  std::string kind_;
+  Message setup_;
+  Work work_;  // made here where workers are forked
   std::vector<Worker> workers_;
 };
+
+// The framing of requests and replies on a descriptor.
+bool SendMessage(int fd, const Message &m);
+bool ReceiveMessage(int fd, Message *m);
+
+// The body of a worker process on systems without fork: serves requests
+// on the given channel until it closes. Returns the exit status.
+int RunWorkerProcess(const std::string &kind);
 
 }  // namespace tool

@@ -1,0 +1,2 @@
+// flock() for the Windows build of the tool comes from posix_win.h.
+#pragma once

@@ -1,0 +1,63 @@
+// Workers as forked processes, each on one end of a socket pair.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "worker.h"
+
+namespace tool {
+
+ssize_t WireWrite(int fd, const void *from, size_t n) { return send(fd, from, n, MSG_NOSIGNAL); }
+
+bool WorkerPool::Spawn(Worker *w) {
+  if (!work_) {
+    WorkMaker make = FindWorkerKind(kind_);
+    if (!make) return errno = EINVAL, false;
+    work_ = make(setup_);
+  }
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(pair[0]);
+    close(pair[1]);
+    return false;
+  }
+  if (pid == 0) {
+    // The other workers' ends must close here too, or they would not see
+    // the end of their requests when this process outlives the build.
+    for (Worker &other : workers_)
+      if (other.fd >= 0) close(other.fd);
+    close(pair[0]);
+    Message request;
+    while (ReceiveMessage(pair[1], &request))
+      if (!SendMessage(pair[1], work_(request))) break;
+    _exit(0);
+  }
+  close(pair[1]);
+  w->process = pid;
+  w->fd = pair[0];
+  w->busy = -1;
+  return true;
+}
+
+std::string WorkerPool::Reap(Worker *w) {
+  close(w->fd);
+  w->fd = -1;
+  int status = 0;
+  while (waitpid(static_cast<pid_t>(w->process), &status, 0) < 0 && errno == EINTR) {
+  }
+  w->process = -1;
+  if (WIFSIGNALED(status)) return strsignal(WTERMSIG(status));
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  return "ended";
+}
+
+int RunWorkerProcess(const std::string &) { return 2; }  // workers are forked here
+
+}  // namespace tool
