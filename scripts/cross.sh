@@ -9,7 +9,7 @@ set -euo pipefail
 out=$(realpath -m "${SCENAC_BUILD_DIR:-$(dirname "$0")/..}")  # the build folders go here
 cd "$(dirname "$0")/.."
 bash scripts/cross-setup.sh
-jobs="$(nproc)"
+jobs="${SCENAC_JOBS:-$(nproc)}"  # SCENAC_JOBS: fewer on a shared machine
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(i386 win32 win64)
 

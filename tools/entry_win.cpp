@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,17 @@
 namespace {
 // Text reaches a console in UTF-8 and everything else as the same bytes
 // the POSIX build writes: line ends are not rewritten.
+// The console keeps its code page after the tool ends: the user's is put back.
+UINT g_consoleCodePage;
+void RestoreConsole() { SetConsoleOutputCP(g_consoleCodePage); }
+
 void SetUpStreams() {
   DWORD mode;
+  bool console = false;
   for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
-    if (GetConsoleMode(GetStdHandle(which), &mode)) SetConsoleOutputCP(CP_UTF8);
+    console |= GetConsoleMode(GetStdHandle(which), &mode) != 0;
+  if (console && (g_consoleCodePage = GetConsoleOutputCP()) != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+    atexit(RestoreConsole);
   for (int fd : {0, 1, 2}) _setmode(fd, _O_BINARY);
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -43,10 +44,11 @@ bool StartsWithJa(const char *value) {
 
 std::string ProgramFolder() {
 #if defined(_WIN32)
-  char path[MAX_PATH * 2];
-  DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-  if (n == 0 || n >= sizeof path) return "";
-  std::string p(path, n);
+  // Wide, so that a folder named outside the ANSI code page is found too.
+  wchar_t path[MAX_PATH * 2];
+  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
+  if (n == 0 || n >= MAX_PATH * 2) return "";
+  std::string p = winposix::Narrow(std::wstring(path, n));
   size_t cut = p.find_last_of("\\/");
   return cut == std::string::npos ? "" : p.substr(0, cut);
 #elif defined(__linux__)
@@ -61,7 +63,8 @@ std::string ProgramFolder() {
 #endif
 }
 
-bool IsFile(const std::string &path) { return std::ifstream(path, std::ios::binary).good(); }
+// Paths are UTF-8; u8path makes them the system's form.
+bool IsFile(const std::string &path) { return std::ifstream(std::filesystem::u8path(path), std::ios::binary).good(); }
 
 // Beside the program in the build tree, then the installed place relative
 // to the program (so a moved or DESTDIR install still finds it), then the
@@ -245,7 +248,7 @@ std::string Substitute(const std::string &pattern, const std::vector<std::string
 
 bool Catalog::Load(const std::string &path) {
   entries_.clear();
-  std::ifstream f(path, std::ios::binary);
+  std::ifstream f(std::filesystem::u8path(path), std::ios::binary);
   if (!f) return false;
   std::stringstream buffer;
   buffer << f.rdbuf();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 
@@ -45,6 +46,24 @@ int IntMember(const Json &object, const char *name) {
     throw RpcError{INVALID_PARAMS, std::string(name) + " must be a non-negative integer"};
   return v.get<int>();
 }
+#ifdef _WIN32
+// A drive path is "/C:/dir" in a URI: the slash before the drive goes, and
+// "\" between folders is "/" there.
+std::string FromUriPath(const std::string &p) {
+  bool drive = p.size() >= 3 && p[0] == '/' && isalpha(static_cast<unsigned char>(p[1])) && p[2] == ':';
+  return drive ? p.substr(1) : p;
+}
+std::string ToUriPath(std::string p) {
+  for (char &c : p)
+    if (c == '\\') c = '/';
+  bool drive = p.size() >= 2 && isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':';
+  return drive ? "/" + p : p;
+}
+#else
+std::string FromUriPath(const std::string &p) { return p; }
+std::string ToUriPath(const std::string &p) { return p; }
+#endif
+
 std::string UriToPath(const std::string &uri) {
   if (uri.compare(0, 7, "file://") != 0) return "";
   size_t slash = uri.find('/', 7);  // past the host, normally empty
@@ -60,13 +79,13 @@ std::string UriToPath(const std::string &uri) {
       path += uri[i];
     }
   }
-  return path;
+  return FromUriPath(path);
 }
 
 std::string PathToUri(const std::string &path) {
   static const char HEX[] = "0123456789ABCDEF";
   std::string uri = "file://";
-  for (unsigned char c : path) {
+  for (unsigned char c : ToUriPath(path)) {
     bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
                  c == '-' || c == '.' || c == '_' || c == '~';
     if (plain) {

@@ -236,9 +236,9 @@ std::vector<std::string> Workspace::AssetNames() {
   std::vector<std::string> out;
   for (const std::string &folder : assetFolders) {
     std::error_code ec;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+    fs::recursive_directory_iterator it(fs::u8path(folder), fs::directory_options::skip_permission_denied, ec), end;
     for (; !ec && it != end && out.size() < 20000; it.increment(ec))
-      if (it->is_regular_file(ec)) out.push_back(it->path().stem().string());
+      if (it->is_regular_file(ec)) out.push_back(it->path().stem().u8string());
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -257,15 +257,16 @@ std::vector<std::string> Workspace::Scripts() {
   if (folders.empty() && !root.empty()) folders.push_back(root);
   for (const std::string &folder : folders) {
     std::error_code ec;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+    fs::recursive_directory_iterator it(fs::u8path(folder), fs::directory_options::skip_permission_denied, ec), end;
     for (; !ec && it != end && out.size() < 50000; it.increment(ec)) {
-      std::string name = it->path().filename().string();
+      std::string name = it->path().filename().u8string();
       if (it->is_directory(ec)) {
         if (name.empty() || name[0] == '.' || name == "node_modules" || name.compare(0, 5, "build") == 0)
           it.disable_recursion_pending();
         continue;
       }
-      std::string p = it->path().string();
+      // UTF-8 with "/" on every system, as the tool names files.
+      std::string p = it->path().generic_u8string();
       if (p == macroFile) continue;
       if (tool::HasExtension(p, ".txt") || tool::HasExtension(p, ".scz")) out.push_back(p);
     }
