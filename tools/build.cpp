@@ -346,6 +346,8 @@ Message CompileInWorker(const BuildOptions &o, const Script &s, const std::vecto
 
 // What a worker needs to compile any script of the build: the options the
 // compile reads, every script's names, and the flags every script knows.
+// Workers on every system are made from this message alone, so an option
+// CompileInWorker reads that is missing here is missing in every build.
 Message WorkerSetup(const BuildOptions &o, const std::vector<Script> &scripts, const std::vector<std::string> &flags,
                     bool survey) {
   Message setup = {{"macro", o.macro},
@@ -353,6 +355,7 @@ Message WorkerSetup(const BuildOptions &o, const std::vector<Script> &scripts, c
                    {"name2", o.name2},
                    {"flags", o.flags},
                    {"globalFlags", o.globalFlags},
+                   {"translation", o.translation},
                    {"encoding", o.encoding},
                    {"prologue", o.prologue},
                    {"werror", o.werror},
@@ -386,6 +389,7 @@ Work MakeCompileWork(const Message &setup) {
   o.name2 = setup["name2"];
   o.flags = setup["flags"];
   o.globalFlags = setup["globalFlags"];
+  o.translation = setup["translation"];
   o.encoding = setup["encoding"];
   o.prologue = setup["prologue"];
   o.werror = setup["werror"];

@@ -13,6 +13,8 @@
 
 namespace tool {
 
+// What CompileInWorker reads of these travels to the workers in
+// WorkerSetup (build.cpp).
 struct BuildOptions {
   std::string dir;  // the game's root: scripts are named from here
   std::vector<std::string> scriptDirs;  // folders of the root with scripts; empty: the whole root
