@@ -111,6 +111,8 @@ int tool::ToolMain(int argc, char **argv) {
       tr("scenac: the scenario compiler.\n"
          "Exit status: 0 clean, 1 script errors (or a damaged input, a failed build), 2 usage or file errors.")};
   app.name("scenac");
+  // The same options on every system: "/x" is a path, never an option.
+  app.allow_windows_style_options(false);
   TranslateUsage(&app);
   app.require_subcommand(1);
   // -v and the other options of the tool as a whole also after the subcommand.
