@@ -103,7 +103,7 @@ TEST_F(PlatformTest, BuildWithWorkersInJapaneseFolders) {
   }
 
   SetEnv("SCENAC_TEST_WORKER_ABORT", "3.txt");
-  ToolResult crashed = RunTool({"build", "ゲーム", "-m", "ゲーム/マクロ.mac", "-o", "落ちる", "-j", "2"});
+  ToolResult crashed = RunTool({"--lang", "en", "build", "ゲーム", "-m", "ゲーム/マクロ.mac", "-o", "落ちる", "-j", "2"});
   SetEnv("SCENAC_TEST_WORKER_ABORT", nullptr);
   EXPECT_EQ(crashed.status, 1);
   EXPECT_CONTAINS(crashed.err, "シナリオ/場面3.txt");
