@@ -61,9 +61,9 @@ struct SpanCheck : CompileListener {
   void Diagnostic(const DiagnosticRecord &d) override { At(d.span); }
   void LabelDefined(const char *, ReportSpan at, int32_t) override { At(at); }
   void LabelReferenced(const LabelRefReport &r) override { At(r.at); }
-  void ScriptReferenced(const char *, const char *, ReportSpan at, ReportSpan labelAt, ScriptRefKind) override {
-    At(at);
-    At(labelAt);
+  void ScriptReferenced(const ScriptRefReport &r) override {
+    At(r.at);
+    At(r.labelAt);
   }
   void MacroUsed(const char *, ReportSpan at, const char *) override { At(at); }
   void FlagUsed(const char *, ReportSpan at, FlagAccess) override { At(at); }
