@@ -439,7 +439,10 @@ namespace {
 std::string Folder(const std::map<std::string, std::string> &files) {
   char name[] = "/tmp/scenac-lsp-test-XXXXXX";
   std::string dir = mkdtemp(name);
-  for (const auto &f : files) std::ofstream(dir + "/" + f.first, std::ios::binary) << f.second;
+  for (const auto &f : files) {
+    std::filesystem::create_directories(std::filesystem::path(dir + "/" + f.first).parent_path());
+    std::ofstream(dir + "/" + f.first, std::ios::binary) << f.second;
+  }
   return dir;
 }
 
@@ -593,14 +596,20 @@ const char B_TXT[] = "終わり:\n&IF 好感度 == 1 THEN &GOTO 終わり\n&GOTO
 
 class Game {
  public:
-  Game() : dir(Folder({{"a.txt", A_TXT}, {"b.txt", B_TXT}, {"game.mac", "MACRO hello = こんにちは\r\n"}})) {
+  // The two scripts and the macro file above; extra files are added, and
+  // a.txt is opened with its text in extra when extra has one.
+  explicit Game(const std::map<std::string, std::string> &extra = {}) {
+    std::map<std::string, std::string> files = {
+        {"a.txt", A_TXT}, {"b.txt", B_TXT}, {"game.mac", "MACRO hello = こんにちは\r\n"}};
+    for (const auto &f : extra) files[f.first] = f.second;
+    dir = Folder(files);
     c.Request(1, "initialize",
               {{"rootUri", "file://" + dir},
                {"capabilities", Json::object()},
                {"initializationOptions", {{"macroFile", "game.mac"}}}});
     c.Response(1);
-    c.Notify("textDocument/didOpen", Doc(Uri("a.txt"), A_TXT));
-    c.Diagnostics(Uri("a.txt"));
+    c.Notify("textDocument/didOpen", Doc(Uri("a.txt"), files["a.txt"]));
+    first = c.Diagnostics(Uri("a.txt"));
   }
   ~Game() { std::filesystem::remove_all(dir); }
   std::string Uri(const std::string &name) const { return "file://" + dir + "/" + name; }
@@ -624,6 +633,7 @@ class Game {
   }
   std::string dir;
   Client c;
+  Json first;  // the diagnostics a.txt was opened with
 
  private:
   int id_ = 1;
@@ -764,5 +774,103 @@ TEST(LspProtocol, OutlineFoldingAndColouringComeFromTheIndex) {
   EXPECT_EQ(symbols[0]["location"]["uri"], uri);
   EXPECT_EQ(symbols[0]["location"]["range"]["start"]["line"], 4);
   std::filesystem::remove_all(dir);
+}
+}  // namespace
+
+namespace {
+// Editor columns (UTF-16, the default) of a line of text without characters
+// outside the Basic Multilingual Plane.
+int Utf16Length(const std::string &utf8) {
+  return static_cast<int>(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// What completion offers for an argument: the names it takes, from the whole
+// game, and nothing of another kind.
+TEST(LspProtocol, CompletesTheNamesAnArgumentTakes) {
+  struct Case {
+    const char *what, *line;
+    int kind;
+    Names offered, notOffered;
+  } cases[] = {
+      {"a flag in a condition, registered here or by a closed script", "&IF 好", 6, {"好感度", "勇気"}, {"始め"}},
+      {"a flag in a jump list's condition", "&CJUMP (\"x\",始め,勇", 6, {"好感度", "勇気"}, {"始め"}},
+      {"a label after THEN", "&IF 好感度 == 1 THEN &GOTO ", 20, {"始め", "次"}, {"好感度", "終わり"}},
+      {"a script in a link, in folders too", "&GOTOTEXT ", 17, {"b.txt", "sub/c.txt"}, {"a.txt", "game.mac"}},
+      {"a script in a jump list", "&JUMPTEXT (\"x\",", 17, {"b.txt", "sub/c.txt"}, {"始め"}},
+      {"a file of the asset folders", "&CG ", 17, {"bg01", "face"}, {"b.txt", "scenac"}},
+  };
+  std::string text = A_TXT;
+  for (const Case &k : cases) text += std::string(k.line) + "\n";
+  Game g({{"a.txt", text},
+          {"scenac.json", R"({"assets": ["pics"]})"},
+          {"pics/bg01.png", ""},
+          {"pics/sub/face.bmp", ""},
+          {"sub/c.txt", "x\n"}});
+  int line = 7;  // the lines after A_TXT's
+  for (const Case &k : cases) {
+    Json r = g.Ask("textDocument/completion", g.At(line++, Utf16Length(k.line)));
+    std::map<std::string, int> kinds;
+    for (const Json &i : r["result"]["items"]) kinds[i["label"]] = i["kind"];
+    for (const std::string &name : k.offered) {
+      EXPECT_TRUE(kinds.count(name)) << k.what << ": " << name << " missing from " << r;
+      if (kinds.count(name)) {
+        EXPECT_EQ(kinds[name], k.kind) << k.what << ": " << name;
+      }
+    }
+    for (const std::string &name : k.notOffered) EXPECT_FALSE(kinds.count(name)) << k.what << ": " << name;
+  }
+}
+
+// Hovers on the names of a script say what and where they are, for a label
+// of another script too.
+TEST(LspProtocol, HoversTellWhatANameIs) {
+  Game g(std::map<std::string, std::string>{{"a.txt", std::string(A_TXT) + "&GOTOTEXT nowhere.txt\n"}});
+  struct Case {
+    const char *what;
+    int line, character;
+    Names says;
+  } cases[] = {
+      {"a label, where it stands", 1, 7, {"始め", "line 1,"}},
+      {"a label of another script", 2, 17, {"終わり", "b.txt", "line 1,"}},
+      {"a flag, where it is registered", 3, 12, {"好感度", "a.txt:4"}},
+      {"a macro, its expansion", 4, 2, {"@hello", "こんにちは"}},
+      {"a script of the game", 2, 11, {"b.txt", g.dir + "/b.txt"}},
+      {"a script the game lacks", 7, 12, {"nowhere.txt", "not found"}},
+  };
+  for (const Case &k : cases) {
+    Json r = g.Ask("textDocument/hover", g.At(k.line, k.character));
+    std::string md = r["result"].is_object() ? r["result"]["contents"].value("value", "") : "";
+    for (const std::string &part : k.says) EXPECT_NE(md.find(part), std::string::npos) << k.what << ": " << part << " in " << r;
+  }
+}
+
+// A change that other open scripts depend on checks them again: the flags a
+// script registers, the macros of the macro file.
+TEST(LspProtocol, DependentScriptsAreCheckedAgain) {
+  Game g(std::map<std::string, std::string>{{"d.txt", "&IF 新旗 == 1 THEN &GOTO x\nx:\n@bye\n"}});
+  const std::string d = g.Uri("d.txt"), mac = g.Uri("game.mac");
+  g.c.Notify("textDocument/didOpen", Doc(d, "&IF 新旗 == 1 THEN &GOTO x\nx:\n@bye\n"));
+  Json first = g.c.Diagnostics(d);
+  ASSERT_FALSE(On(first, 0, "新旗").is_null()) << first;
+  ASSERT_FALSE(On(first, 2, "@bye").is_null()) << first;
+  // a.txt registers the flag: d.txt no longer reads an unknown one.
+  Json end = {{"line", 7}, {"character", 0}};
+  g.c.Notify("textDocument/didChange",
+             {{"textDocument", {{"uri", g.Uri("a.txt")}, {"version", 2}}},
+              {"contentChanges", {{{"range", {{"start", end}, {"end", end}}}, {"text", "&PARAMETER 新旗 = 0\n"}}}}});
+  Json again = g.c.Diagnostics(d);
+  EXPECT_TRUE(On(again, 0, "新旗").is_null()) << again;
+  EXPECT_FALSE(On(again, 2, "@bye").is_null()) << again;
+  // The macro file, opened and edited, defines the macro for both scripts.
+  g.c.Notify("textDocument/didOpen", Doc(mac, "MACRO hello = こんにちは\r\n"));
+  Json top = {{"line", 0}, {"character", 0}};
+  g.c.Notify("textDocument/didChange",
+             {{"textDocument", {{"uri", mac}, {"version", 2}}},
+              {"contentChanges", {{{"range", {{"start", top}, {"end", top}}}, {"text", "MACRO bye = さようなら\r\n"}}}}});
+  // Opening and editing both publish: the edit's come last.
+  Json last = g.c.Diagnostics(d);
+  for (int i = 0; i < 3 && !On(last, 2, "@bye").is_null(); ++i) last = g.c.Diagnostics(d);
+  EXPECT_TRUE(On(last, 2, "@bye").is_null()) << last;
+  EXPECT_TRUE(On(last, 0, "新旗").is_null()) << last;
 }
 }  // namespace

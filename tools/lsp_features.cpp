@@ -288,9 +288,14 @@ void Server::RegisterFeatures() {
         }
     } else if (s.kind == Symbol::LABEL) {
       md = tr("label **{1}**", s.name);
-      for (const model::LabelDef &d : x.labels)
-        if (model::FoldName(d.name.raw) == s.key)
-          md += "  \n" + tr("line {1}, code offset {2}", d.pos.line + 1, d.codeOffset);
+      // A link's label is defined in the script it names.
+      bool here = s.script.empty() || s.script == doc->Key();
+      auto home = here ? a : workspace.Get(s.script);
+      if (home && !here) md += "  \n" + s.script;
+      if (home)
+        for (const model::LabelDef &d : home->result.index.labels)
+          if (model::FoldName(d.name.raw) == s.key)
+            md += "  \n" + tr("line {1}, code offset {2}", d.pos.line + 1, d.codeOffset);
     } else if (s.kind == Symbol::SCRIPT) {
       md = tr("scenario **{1}**", s.name) + "  \n" +
            (s.script.empty() ? tr("not found in the workspace") : s.script);
