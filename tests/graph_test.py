@@ -88,6 +88,15 @@ odd_routes = json.loads(r.stdout)
 check("a jump to nothing is listed: %r" % odd_routes["analysis"]["missingTargets"],
       odd_routes["analysis"]["missingTargets"] == [{"from": "a.txt#引用\\", "target": "a.txt#無い"}])
 
+# A script that cannot be read is missing from the map altogether, so no map
+# is written that would pass for the whole game.
+broken = tempfile.mkdtemp()
+with open(os.path.join(broken, "bad.txt"), "wb") as f:
+    f.write(b"*a\n\xff text\n&END\n")
+r = run("graph", "--encoding", "utf-8", "bad.txt", "-o", "map.json", cwd=broken)
+check("an unreadable script gives status 1 and no map: %r" % r.stderr,
+      r.returncode == 1 and b"not valid UTF-8" in r.stderr and not os.path.exists(os.path.join(broken, "map.json")))
+
 # --- DOT read back by Graphviz -----------------------------------------------
 cases = [("fixture", game, [], routes), ("odd names", odd, ["a.txt"], odd_routes)]
 for name, folder, inputs, data in cases:

@@ -394,7 +394,7 @@ Work MakeCompileWork(const Message &setup) {
   o.prologue = setup["prologue"];
   o.werror = setup["werror"];
   std::string ignored;
-  for (const std::string &rule : setup["rules"]) o.rules.Apply(rule, &ignored);
+  for (const std::string rule : setup["rules"]) o.rules.Apply(rule, &ignored);
   o.out.format = static_cast<Format>(setup["format"].get<int>());
   o.out.colour = setup["colour"];
   o.out.quiet = setup["quiet"];

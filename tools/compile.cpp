@@ -220,6 +220,7 @@ int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, 
   in.hasText = true;
   std::string plain;
   if (!ScriptText(o, raw, &in.text, &plain, report)) return EXIT_FAULT;
+  if (facts) facts->read = true;
   in.prologue = o.prologue;
   bool macroRead = false;
   if (!o.macro.empty() && !PrepareMacro(o, &in, &macroRead, report)) return macroRead ? EXIT_FAULT : EXIT_USAGE;

@@ -57,6 +57,7 @@ struct CompileFacts {
   size_t codeSize = 0;
   int records = 0;
   bool written = false;                 // the output was written
+  bool read = false;                    // the script's text reached the library
   std::vector<std::string> addedFlags;  // CP932 names the script registered
   model::ScriptIndex index;
 };

@@ -190,6 +190,10 @@ int LoadGame(const GameOptions &o, Game *game) {
     game->scripts.push_back(std::move(g));
   }
   errors.Flush();
+  // A script whose text never reached the compile is missing from the map
+  // altogether, and a map without it would pass for the whole game.
+  for (const CompileFacts &f : facts)
+    if (!f.read) return EXIT_FAULT;
 
   std::vector<std::string> entries = o.entries;
   if (entries.empty() && s.hasProject) entries = s.project.entries;

@@ -18,6 +18,15 @@ namespace lsp {
 namespace fs = std::filesystem;
 
 namespace {
+Symbol MakeSymbol(Symbol::Kind kind, std::string key, std::string name, const model::Pos &pos) {
+  Symbol s;
+  s.kind = kind;
+  s.key = std::move(key);
+  s.name = std::move(name);
+  s.pos = pos;
+  return s;
+}
+
 long long Stamp(const std::string &path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return -1;
@@ -184,7 +193,7 @@ void Workspace::Judge(const model::CompileInput &in, Analysis *a) const {
   model::RuleSettings rules;
   std::string ignored;
   if (werror) rules.Apply("-Werror", &ignored);
-  model::CheckInput c{&r, a->path, macroFile, in.hasMacroText, name1, name2};
+  model::CheckInput c{&r, a->path, macroFile, in.hasMacroText, name1, name2, {}};
   for (model::Diagnostic &d : model::Check(c, rules)) a->diagnostics.push_back(std::move(d));
 }
 
@@ -300,15 +309,15 @@ Symbol Workspace::At(const Analysis &a, int line, int byteColumn) {
   const model::ScriptIndex &x = a.result.index;
   Symbol s;
   auto label = [&](const model::Name &name, const model::Pos &pos) {
-    s = {Symbol::LABEL, model::FoldName(name.raw), name.text, pos};
+    s = MakeSymbol(Symbol::LABEL, model::FoldName(name.raw), name.text, pos);
     s.script = a.path;
     return s;
   };
   for (const model::MacroUse &m : x.macroUses)
     if (Covers(m.pos, line, byteColumn))
-      return {Symbol::MACRO, model::FoldName(m.name.raw), m.name.text, m.pos};
+      return MakeSymbol(Symbol::MACRO, model::FoldName(m.name.raw), m.name.text, m.pos);
   for (const model::FlagUse &f : x.flags)
-    if (Covers(f.pos, line, byteColumn)) return {Symbol::FLAG, f.name.raw, f.name.text, f.pos};
+    if (Covers(f.pos, line, byteColumn)) return MakeSymbol(Symbol::FLAG, f.name.raw, f.name.text, f.pos);
   for (const model::LabelRef &r : x.labelRefs)
     if (Covers(r.pos, line, byteColumn)) return label(r.name, r.pos);
   for (const model::LabelDef &d : x.labels)
@@ -316,12 +325,12 @@ Symbol Workspace::At(const Analysis &a, int line, int byteColumn) {
   for (const model::ScriptRef &r : x.scriptRefs) {
     model::Pos at;
     if (r.hasLabel && LabelSpan(r, &at) && Covers(at, line, byteColumn)) {
-      s = {Symbol::LABEL, FoldedUtf8(r.label), r.label, at};
+      s = MakeSymbol(Symbol::LABEL, FoldedUtf8(r.label), r.label, at);
       s.script = Resolve(a.path, r.script);
       return s;
     }
     if (Covers(r.pos, line, byteColumn)) {
-      s = {Symbol::SCRIPT, r.script, r.script, r.pos};
+      s = MakeSymbol(Symbol::SCRIPT, r.script, r.script, r.pos);
       s.script = Resolve(a.path, r.script);
       if (r.hasLabel) s.label = r.label;
       return s;
@@ -329,7 +338,7 @@ Symbol Workspace::At(const Analysis &a, int line, int byteColumn) {
   }
   for (const model::Command &c : x.commands)
     if (Covers(c.pos, line, byteColumn)) {
-      s = {Symbol::COMMAND, c.name, c.name, c.pos};
+      s = MakeSymbol(Symbol::COMMAND, c.name, c.name, c.pos);
       s.command = c.command;
       return s;
     }
