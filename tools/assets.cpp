@@ -18,13 +18,7 @@ namespace {
 // entered, so the walk stays inside and ends.
 void Walk(const std::string &dir, const std::string &relative, std::map<std::string, std::string> *out) {
   std::string here = relative.empty() ? dir : dir + "/" + relative;
-  DIR *d = opendir(here.c_str());
-  if (!d) return;
-  std::vector<std::string> names;
-  while (dirent *e = readdir(d))
-    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-  closedir(d);
-  for (const std::string &name : names) {
+  for (const std::string &name : FolderNames(here)) {
     std::string rel = relative.empty() ? name : relative + "/" + name;
     std::string full = dir + "/" + rel;
     struct stat st, target;

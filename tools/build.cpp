@@ -52,14 +52,7 @@ struct Walk {
 
 void Visit(Walk *w, const std::string &relative) {
   std::string dir = relative.empty() ? w->root : w->root + "/" + relative;
-  std::vector<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d))
-      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  for (const std::string &name : names) {
+  for (const std::string &name : FolderNames(dir)) {
     std::string rel = relative.empty() ? name : relative + "/" + name;
     std::string full = w->root + "/" + rel;
     struct stat st, target;

@@ -95,11 +95,7 @@ int RunText(TextOptions &o) {
   if (!o.translation.empty() && !LoadCatalog(o.translation, &catalog)) return EXIT_USAGE;
   Reporter report(Output{});
   std::vector<StoryScript> scripts;
-  bool usage = false;
-  if (!LoadStory(&o.input, &scripts, &report, &usage)) {
-    report.Flush();
-    return usage ? EXIT_USAGE : EXIT_FAULT;
-  }
+  if (int status = LoadStoryOrStop(&o.input, &scripts, &report)) return status;
   report.Flush();
   std::vector<std::vector<TextEntry>> all;
   for (const StoryScript &s : scripts) all.push_back(TextEntries(s.path, s.plain, model::ReadStory(s.result)));

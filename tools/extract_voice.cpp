@@ -179,11 +179,7 @@ int RunVoice(VoiceOptions &o) {
 #endif
   Reporter report(Output{});
   std::vector<StoryScript> scripts;
-  bool usage = false;
-  if (!LoadStory(&o.input, &scripts, &report, &usage)) {
-    report.Flush();
-    return usage ? EXIT_USAGE : EXIT_FAULT;
-  }
+  if (int status = LoadStoryOrStop(&o.input, &scripts, &report)) return status;
   Gathered g = Gather(scripts, &report);
   report.Flush();
   bool written = true;

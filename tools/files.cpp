@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -223,6 +224,17 @@ int FileError(const std::string &what, const std::string &path) {
   std::string reason = i18n::SystemError(errno);
   fprintf(stderr, "%s\n", tr("scenac: error: {1} {2}: {3}", tr(what.c_str()), path, reason).c_str());
   return EXIT_USAGE;
+}
+
+std::vector<std::string> FolderNames(const std::string &dir) {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d))
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool HasExtension(const std::string &name, const char *extension) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "build_checks.h"
 #include "encoding.h"
 #include "graph.h"
 
@@ -47,7 +48,7 @@ struct Builder {
   RouteMap map;
   std::vector<size_t> firstScene;                 // by script: its beginning
   std::vector<std::map<std::string, size_t>> byLabel;  // by script: scenes by folded label
-  std::map<std::string, size_t> byKey;            // scripts by GameKey
+  std::map<std::string, size_t> byKey;            // scripts by ScenarioKey
 
   explicit Builder(const Game &g) : game(g) { map.game = &g; }
 
@@ -131,7 +132,7 @@ struct Builder {
     for (const model::ScriptRef &r : s.index.scriptRefs) {
       Edge e;
       e.from = SceneOf(si, r.pos.line);
-      auto target = byKey.find(GameKey(r.script));
+      auto target = byKey.find(ScenarioKey(r.script));
       if (target == byKey.end()) {
         e.missing = r.script + (r.hasLabel ? "#" + r.label : "");
       } else if (!r.hasLabel) {
@@ -292,7 +293,7 @@ size_t CountCharacters(const std::string &utf8) {
 
 RouteMap BuildRouteMap(const Game &game) {
   Builder b(game);
-  for (size_t i = 0; i < game.scripts.size(); ++i) b.byKey.emplace(GameKey(game.scripts[i].name), i);
+  for (size_t i = 0; i < game.scripts.size(); ++i) b.byKey.emplace(ScenarioKey(game.scripts[i].name), i);
   for (size_t i = 0; i < game.scripts.size(); ++i) b.AddScenes(i);
   for (size_t i = 0; i < game.scripts.size(); ++i) {
     std::vector<Builder::Placed> placed;

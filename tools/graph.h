@@ -39,9 +39,6 @@ void AddGameOptions(CLI::App *cmd, GameOptions *o);
 // error and counted in each GameScript. Returns EXIT_CLEAN, or the status of
 // a usage or file error (printed).
 int LoadGame(const GameOptions &o, Game *game);
-
-// The folded form under which the engine finds a scenario file.
-std::string GameKey(const std::string &utf8);
 // What a text line shows, its pieces joined (line breaks as spaces).
 std::string ShownText(const model::TextLine &t);
 // Characters as the player counts them: every character one, full-width or not.

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "compile.h"
+#include "build_checks.h"
 #include "encoding.h"
 #include "graph.h"
 #include "i18n.h"
@@ -107,23 +108,6 @@ std::string PathOf(const Source &s, const std::string &name) {
 }
 }  // namespace
 
-std::string GameKey(const std::string &utf8) {
-  std::string sjis = ToCp932(utf8);
-  if (sjis.empty()) sjis = utf8;
-  std::string out;
-  for (size_t i = 0; i < sjis.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(sjis[i]);
-    bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    if (lead && i + 1 < sjis.size()) {
-      out += sjis.substr(i++, 2);
-      continue;
-    }
-    out += c == '\\' ? '/' : static_cast<char>(c);
-  }
-  while (out.compare(0, 2, "./") == 0) out.erase(0, 2);
-  return model::FoldName(out);
-}
-
 void AddGameOptions(CLI::App *cmd, GameOptions *o) {
   cmd->add_option("game", o->inputs,
                   tr("The game's folder or its scenac.json (default: the project of the current folder), or script files"));
@@ -200,7 +184,7 @@ int LoadGame(const GameOptions &o, Game *game) {
   if (entries.empty()) entries.push_back(s.names.front());
   for (const std::string &e : entries) {
     auto known = std::find_if(game->scripts.begin(), game->scripts.end(),
-                              [&](const GameScript &g) { return GameKey(g.name) == GameKey(e) || GameKey(g.path) == GameKey(e); });
+                              [&](const GameScript &g) { return ScenarioKey(g.name) == ScenarioKey(e) || ScenarioKey(g.path) == ScenarioKey(e); });
     if (known == game->scripts.end()) {
       fprintf(stderr, "scenac: error: the entry script \"%s\" is no script of the game\n", e.c_str());
       return EXIT_USAGE;

@@ -219,7 +219,7 @@ void Server::RegisterFeatures() {
       if (s.script.empty()) return Json();
       // A link that names a label leads to the label's line in that script.
       if (!s.label.empty()) {
-        Symbol label{Symbol::LABEL, model::FoldName(EncodeCp932(s.label, nullptr)), s.label, s.pos};
+        Symbol label = MakeSymbol(Symbol::LABEL, model::FoldName(EncodeCp932(s.label, nullptr)), s.label, s.pos);
         label.script = s.script;
         Json out = Json::array();
         for (const Place &p : workspace.Places(doc->Key(), label))

@@ -18,15 +18,6 @@ namespace lsp {
 namespace fs = std::filesystem;
 
 namespace {
-Symbol MakeSymbol(Symbol::Kind kind, std::string key, std::string name, const model::Pos &pos) {
-  Symbol s;
-  s.kind = kind;
-  s.key = std::move(key);
-  s.name = std::move(name);
-  s.pos = pos;
-  return s;
-}
-
 long long Stamp(const std::string &path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return -1;

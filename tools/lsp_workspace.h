@@ -36,6 +36,15 @@ struct Symbol {
   std::string label;  // SCRIPT: the label it names in that script, UTF-8
 };
 
+inline Symbol MakeSymbol(Symbol::Kind kind, std::string key, std::string name, const model::Pos &pos) {
+  Symbol s;
+  s.kind = kind;
+  s.key = std::move(key);
+  s.name = std::move(name);
+  s.pos = pos;
+  return s;
+}
+
 // Every place a symbol stands in one script.
 struct Place {
   std::string path;

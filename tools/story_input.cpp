@@ -26,14 +26,7 @@ bool IsDir(const std::string &path) {
 // Scripts below a folder in name order; links to folders are not entered,
 // so a loop cannot make the walk endless.
 void Walk(const std::string &dir, std::vector<std::string> *out) {
-  std::vector<std::string> names;
-  if (DIR *d = opendir(dir.c_str())) {
-    while (dirent *e = readdir(d))
-      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  for (const std::string &name : names) {
+  for (const std::string &name : FolderNames(dir)) {
     std::string full = dir == "." ? name : dir + "/" + name;
     struct stat st;
     if (lstat(full.c_str(), &st) != 0) continue;
@@ -143,6 +136,13 @@ bool CompileOne(const StoryInput &in, const std::string &served, const std::vect
   return false;
 }
 }  // namespace
+
+int LoadStoryOrStop(StoryInput *in, std::vector<StoryScript> *out, Reporter *report) {
+  bool usage = false;
+  if (LoadStory(in, out, report, &usage)) return EXIT_CLEAN;
+  report->Flush();
+  return usage ? EXIT_USAGE : EXIT_FAULT;
+}
 
 bool LoadStory(StoryInput *in, std::vector<StoryScript> *out, Reporter *report, bool *usage) {
   *usage = false;

@@ -40,6 +40,9 @@ void AddStoryInputOptions(CLI::App *command, StoryInput *in);
 // every fault is shown). *usage tells a usage or file error from script
 // errors.
 bool LoadStory(StoryInput *in, std::vector<StoryScript> *out, Reporter *report, bool *usage);
+// LoadStory for a command that stops when any script fails: EXIT_CLEAN, or
+// the exit status with the diagnostics printed.
+int LoadStoryOrStop(StoryInput *in, std::vector<StoryScript> *out, Reporter *report);
 // The input of a story compile: the text served as given (CP932, in the
 // form the library reads under that name), player names as placeholders.
 model::CompileInput StoryCompileInput(const std::string &path, const std::string &served, const std::string &macro,

@@ -83,6 +83,9 @@ bool MakeFolders(const std::string &path);
 // "scenac: error: what path: reason" on standard error; returns EXIT_USAGE.
 // what is translated, as RefuseSameFile's is.
 int FileError(const std::string &what, const std::string &path);
+// The names in a folder, sorted, without "." and ".."; empty when the folder
+// cannot be read.
+std::vector<std::string> FolderNames(const std::string &dir);
 // Whether the part of name from its last "." equals extension, ignoring case.
 bool HasExtension(const std::string &name, const char *extension);
 
