@@ -29,6 +29,13 @@ struct Related {
   std::string message;  // UTF-8
 };
 
+// A fix the tool is sure enough of to offer: the text that would replace a
+// span of the diagnostic's file, such as the name a "did you mean" points at.
+struct Suggestion {
+  Pos pos;  // column -1: the diagnostic's subject, where it stands on that line
+  std::string replacement;  // UTF-8
+};
+
 struct Diagnostic {
   enum Severity { Error, Warning, Note } severity = Error;
   std::string file;  // the name as the user gave it
@@ -39,6 +46,7 @@ struct Diagnostic {
   std::string subject;             // CP932: the name the message is about (a command, macro, flag), or ""
   std::vector<std::string> notes;  // hints, UTF-8
   std::vector<Related> related;
+  std::vector<Suggestion> suggestions;  // fixes, the likeliest first
 };
 
 // Names keep their CP932 bytes beside the UTF-8 form: the library compares
