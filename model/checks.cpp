@@ -167,7 +167,10 @@ void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
       labelsKnown = true;
     }
     std::string near = labels.Suggest(r.name.raw);
-    if (!near.empty()) d.notes.push_back(tr("did you mean \"{1}\"?", near));
+    if (!near.empty()) {
+      d.notes.push_back(tr("did you mean \"{1}\"?", near));
+      d.suggestions.push_back({r.pos, near});
+    }
     out->push_back(std::move(d));
   }
   for (const LabelDef &l : x.labels)

@@ -168,8 +168,30 @@ NameSuggester &Hinter::Flags() {
   return flags_;
 }
 
-std::vector<std::string> Hinter::For(const Diagnostic &error) {
+namespace {
+// Where the name an error is about stands on its line: the reference the
+// index saw there under that name (a macro's with its "@"), else the
+// error's own span when it covers just the name, else column -1.
+Pos SubjectPos(const CompileResult &r, const Diagnostic &error, Known::Kind kind) {
+  if (kind == Known::UndefinedMacro) {
+    std::string key = FoldName(error.subject);
+    for (const MacroUse &m : r.index.macroUses)
+      if (m.pos.line == error.pos.line && FoldName(m.name.raw) == key) return m.pos;
+    return {error.pos.line, -1, 0};
+  }
+  if (kind == Known::UnknownFlag)
+    for (const FlagUse &f : r.index.flags)
+      if (f.pos.line == error.pos.line && f.name.raw == error.subject) return f.pos;
+  if (error.pos.column >= 0 && error.pos.length == static_cast<int>(error.subject.size())) return error.pos;
+  return {error.pos.line, -1, 0};
+}
+}  // namespace
+
+std::vector<std::string> Hinter::For(const Diagnostic &error, std::vector<Suggestion> *fixes) {
   std::vector<std::string> notes;
+  auto fix = [&](const Pos &pos, const std::string &replacement) {
+    if (fixes && pos.line >= 0) fixes->push_back({pos, replacement});
+  };
   const Known *known = FindKnown(error.messageId);
   Known::Kind kind = known ? known->kind : Known::Other;
   const std::string &subject = error.subject;
@@ -182,12 +204,16 @@ std::vector<std::string> Hinter::For(const Diagnostic &error) {
   if (kind == Known::UnknownCommand && !command) {
     std::string near = Commands().Suggest(subject);
     if (!near.empty()) notes.push_back(tr("did you mean \"{1}\"?", near));
+    if (!near.empty()) fix(SubjectPos(r_, error, kind), near);
   } else if (kind == Known::UndefinedMacro) {
     std::string near = Macros().Suggest(subject);
     if (!near.empty()) notes.push_back(tr("did you mean \"@{1}\"?", near));
+    Pos at = SubjectPos(r_, error, kind);
+    if (!near.empty()) fix(at, (at.column >= 0 ? "@" : "") + near);
   } else if (kind == Known::UnknownFlag) {
     std::string near = Flags().Suggest(subject);
     if (!near.empty()) notes.push_back(tr("did you mean \"{1}\"?", near));
+    if (!near.empty()) fix(SubjectPos(r_, error, kind), near);
     if (jumpList)
       notes.push_back(tr(ASCII_NOTE));
     else if (subject.find_first_of("=<>!&|+-*/%") != std::string::npos)

@@ -47,8 +47,9 @@ std::string MessageSubject(int32_t id, const std::string &cp932);
 class Hinter {
  public:
   explicit Hinter(const CompileResult &result);
-  // Empty when there is nothing to add.
-  std::vector<std::string> For(const Diagnostic &error);
+  // Empty when there is nothing to add. A "did you mean" is also given as a
+  // fix in *fixes, when asked for.
+  std::vector<std::string> For(const Diagnostic &error, std::vector<Suggestion> *fixes = nullptr);
 
  private:
   NameSuggester &Commands();

@@ -874,3 +874,71 @@ TEST(LspProtocol, DependentScriptsAreCheckedAgain) {
   EXPECT_TRUE(On(last, 0, "新旗").is_null()) << last;
 }
 }  // namespace
+
+namespace {
+// A line with one edit applied; columns in UTF-16 units of a line without
+// characters outside the Basic Multilingual Plane.
+std::string Applied(const std::string &line, const Json &edit) {
+  auto offset = [&](int character) {
+    size_t at = 0;
+    for (int n = 0; at < line.size() && n < character; ++n)
+      for (++at; at < line.size() && (line[at] & 0xC0) == 0x80;) ++at;
+    return at;
+  };
+  size_t from = offset(edit["range"]["start"]["character"]), to = offset(edit["range"]["end"]["character"]);
+  return line.substr(0, from) + edit["newText"].get<std::string>() + line.substr(to);
+}
+
+// The quick fixes of a line: each "did you mean" as an edit of the name
+// alone, whoever found it (the library's hints, the tool's checks), and a
+// missing label defined.
+TEST(LspProtocol, QuickFixesEditTheNameMeant) {
+  const std::vector<std::string> lines = {
+      "始まり:",
+      "&GOTO 始まる",
+      "&GOTP 始まり",
+      "&PARAMETER 好感度 = 1",
+      "&IF 好感度x == 1 THEN &GOTO 始まり",
+      "@hellp",
+      "&GOTO 遠く",
+  };
+  std::string text;
+  for (const std::string &l : lines) text += l + "\n";
+  Game g(std::map<std::string, std::string>{{"a.txt", text}});
+  struct Case {
+    const char *what;
+    int line;
+    std::string fixed;  // the line after the preferred fix; "" for none
+    bool defines;       // a "define the label" fix is offered too
+  } cases[] = {
+      {"a label", 1, "&GOTO 始まり", true},
+      {"a command", 2, "&GOTO 始まり", false},
+      {"a flag", 4, "&IF 好感度 == 1 THEN &GOTO 始まり", false},
+      {"a macro", 5, "@hello", false},
+      {"a label with nothing near", 6, "", true},
+      {"a line without faults", 3, "", false},
+  };
+  for (const Case &k : cases) {
+    Json range = {{"start", {{"line", k.line}, {"character", 0}}}, {"end", {{"line", k.line}, {"character", 1}}}};
+    Json r = g.Ask("textDocument/codeAction",
+                   {{"textDocument", {{"uri", g.Uri("a.txt")}}}, {"range", range}, {"context", {{"diagnostics", Json::array()}}}});
+    std::string fixed;
+    bool defines = false;
+    for (const Json &action : r["result"]) {
+      EXPECT_EQ(action["kind"], "quickfix") << r;
+      Json edits = action["edit"]["changes"][g.Uri("a.txt")];
+      ASSERT_EQ(edits.size(), 1u) << r;
+      if (edits[0]["newText"].get<std::string>().back() == '\n') {
+        // At the end of the last line, which is empty.
+        EXPECT_EQ(edits[0]["range"]["start"], (Json{{"line", lines.size()}, {"character", 0}})) << r;
+        defines = true;
+        continue;
+      }
+      EXPECT_EQ(edits[0]["range"]["start"]["line"], k.line) << k.what << ": " << r;
+      if (action.value("isPreferred", false) && fixed.empty()) fixed = Applied(lines[k.line], edits[0]);
+    }
+    EXPECT_EQ(fixed, k.fixed) << k.what << ": " << r;
+    EXPECT_EQ(defines, k.defines) << k.what << ": " << r;
+  }
+}
+}  // namespace

@@ -35,22 +35,6 @@ TokenType TypeOf(model::TokenKind kind) {
 
 std::string Words(const model::Text &t) { return model::InLanguage(t) ? model::InLanguage(t) : ""; }
 
-// Levenshtein distance, for "did you mean".
-size_t Distance(const std::string &a, const std::string &b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diag = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diag = up;
-    }
-  }
-  return row[b.size()];
-}
-
 // Where the cursor stands in the line being typed: the command the line
 // starts with, which of its arguments, and the word typed so far.
 struct Context {
@@ -422,22 +406,28 @@ void Server::RegisterFeatures() {
     int line = range["start"]["line"].get<int>(), lastLine = range["end"]["line"].get<int>();
     Json out = Json::array();
     const model::ScriptIndex &x = a->result.index;
-    for (const model::LabelRef &r : x.labelRefs) {
-      if (r.resolved || r.pos.line < line || r.pos.line > lastLine) continue;
-      Json at = Range(a->text, r.pos.line, r.pos.column, r.pos.length);
-      const model::LabelDef *best = nullptr;
-      size_t bestDistance = 3;
-      for (const model::LabelDef &d : x.labels) {
-        size_t dist = Distance(d.name.text, r.name.text);
-        if (dist < bestDistance) best = &d, bestDistance = dist;
+    // The fixes the compile's own hints found ("did you mean").
+    for (const model::Diagnostic &d : a->diagnostics) {
+      if (d.pos.line < line || d.pos.line > lastLine || d.file != a->path) continue;
+      for (const model::Suggestion &fix : d.suggestions) {
+        model::Pos at = fix.pos;
+        if (at.column < 0) {  // only the line is known: the name the message is about, on it
+          size_t found = d.subject.empty() ? std::string::npos : a->text.Cp932Line(at.line).find(d.subject);
+          if (found == std::string::npos) continue;
+          at.column = static_cast<int>(found);
+          at.length = static_cast<int>(d.subject.size());
+        }
+        Json edit = {{"range", Range(a->text, at.line, at.column, at.length)}, {"newText", fix.replacement}};
+        out.push_back({{"title", tr("Change to \"{1}\"", fix.replacement)},
+                       {"kind", "quickfix"},
+                       {"isPreferred", &fix == &d.suggestions.front()},
+                       {"edit", {{"changes", {{doc.uri, Json::array({edit})}}}}}});
       }
-      if (best)
-        out.push_back(
-            {{"title", tr("Change to \"{1}\"", best->name.text)},
-             {"kind", "quickfix"},
-             {"edit", {{"changes", {{doc.uri, {{{"range", at}, {"newText", best->name.text}}}}}}}}});
-      int end = a->text.LineCount();
-      Json eof = {{"line", end}, {"character", 0}};
+    }
+    for (const model::LabelRef &r : x.labelRefs) {
+      if (r.resolved || r.name.raw.empty() || r.pos.line < line || r.pos.line > lastLine) continue;
+      int last = a->text.LineCount() - 1;
+      Json eof = Position(a->text, last, static_cast<int>(a->text.Cp932Line(last).size()));
       std::string newline = a->text.Utf8().empty() || a->text.Utf8().back() == '\n' ? "" : "\n";
       out.push_back({{"title", tr("Define label \"{1}\" at the end", r.name.text)},
                      {"kind", "quickfix"},

@@ -180,7 +180,7 @@ void Workspace::Judge(const model::CompileInput &in, Analysis *a) const {
   a->diagnostics = r.diagnostics;
   model::Hinter hints(r);
   for (model::Diagnostic &d : a->diagnostics)
-    if (d.severity == model::Diagnostic::Error) d.notes = hints.For(d);
+    if (d.severity == model::Diagnostic::Error) d.notes = hints.For(d, &d.suggestions);
   model::RuleSettings rules;
   std::string ignored;
   if (werror) rules.Apply("-Werror", &ignored);
