@@ -116,6 +116,46 @@ for name, folder, inputs, data in cases:
                for i, e in enumerate(data["edges"])}
     check("%s: edge labels survive: %r vs %r" % (name, labels, written), labels == written)
 
+# --- Mermaid read back ---------------------------------------------------------
+# Read with Mermaid's rules for what we write: quoted labels, its entity codes,
+# <br/> for a new line. Anything else that looks like markup is a fault.
+CODES = {"#quot;": '"', "#35;": "#", "#amp;": "&", "#lt;": "<", "#gt;": ">", "<br/>": "\n"}
+
+
+def mermaid_text(v):
+    plain = re.sub("|".join(map(re.escape, CODES)), "", v)
+    if re.search(r'["<>&]|#\w+;', plain):
+        return None
+    return re.sub("|".join(map(re.escape, CODES)), lambda m: CODES[m.group(0)], v)
+
+
+for name, folder, inputs, data in cases:
+    chart = run("graph", "--format", "mermaid", "-q", *inputs, cwd=folder).stdout.decode().splitlines()
+    check("%s: a Mermaid flowchart" % name, chart[:1] == ["flowchart TD"])
+    first, edges, bad = {}, [], []
+    for line in chart[1:]:
+        node = re.fullmatch(r'\s*(?:subgraph )?(\w+) ?\["(.*)"\]', line)
+        edge = re.fullmatch(r'\s*(\w+) (-->|-\.->)(?:\|"(.*)"\|)? (\w+)', line)
+        if node:
+            text = mermaid_text(node.group(2))
+            if text is None:
+                bad.append(line)
+            elif not line.lstrip().startswith("subgraph"):
+                first[node.group(1)] = text.split("\n")[0]
+        elif edge:
+            label = mermaid_text(edge.group(3) or "")
+            bad += [line] if label is None else []
+            edges.append((edge.group(1), edge.group(4), label or ""))
+        elif line.strip() != "end":
+            bad.append(line)
+    check("%s: every Mermaid line reads back: %r" % (name, bad), not bad)
+    shown = sorted((first.get(a, "?"), first.get(b, "?"), label) for a, b, label in edges)
+    head = {n["id"]: n["label"] or n["script"] for n in data["nodes"]}
+    want = sorted((head[e["from"]], head.get(e["to"], e["missing"]),
+                   " ".join(x for x in [e["text"], e["condition"] and "[%s]" % e["condition"]] if x))
+                  for e in data["edges"])
+    check("%s: Mermaid has the map's edges: %r vs %r" % (name, shown, want), shown == want)
+
 # The font the map names exists, so Japanese labels are drawn, not boxes.
 font = subprocess.run(["fc-match", "-f", "%{family}", "Noto Sans CJK JP"], capture_output=True, text=True)
 check("the map's font is installed (fonts-noto-cjk): %r" % font.stdout, "Noto Sans CJK JP" in font.stdout)

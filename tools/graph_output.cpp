@@ -250,9 +250,21 @@ std::string ToDot(const RouteMap &m) {
 std::string ToMermaid(const RouteMap &m) {
   // Mermaid ids are plain words; labels carry the names.
   auto id = [](size_t n) { return "n" + std::to_string(n); };
+  // Labels are markup to Mermaid: characters it would read as syntax, an
+  // entity or a tag go as its entity codes, so the text shows as written.
   auto text = [](std::string s) {
     std::string out;
-    for (char c : s) out += c == '"' ? std::string("#quot;") : c == '\n' ? std::string("<br/>") : std::string(1, c);
+    for (char c : s) {
+      switch (c) {
+        case '"': out += "#quot;"; break;
+        case '#': out += "#35;"; break;
+        case '&': out += "#amp;"; break;
+        case '<': out += "#lt;"; break;
+        case '>': out += "#gt;"; break;
+        case '\n': out += "<br/>"; break;
+        default: out += c;
+      }
+    }
     return "\"" + out + "\"";
   };
   std::string out = "flowchart TD\n";
