@@ -87,6 +87,11 @@ TEST_F(ToolReadmeTest, EveryExampleGivesTheOutputShown) {
   fs::copy(source + "/docs/readme-examples", ".", fs::copy_options::recursive);
   std::string tools = fs::path(SCENAC_TOOL_PATH).parent_path().string();
   setenv("PATH", (tools + ":" + getenv("PATH")).c_str(), 1);
+  // The examples are shown as an English-speaking user's shell runs them,
+  // where one that sets LANG itself takes effect.
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  setenv("LANG", "C.UTF-8", 1);
   std::vector<Example> examples = Examples(SlurpFile(source + "/README.md"));
   for (const Example &e : examples) {
     std::vector<std::string> got = RunShell(e.command);
