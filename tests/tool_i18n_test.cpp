@@ -150,6 +150,24 @@ TEST(Language, TheLangOptionIsReadAmongTheGlobalOptionsOnly) {
   }
 }
 
+TEST(Language, DisplayWidthCountsWideCharactersAsTwoColumns) {
+  struct Case {
+    const char *text;
+    size_t columns;
+  } cases[] = {
+      {"", 0},
+      {"--help", 6},
+      {"必須", 4},
+      {"(あ)", 4},            // ASCII brackets: one column each
+      {"（ア）", 6},          // full-width forms
+      {"ｱｲ", 2},              // half-width katakana stay narrow
+      {"é…", 2},              // Latin and ambiguous-width marks: narrow
+      {"\xe5\xbf", 2},        // a character cut short: a column a byte
+      {"a\xff" "b", 3},
+  };
+  for (const Case &c : cases) EXPECT_EQ(i18n::DisplayWidth(c.text), c.columns) << c.text;
+}
+
 #if !defined(_WIN32)
 std::string RunTool(const std::string &environment, const std::string &args) {
   std::string command = "env -u LC_ALL -u LC_MESSAGES -u LANG -u LANGUAGE " + environment + " " +
@@ -237,6 +255,75 @@ TEST(Language, OneLanguageInEveryLineOfACompile) {
   EXPECT_NE(build.find("失敗 a.txt(スクリプトのエラー)"), std::string::npos) << build;
   EXPECT_NE(build.find("1ファイル、失敗 1、エラー 3"), std::string::npos) << build;
   for (const std::string &line : EnglishLines(build)) ADD_FAILURE() << "English in Japanese build: " << line;
+}
+
+// The faults of a command line that CLI11 finds itself (a missing
+// argument, a value its checks refuse) are worded again in Japanese, with
+// the names the user typed kept.
+TEST(Language, CommandLineFaultsAreJapanese) {
+  struct Case {
+    const char *args, *expected;
+  } cases[] = {
+      {"compile", "scenac: エラー: script を指定してください"},
+      {"scramble a b --key abc", "--key abc: 0から255までの数ではありません"},
+      {"scramble a b --key 256", "--key 256: 0から255までの数ではありません"},
+      {"compile a.txt --diagnostics-format xml", "--diagnostics-format xml: text, json, sarif のいずれでもありません"},
+      {"play a.txt --max-steps 1.5", "--max-steps 1.5: このオプションには使えない値です"},
+      {"play a.txt --max-steps 0", "--max-steps 0: 1以上の整数ではありません"},
+      {"compil a.txt", "「compil」は存在しないサブコマンドです。「compile」の間違いではありませんか"},
+      {"compile a.txt b.txt", "余分な引数「b.txt」があります"},
+      {"compile a.txt -m", "-m には値が必要です"},
+      {"build -j 0", "-j 0: ビルドには1つ以上のジョブが必要です"},
+  };
+  for (const Case &c : cases) {
+    std::string out = RunTool("", std::string("--lang ja ") + c.args);
+    EXPECT_NE(out.find(c.expected), std::string::npos) << c.args << "\n" << out;
+    EXPECT_NE(out.find("scenac: 備考: オプションの一覧は"), std::string::npos) << c.args << "\n" << out;
+    for (const std::string &line : EnglishLines(out)) ADD_FAILURE() << c.args << ": " << line;
+  }
+}
+
+// The column where a help row's description starts, counting the columns a
+// terminal gives each character (a Japanese one two); npos for a row with
+// no name column. Counted here without the tool's own function.
+size_t DescriptionColumn(const std::string &line) {
+  if (line.compare(0, 2, "  ") != 0 || line.size() < 3 || line[2] == ' ') return std::string::npos;
+  size_t gap = line.find("  ", 2);
+  if (gap == std::string::npos) return std::string::npos;
+  size_t start = line.find_first_not_of(' ', gap);
+  if (start == std::string::npos) return std::string::npos;
+  size_t columns = 0;
+  for (size_t i = 0; i < start; ++i) {
+    unsigned char b = static_cast<unsigned char>(line[i]);
+    if (b < 0x80) ++columns;
+    else if (b >= 0xE0 && b < 0xF0) columns += 2;  // the Japanese of the catalog: all three-byte, all wide
+    else if (b >= 0xC0) ++columns;
+  }
+  return columns;
+}
+
+// In every subcommand's Japanese help, the descriptions of the options,
+// arguments and subcommands start in one column.
+TEST(Language, JapaneseHelpLinesUp) {
+  std::istringstream commands(RunTool("", "completion commands"));
+  int rows = 0;
+  bool sawWide = false;
+  for (std::string command; std::getline(commands, command);) {
+    std::string help = RunTool("", "--lang ja " + command + " --help");
+    std::istringstream lines(help);
+    std::set<size_t> columns;
+    for (std::string line; std::getline(lines, line);) {
+      size_t column = DescriptionColumn(line);
+      if (column == std::string::npos) continue;
+      columns.insert(column);
+      ++rows;
+      size_t start = line.find_first_not_of(' ', line.find("  ", 2));
+      sawWide |= line.substr(0, start).find("必須") != std::string::npos;
+    }
+    EXPECT_LE(columns.size(), 1u) << command << "\n" << help;
+  }
+  EXPECT_GT(rows, 50);
+  EXPECT_TRUE(sawWide);  // a Japanese word in the name column was among them
 }
 
 // Every subcommand's --help, the list taken from the tool itself so a new

@@ -230,6 +230,31 @@ std::string SystemError(int error) {
   return strerror(error);
 }
 
+namespace {
+bool Wide(uint32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+         (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+         (c >= 0x20000 && c <= 0x3FFFD);
+}
+}  // namespace
+
+size_t DisplayWidth(const std::string &utf8) {
+  size_t width = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char b = static_cast<unsigned char>(utf8[i]);
+    size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    uint32_t c = length == 1 ? b : b & (0x3F >> (length - 1));
+    size_t k = 1;
+    for (; k < length && i + k < utf8.size() && (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80; ++k)
+      c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    // A broken sequence counts a column for each byte taken.
+    width += k < length ? k : Wide(c) ? 2 : 1;
+    i += k;
+  }
+  return width;
+}
+
 std::string Substitute(const std::string &pattern, const std::vector<std::string> &arguments) {
   std::string out;
   for (size_t i = 0; i < pattern.size(); ++i) {

@@ -44,6 +44,10 @@ const char *tr(const char *msgid);
 // others as the C library words them.
 std::string SystemError(int error);
 
+// The columns a UTF-8 text takes on a terminal: two for each wide or
+// full-width character (kanji, kana, full-width forms), one for others.
+size_t DisplayWidth(const std::string &utf8);
+
 std::string Substitute(const std::string &pattern, const std::vector<std::string> &arguments);
 
 inline std::string Text(const std::string &s) { return s; }

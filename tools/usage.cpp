@@ -1,42 +1,56 @@
 #include "usage.h"
 
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <map>
+#include <regex>
 
+#include "i18n.h"
 #include "model/hints.h"
 #include "tool.h"
 
 namespace tool {
 namespace {
-// Every text this file prints.
-const char *const UNKNOWN_SUBCOMMAND = "unknown subcommand \"%s\"";
-const char *const UNKNOWN_SUBCOMMAND_OF = "unknown subcommand \"%s\" of %s";
-const char *const UNKNOWN_OPTION = "unknown option %s";
-const char *const DID_YOU_MEAN = "%s; did you mean \"%s\"?";
-const char *const NEEDS_VALUE = "%s needs a value";
-const char *const BAD_VALUE = "%s %s: %s";
-const char *const UNEXPECTED = "unexpected argument \"%s\"";
-const char *const NO_SUBCOMMAND = "%s needs a subcommand: %s";
-const char *const ERROR_LINE = "scenac: error: %s\n";
-const char *const MORE_HELP = "scenac: note: \"%s --help\" lists the options\n";
-const char *const NOT_POSITIVE = "not a whole number of 1 or more";
-const char *const JOBS_NOT_A_NUMBER = "not a number of jobs (give 1 or more, or -j alone for one job per processor)";
-const char *const JOBS_ZERO = "a build needs at least one job (-j alone: one per processor)";
-const char *const JOBS_TOO_MANY = "more jobs than the tool runs at once (at most 1024)";
-
 const int MAX_JOBS = 1024;
 
-std::string Format(const char *format, ...) {
-  va_list args, again;
-  va_start(args, format);
-  va_copy(again, args);
-  int n = vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) vsnprintf(&text[0], text.size() + 1, format, again);
-  va_end(again);
+// Why a value was refused, in the user's language: the validators' own
+// texts are English (and one spells out the largest double).
+std::string RefusedValue(const CLI::Validator &v, const std::string &why) {
+  std::string description = v.get_description();
+  std::smatch m;
+  static const std::regex range("[A-Z]+ in \\[(-?[0-9.]+) - (-?[0-9.]+)\\]");
+  if (description == "POSITIVE") return tr("not a whole number of 1 or more");
+  if (description.size() > 2 && description.front() == '{' && description.back() == '}')
+    return tr("not one of {1}", std::regex_replace(description.substr(1, description.size() - 2), std::regex(","), ", "));
+  if (std::regex_match(description, m, range)) return tr("not a number from {1} to {2}", m[1].str(), m[2].str());
+  return why;  // ours (the job count's), already in the user's language
+}
+
+// CLI11 names the faults it finds itself in English sentences; the names
+// in them are taken out and the fault worded again by its kind. A form not
+// known here is shown as CLI11 wrote it rather than lost.
+std::string ParseFailure(const CLI::ParseError &e) {
+  std::string text = e.what();
+  std::smatch m;
+  auto is = [&](const char *pattern) { return std::regex_match(text, m, std::regex(pattern)); };
+  if (dynamic_cast<const CLI::RequiredError *>(&e) && is("(.+) is required")) return tr("{1} is required", m[1].str());
+  if (dynamic_cast<const CLI::ConversionError *>(&e)) {
+    if (is("Could not convert: (.+) = (.*)")) return tr("{1} {2}: not a value this option takes", m[1].str(), m[2].str());
+    if (is("The value (.*) is not an allowed value for (.+)"))
+      return tr("{1} {2}: not a value this option takes", m[2].str(), m[1].str());
+    if (is("(.+): too many inputs for a flag")) return tr("{1} takes no value", m[1].str());
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch *>(&e) &&
+      (is("Expected (?:exactly|at least) [0-9]+ arguments to ([^,]+), got [0-9]+") || is("([^:]+): .*")))
+    return tr("{1} needs a value", m[1].str());
+  if (dynamic_cast<const CLI::ExtrasError *>(&e) && is("The following arguments? (?:was|were) not expected: (.+)"))
+    return tr("unexpected argument \"{1}\"", m[1].str());
+  if (dynamic_cast<const CLI::ExcludesError *>(&e) && is("(.+) excludes (.+)"))
+    return tr("{1} cannot be given with {2}", m[1].str(), m[2].str());
+  if (dynamic_cast<const CLI::RequiresError *>(&e) && is("(.+) requires (.+)"))
+    return tr("{1} needs {2} too", m[1].str(), m[2].str());
+  if (dynamic_cast<const CLI::ValidationError *>(&e) && is("([^:]+): (.*)"))
+    return tr("{1} {2}: not a value this option takes", m[1].str(), m[2].str());
   return text;
 }
 
@@ -45,7 +59,7 @@ std::string WithSuggestion(const std::string &error, const std::vector<std::stri
   model::NameSuggester suggester(model::NameSuggester::COMMAND_WORDS);
   for (const std::string &k : known) suggester.Add(k);
   std::string near = suggester.Suggest(typed);
-  return near.empty() ? error : Format(DID_YOU_MEAN, error.c_str(), near.c_str());
+  return near.empty() ? error : tr("{1}; did you mean \"{2}\"?", error, near);
 }
 
 bool NumberLike(const std::string &s) {
@@ -117,9 +131,7 @@ struct Walker {
       }
       std::string copy = value, why = (*v)(copy);
       if (why.empty()) continue;
-      // CLI11's own text for this one spells out the largest double.
-      if (v->get_description() == "POSITIVE") why = NOT_POSITIVE;
-      errors.push_back(Format(BAD_VALUE, name.c_str(), value.c_str(), why.c_str()));
+      errors.push_back(tr("{1} {2}: {3}", name, value, RefusedValue(*v, why)));
       return;
     }
   }
@@ -130,7 +142,7 @@ struct Walker {
               size_t *i) {
     CLI::Option *o = Find(name);
     if (!o) {
-      errors.push_back(WithSuggestion(Format(UNKNOWN_OPTION, name.c_str()), KnownOptions(), name));
+      errors.push_back(WithSuggestion(tr("unknown option {1}", name), KnownOptions(), name));
       lost = true;
       return true;
     }
@@ -144,7 +156,7 @@ struct Walker {
       ++*i;
       Check(o, name, args[*i]);
     } else if (o->get_items_expected_min() > 0) {
-      errors.push_back(Format(NEEDS_VALUE, name.c_str()));
+      errors.push_back(tr("{1} needs a value", name));
     }
     return true;
   }
@@ -175,8 +187,8 @@ struct Walker {
         std::vector<std::string> names;
         for (CLI::App *s : subs) names.push_back(s->get_name());
         std::string error = chain.size() == 1
-                                ? Format(UNKNOWN_SUBCOMMAND, word.c_str())
-                                : Format(UNKNOWN_SUBCOMMAND_OF, word.c_str(), CommandPath().c_str());
+                                ? tr("unknown subcommand \"{1}\"", word)
+                                : tr("unknown subcommand \"{1}\" of {2}", word, CommandPath());
         errors.push_back(WithSuggestion(error, names, word));
         return false;
       }
@@ -184,7 +196,7 @@ struct Walker {
     if (room[cmd] > 0) {
       --room[cmd];
     } else if (!lost) {
-      errors.push_back(Format(UNEXPECTED, word.c_str()));
+      errors.push_back(tr("unexpected argument \"{1}\"", word));
     }
     return true;
   }
@@ -214,13 +226,24 @@ struct Walker {
       std::string names;
       for (CLI::App *s : cmd->get_subcommands([](CLI::App *a) { return !a->get_name().empty(); }))
         names += (names.empty() ? "" : ", ") + s->get_name();
-      errors.push_back(Format(NO_SUBCOMMAND, CommandPath().c_str(), names.c_str()));
+      errors.push_back(tr("{1} needs a subcommand: {2}", CommandPath(), names));
     }
   }
 };
+// A subcommand makes its help flag before it takes the option defaults,
+// so the flag would sit alone under CLI11's English group name; and the
+// subcommands themselves are listed under a group named in English.
+void TranslateGroups(CLI::App *app, const std::string &options) {
+  for (CLI::App *sub : app->get_subcommands([](CLI::App *) { return true; })) {
+    if (CLI::Option *help = sub->get_help_ptr()) help->group(options);
+    if (sub->get_group() == "Subcommands") sub->group(tr("Subcommands"));
+    TranslateGroups(sub, options);
+  }
+}
 }  // namespace
 
 bool ParseCommandLine(CLI::App &app, std::vector<std::string> args, int *status) {
+  TranslateGroups(&app, app.option_defaults()->get_group());
   MoveBareJobs(&args);
   Walker w;
   w.Walk(app, args);
@@ -233,11 +256,11 @@ bool ParseCommandLine(CLI::App &app, std::vector<std::string> args, int *status)
         *status = app.exit(e) == 0 ? EXIT_CLEAN : EXIT_USAGE;
         return false;
       }
-      w.errors.push_back(e.what());
+      w.errors.push_back(ParseFailure(e));
     }
   }
-  for (const std::string &e : w.errors) fprintf(stderr, ERROR_LINE, e.c_str());
-  fprintf(stderr, MORE_HELP, w.CommandPath().c_str());
+  for (const std::string &e : w.errors) fprintf(stderr, "%s\n", tr("scenac: error: {1}", e).c_str());
+  fprintf(stderr, "%s\n", tr("scenac: note: \"{1} --help\" lists the options", w.CommandPath()).c_str());
   *status = EXIT_USAGE;
   return false;
 }
@@ -246,10 +269,12 @@ CLI::Option *AddJobsOption(CLI::App *cmd, std::string *jobs, const std::string &
   CLI::Validator count(
       [](std::string &text) -> std::string {
         for (char c : text)
-          if (!isdigit(static_cast<unsigned char>(c))) return JOBS_NOT_A_NUMBER;
+          if (!isdigit(static_cast<unsigned char>(c)))
+            return tr("not a number of jobs (give 1 or more, or -j alone for one job per processor)");
         size_t digits = text.find_first_not_of('0');
-        if (digits == std::string::npos) return JOBS_ZERO;
-        if (text.size() - digits > 4 || std::stoi(text) > MAX_JOBS) return JOBS_TOO_MANY;
+        if (digits == std::string::npos) return tr("a build needs at least one job (-j alone: one per processor)");
+        if (text.size() - digits > 4 || std::stoi(text) > MAX_JOBS)
+          return tr("more jobs than the tool runs at once (at most {1})", MAX_JOBS);
         return "";
       },
       "N", "jobs");
