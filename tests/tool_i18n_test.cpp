@@ -283,6 +283,36 @@ TEST(Language, CommandLineFaultsAreJapanese) {
   }
 }
 
+void WriteText(const std::string &path, const std::string &text) {
+  FILE *f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fputs(text.c_str(), f);
+  fclose(f);
+}
+
+// The tool's own faults in the files it reads (the project file, plans,
+// flag files...) and its summaries: Japanese in every line.
+TEST(Language, FileFaultsAndSummariesAreJapanese) {
+  std::string dir = testing::TempDir() + "/i18n-files";
+  ASSERT_EQ(system(("rm -rf " + dir + " && mkdir -p " + dir + "/bad " + dir + "/game " + dir + "/new").c_str()), 0);
+  WriteText(dir + "/bad/scenac.json", "{\"werror\": 1}\n");
+  WriteText(dir + "/game/scenac.json", "{\"scirpts\": [\".\"]}\n");
+  WriteText(dir + "/new/a.txt", "本文\n");
+  struct Case {
+    std::string args, expected;
+  } cases[] = {
+      {"build " + dir + "/bad", "エラー: 「werror」は true か false で指定してください"},
+      {"build " + dir + "/game", "エラー: 「scirpts」は存在しない設定です"},
+      {"init " + dir + "/new", "備考: 書きました。スクリプトは"},
+      {"init " + dir + "/new", "はすでにあります(--force で置き換えます)"},
+  };
+  for (const Case &c : cases) {
+    std::string out = RunTool("", "--lang ja " + c.args);
+    EXPECT_NE(out.find(c.expected), std::string::npos) << c.args << "\n" << out;
+    for (const std::string &line : EnglishLines(out)) ADD_FAILURE() << c.args << ": " << line;
+  }
+}
+
 // The column where a help row's description starts, counting the columns a
 // terminal gives each character (a Japanese one two); npos for a row with
 // no name column. Counted here without the tool's own function.

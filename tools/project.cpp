@@ -12,6 +12,7 @@
 #include "build_manifest.h"
 #include "compile.h"
 #include "encoding.h"
+#include "i18n.h"
 #include "model/assets.h"
 #include "tool.h"
 
@@ -51,15 +52,15 @@ class Reader {
   void Text(const char *key, std::optional<std::string> *out) {
     const json *v = Get(key);
     if (!v) return;
-    if (!v->is_string()) return Fail(key, "a string");
+    if (!v->is_string()) return Fail(key, N_("\"{1}\" must be a string"));
     if (!v->get<std::string>().empty()) *out = v->get<std::string>();
   }
   void Texts(const char *key, std::vector<std::string> *out) {
     const json *v = Get(key);
     if (!v) return;
-    if (!v->is_array()) return Fail(key, "a list of strings");
+    if (!v->is_array()) return Fail(key, N_("\"{1}\" must be a list of strings"));
     for (const json &item : *v) {
-      if (!item.is_string() || item.get<std::string>().empty()) return Fail(key, "a list of non-empty strings");
+      if (!item.is_string() || item.get<std::string>().empty()) return Fail(key, N_("\"{1}\" must be a list of non-empty strings"));
       out->push_back(item);
     }
   }
@@ -67,13 +68,13 @@ class Reader {
   void Extensions(const char *key, std::map<std::string, std::vector<std::string>> *out) {
     const json *v = Get(key);
     if (!v) return;
-    if (!v->is_object()) return Fail(key, "an object of asset kinds with lists of extensions");
+    if (!v->is_object()) return Fail(key, N_("\"{1}\" must be an object of asset kinds with lists of extensions"));
     for (auto it = v->begin(); it != v->end(); ++it) {
-      if (!model::IsFileAssetKind(it.key())) return Fail(key, "an object whose keys are asset kinds that name files");
-      if (!it->is_array()) return Fail(key, "an object of lists of extensions");
+      if (!model::IsFileAssetKind(it.key())) return Fail(key, N_("\"{1}\" must be an object whose keys are asset kinds that name files"));
+      if (!it->is_array()) return Fail(key, N_("\"{1}\" must be an object of lists of extensions"));
       for (const json &e : *it) {
         if (!e.is_string() || e.get<std::string>().size() < 2 || e.get<std::string>()[0] != '.')
-          return Fail(key, "an object of lists of extensions beginning with \".\"");
+          return Fail(key, N_("\"{1}\" must be an object of lists of extensions beginning with \".\""));
         (*out)[it.key()].push_back(e);
       }
     }
@@ -81,14 +82,14 @@ class Reader {
   void Flag(const char *key, std::optional<bool> *out) {
     const json *v = Get(key);
     if (!v) return;
-    if (!v->is_boolean()) return Fail(key, "true or false");
+    if (!v->is_boolean()) return Fail(key, N_("\"{1}\" must be true or false"));
     *out = v->get<bool>();
   }
   void Number(const char *key, std::optional<int> *out) {
     const json *v = Get(key);
     if (!v) return;
     if (!v->is_number_integer() || v->get<long long>() < 0 || v->get<long long>() > 1024)
-      return Fail(key, "a whole number from 0 to 1024");
+      return Fail(key, N_("\"{1}\" must be a whole number from 0 to 1024"));
     *out = v->get<int>();
   }
 
@@ -97,8 +98,9 @@ class Reader {
     auto it = doc_.find(key);
     return it == doc_.end() || it->is_null() ? nullptr : &*it;
   }
-  void Fail(const char *key, const char *what) {
-    if (error_->empty()) *error_ = std::string("\"") + key + "\" must be " + what;
+  // The first fault is kept; message names the key as {1}.
+  void Fail(const char *key, const char *message) {
+    if (error_->empty()) *error_ = tr(message, key);
   }
   const json &doc_;
   std::string *error_;
@@ -127,7 +129,7 @@ std::string FindProject(const std::string &start) {
 bool LoadProject(const std::string &root, Project *out, std::string *error) {
   std::string path = Join(root, PROJECT_FILE), text;
   error->clear();
-  if (!ReadFile(path, &text)) return *error = path + ": cannot be read", false;
+  if (!ReadFile(path, &text)) return *error = tr("{1}: cannot be read", path), false;
   json doc;
   try {
     doc = json::parse(text, nullptr, true, true);  // comments allowed
@@ -136,13 +138,13 @@ bool LoadProject(const std::string &root, Project *out, std::string *error) {
     size_t cut = what.find("; last read");
     size_t colon = what.find(": ", what.find("parse error")) + 2;
     std::string reason = what.substr(colon, cut == std::string::npos ? std::string::npos : cut - colon);
-    *error = path + ":" + Where(text, e.byte > 0 ? e.byte - 1 : 0) + ": error: not valid JSON: " + reason;
+    *error = tr("{1}:{2}: error: not valid JSON: {3}", path, Where(text, e.byte > 0 ? e.byte - 1 : 0), reason);
     return false;
   }
-  if (!doc.is_object()) return *error = path + ": error: the project must be a JSON object {...}", false;
+  if (!doc.is_object()) return *error = tr("{1}: error: the project must be a JSON object {...}", path), false;
   for (auto it = doc.begin(); it != doc.end(); ++it)
     if (std::find(std::begin(KEYS), std::end(KEYS), it.key()) == std::end(KEYS))
-      return *error = path + ": error: unknown setting \"" + it.key() + "\"", false;
+      return *error = tr("{1}: error: unknown setting \"{2}\"", path, it.key()), false;
   Project p;
   p.root = root;
   Reader r(doc, error);
@@ -162,9 +164,9 @@ bool LoadProject(const std::string &root, Project *out, std::string *error) {
   r.Flag("werror", &p.werror);
   r.Flag("followSymlinks", &p.followSymlinks);
   r.Number("jobs", &p.jobs);
-  if (!r.ok()) return *error = path + ": error: " + *error, false;
+  if (!r.ok()) return *error = tr("{1}: error: {2}", path, *error), false;
   if (p.encoding && *p.encoding != "auto" && *p.encoding != "sjis" && *p.encoding != "utf-8")
-    return *error = path + ": error: \"encoding\" must be \"auto\", \"sjis\" or \"utf-8\"", false;
+    return *error = tr("{1}: error: \"encoding\" must be \"auto\", \"sjis\" or \"utf-8\"", path), false;
   *out = p;
   return true;
 }
@@ -272,7 +274,7 @@ int RunInit(const std::string &dirGiven, bool force) {
   std::string dir = dirGiven.empty() ? "." : dirGiven;
   std::string path = Join(dir, PROJECT_FILE);
   if (IsFile(path) && !force) {
-    fprintf(stderr, "scenac: error: %s exists already (--force replaces it)\n", path.c_str());
+    fprintf(stderr, "%s\n", tr("scenac: error: {1} exists already (--force replaces it)", path).c_str());
     return EXIT_USAGE;
   }
   // Script folders: the top-level folders with scripts below them, or the
@@ -329,8 +331,10 @@ int RunInit(const std::string &dirGiven, bool force) {
       "  \"output\": \"out\"\n"
       "}\n";
   if (!WriteFileAtomic(path, text)) return FileError("cannot write", path);
-  fprintf(stderr, "%s: note: written; scripts in %s%s\n", path.c_str(), List(folders).c_str(),
-          macro.empty() ? ", no macro file found" : (", macro file " + Quoted(macro)).c_str());
+  std::string note = macro.empty() ? tr("{1}: note: written; scripts in {2}, no macro file found", path, List(folders))
+                                   : tr("{1}: note: written; scripts in {2}, macro file {3}", path, List(folders),
+                                        Quoted(macro));
+  fprintf(stderr, "%s\n", note.c_str());
   return EXIT_CLEAN;
 }
 
