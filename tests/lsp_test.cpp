@@ -942,3 +942,45 @@ TEST(LspProtocol, QuickFixesEditTheNameMeant) {
   }
 }
 }  // namespace
+
+namespace {
+// The game's other scripts count as they do in a build: a label only another
+// script jumps to is used, and a link to a script or label the game lacks is
+// an error. A change to the links checks the scripts they lead to again.
+TEST(LspProtocol, LinksBetweenScriptsAreCheckedAsTheBuildChecksThem) {
+  const std::string links =
+      "&GOTOTEXT a.txt 遠い\n"           // 0
+      "&GOTOTEXT nowhere.txt\n"          // 1
+      "&GOTOTEXT b.txt 無い\n"           // 2
+      "&JUMPTEXT (\"x\",none.txt)\n"     // 3
+      "&GOTOTEXT B.TXT 終わり\n";        // 4: names compare without case
+  Game g(std::map<std::string, std::string>{{"a.txt", std::string(A_TXT) + "遠い:\n孤独:\n"}, {"c.txt", links}});
+  EXPECT_TRUE(On(g.first, 7, "遠い").is_null()) << g.first;
+  EXPECT_EQ(On(g.first, 8, "孤独")["code"], "unused-label") << g.first;
+  g.c.Notify("textDocument/didOpen", Doc(g.Uri("c.txt"), links));
+  Json c = g.c.Diagnostics(g.Uri("c.txt"));
+  struct Case {
+    int line;
+    const char *message;  // "" for none
+  } cases[] = {{0, ""},
+               {1, "no script \"nowhere.txt\" in the build"},
+               {2, "script \"b.txt\" defines no label \"無い\""},
+               {3, "no script \"none.txt\" in the build"},
+               {4, ""}};
+  for (const Case &k : cases) {
+    Json on = On(c, k.line, "");
+    if (!*k.message) {
+      EXPECT_TRUE(on.is_null()) << k.line << ": " << c;
+      continue;
+    }
+    ASSERT_FALSE(on.is_null()) << k.line << ": " << c;
+    EXPECT_EQ(on["message"], k.message);
+    EXPECT_EQ(on["severity"], 1);
+  }
+  // The link to 遠い goes: a.txt hears of it.
+  g.c.Notify("textDocument/didChange", {{"textDocument", {{"uri", g.Uri("c.txt")}, {"version", 2}}},
+                                        {"contentChanges", {{{"text", "x\n"}}}}});
+  Json a = g.c.Diagnostics(g.Uri("a.txt"));
+  EXPECT_EQ(On(a, 7, "遠い")["code"], "unused-label") << a;
+}
+}  // namespace

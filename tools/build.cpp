@@ -500,33 +500,6 @@ class Run {
   size_t done_ = 0;
 };
 
-// References to other scripts must name a script of the build and, with a
-// label, a label that script defines.
-void CheckLinks(std::vector<Script> *scripts) {
-  std::map<std::string, size_t> byName;
-  for (size_t i = 0; i < scripts->size(); ++i) byName.emplace(ScenarioKey((*scripts)[i].relative), i);
-  for (Script &s : *scripts) {
-    if (!s.reply.contains("refs")) continue;
-    for (const Message &ref : s.reply["refs"]) {
-      std::string target = ref["script"], label = ref["label"];
-      int line = ref["line"].get<int>(), column = ref["column"].get<int>();
-      auto found = byName.find(ScenarioKey(target));
-      if (found == byName.end()) {
-        s.linkErrors.push_back(ErrorAt(s.path, line, column, "no script \"" + target + "\" in the build"));
-        continue;
-      }
-      if (label.empty()) continue;
-      const Message &labels = (*scripts)[found->second].reply.value("labels", Message::array());
-      std::string key = LabelKey(label);
-      bool defined = std::any_of(labels.begin(), labels.end(),
-                                 [&](const Message &l) { return FromBytes(l) == key; });
-      if (!defined)
-        s.linkErrors.push_back(
-            ErrorAt(s.path, line, column, "script \"" + target + "\" defines no label \"" + label + "\""));
-    }
-  }
-}
-
 // The asset names every script's compile reported, looked up afresh in
 // each build (the folders change without the scripts changing). A missing
 // file is a warning, an error under -Werror.
@@ -550,15 +523,20 @@ bool CheckAssets(const BuildOptions &o, std::vector<Script> *scripts) {
   return true;
 }
 
-// What the checks across scripts need from each script's last compile.
-std::vector<ScriptFacts> Facts(const std::vector<Script> &scripts) {
+// What the checks across scripts need from each script's last compile;
+// its labels only when asked for.
+std::vector<ScriptFacts> Facts(const std::vector<Script> &scripts, bool labels = false) {
   std::vector<ScriptFacts> facts;
   for (const Script &s : scripts) {
     ScriptFacts f;
     f.relative = s.relative;
     f.registers = s.added;
     for (const Message &ref : s.reply.value("refs", Message::array()))
-      f.labelLinks.push_back({ref["script"], ref["label"]});
+      f.labelLinks.push_back({ref["script"], ref["label"], {ref["line"].get<int>(), ref["column"].get<int>(), 0}});
+    if (labels) {
+      for (const Message &l : s.reply.value("labels", Message::array())) f.labels.push_back(FromBytes(l));
+      std::sort(f.labels.begin(), f.labels.end());
+    }
     for (const Message &u : s.reply.value("unregistered", Message::array()))
       f.unregistered.push_back({u["diagnostic"].get<size_t>(), FromBytes(u["flag"])});
     facts.push_back(std::move(f));
@@ -573,6 +551,15 @@ bool KnewLabelUse(const Script &s) {
   std::vector<std::string> knew;
   for (const Message &l : s.reply.value("usedElsewhere", Message::array())) knew.push_back(FromBytes(l));
   return knew == s.usedElsewhere;
+}
+
+// References to other scripts must name a script of the build and, with a
+// label, a label that script defines.
+void CheckLinks(std::vector<Script> *scripts) {
+  std::vector<ScriptFacts> facts = Facts(*scripts, true);
+  std::map<std::string, size_t> byKey = ScriptsByKey(facts);
+  for (size_t i = 0; i < scripts->size(); ++i)
+    (*scripts)[i].linkErrors = BrokenLinks((*scripts)[i].path, facts[i], facts, byKey);
 }
 
 std::vector<std::string> RegisteredFlags(const std::vector<Script> &scripts) {

@@ -1,5 +1,6 @@
 #include "build_checks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -61,9 +62,39 @@ std::string ScenarioKey(const std::string &utf8) {
 
 std::string LabelKey(const std::string &utf8) { return model::FoldName(Cp932Of(utf8)); }
 
+std::map<std::string, size_t> ScriptsByKey(const std::vector<ScriptFacts> &scripts) {
+  std::map<std::string, size_t> byKey;
+  for (size_t i = 0; i < scripts.size(); ++i) byKey.emplace(ScenarioKey(scripts[i].relative), i);
+  return byKey;
+}
+
+std::vector<model::Diagnostic> BrokenLinks(const std::string &file, const ScriptFacts &script,
+                                           const std::vector<ScriptFacts> &scripts,
+                                           const std::map<std::string, size_t> &byKey) {
+  std::vector<model::Diagnostic> out;
+  auto error = [&](const model::Pos &pos, const std::string &message) {
+    model::Diagnostic d;
+    d.file = file;
+    d.pos = pos;
+    d.message = message;
+    out.push_back(std::move(d));
+  };
+  for (const ScriptFacts::LabelLink &link : script.labelLinks) {
+    auto found = byKey.find(ScenarioKey(link.script));
+    if (found == byKey.end()) {
+      error(link.pos, "no script \"" + link.script + "\" in the build");
+      continue;
+    }
+    if (link.label.empty()) continue;
+    const std::vector<std::string> &labels = scripts[found->second].labels;
+    if (!std::binary_search(labels.begin(), labels.end(), LabelKey(link.label)))
+      error(link.pos, "script \"" + link.script + "\" defines no label \"" + link.label + "\"");
+  }
+  return out;
+}
+
 std::vector<std::vector<std::string>> LabelsUsedElsewhere(const std::vector<ScriptFacts> &scripts) {
-  std::map<std::string, size_t> byName;
-  for (size_t i = 0; i < scripts.size(); ++i) byName.emplace(ScenarioKey(scripts[i].relative), i);
+  std::map<std::string, size_t> byName = ScriptsByKey(scripts);
   std::vector<std::set<std::string>> used(scripts.size());
   for (const ScriptFacts &s : scripts)
     for (const ScriptFacts::LabelLink &link : s.labelLinks) {

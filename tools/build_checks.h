@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "model/model.h"
+
 namespace tool {
 
 // The folded CP932 form under which the engine finds a scenario: "\" and
@@ -18,9 +20,11 @@ std::string LabelKey(const std::string &utf8);
 struct ScriptFacts {
   std::string relative;  // its name in the build
   struct LabelLink {
-    std::string script, label;  // UTF-8, as &GOTOTEXT names them
+    std::string script, label;  // UTF-8, as &GOTOTEXT names them; label "" for none
+    model::Pos pos;             // the script's name in the link
   };
   std::vector<LabelLink> labelLinks;
+  std::vector<std::string> labels;  // its labels in LabelKey form, sorted (for BrokenLinks)
   std::vector<std::string> registers;  // CP932 flags it registers
   struct UnregisteredRead {
     size_t diagnostic;  // the error's place among the script's diagnostics
@@ -28,6 +32,15 @@ struct ScriptFacts {
   };
   std::vector<UnregisteredRead> unregistered;
 };
+
+// The scripts of a build by the ScenarioKey that links find them under.
+std::map<std::string, size_t> ScriptsByKey(const std::vector<ScriptFacts> &scripts);
+
+// Errors at the links of one script (file: its name in the diagnostics) that
+// name no script of the build, or a label the script named does not define.
+std::vector<model::Diagnostic> BrokenLinks(const std::string &file, const ScriptFacts &script,
+                                           const std::vector<ScriptFacts> &scripts,
+                                           const std::map<std::string, size_t> &byKey);
 
 // Per script, its labels (LabelKey form, in order) that some &GOTOTEXT of
 // the build names: used, though no line of the script itself jumps to them.

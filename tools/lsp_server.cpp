@@ -447,11 +447,12 @@ void Server::PublishTo(const std::string &uri, Json diagnostics, int version) {
 
 void Server::Publish(Document &doc) {
   PublishTo(doc.uri, Diagnose(doc), doc.version);
-  // Scripts that use the flags this one registers are checked again.
+  // Scripts that use the flags this one registers, link to its labels or
+  // have labels it links to are checked again.
   auto a = workspace.Get(doc.Key());
-  std::vector<std::string> registers = a ? Workspace::Registered(*a) : std::vector<std::string>();
-  if (registers == doc.registers) return;
-  doc.registers = registers;
+  std::vector<std::string> shared = a ? Workspace::Shared(*a) : std::vector<std::string>();
+  if (shared == doc.shared) return;
+  doc.shared = std::move(shared);
   for (auto &d : documents)
     if (d.first != doc.uri) {
       workspace.Forget(d.second.Key());

@@ -33,7 +33,7 @@ std::string PathToUri(const std::string &path);
 struct Document {
   std::string uri, path;
   int version = 0;
-  std::vector<std::string> registers;  // flags it registered at its last compile
+  std::vector<std::string> shared;  // what other scripts read of its last compile (Workspace::Shared)
   // The name the workspace and the library know it by.
   const std::string &Key() const { return path.empty() ? uri : path; }
 };

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "build_checks.h"
 #include "compile.h"
 #include "diagnostics.h"
 #include "input.h"
@@ -154,10 +155,14 @@ std::shared_ptr<const Analysis> Workspace::Compile(const std::string &path, cons
   in.globalFlagFile = globalFlagFile;
   // An open script is checked as the build checks it, with the flags the
   // rest of the game registers; the others are read for their index alone.
-  if (fromEditor) in.registerFlags = GameFlags(path);
+  Analyses others;
+  if (fromEditor) {
+    others = Others(path);
+    in.registerFlags = GameFlags(others);
+  }
   a->result = model::Compile(in);
   if (fromEditor) {
-    Judge(in, a.get());
+    Judge(in, others, a.get());
     return a;
   }
   // A script that is not open is asked only where its names are (references,
@@ -175,7 +180,26 @@ std::shared_ptr<const Analysis> Workspace::Compile(const std::string &path, cons
   return a;
 }
 
-void Workspace::Judge(const model::CompileInput &in, Analysis *a) const {
+namespace {
+// What the build's checks across scripts read of one script.
+tool::ScriptFacts Facts(const std::string &relative, const Analysis &a) {
+  tool::ScriptFacts f;
+  f.relative = relative;
+  for (const model::ScriptRef &r : a.result.index.scriptRefs)
+    f.labelLinks.push_back({r.script, r.hasLabel ? r.label : "", r.pos});
+  for (const model::LabelDef &d : a.result.index.labels) f.labels.push_back(model::FoldName(d.name.raw));
+  std::sort(f.labels.begin(), f.labels.end());
+  return f;
+}
+}  // namespace
+
+std::string Workspace::Relative(const std::string &path) const {
+  bool inRoot = !root.empty() && path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                path[root.size()] == '/';
+  return inRoot ? path.substr(root.size() + 1) : path;
+}
+
+void Workspace::Judge(const model::CompileInput &in, const Analyses &others, Analysis *a) const {
   const model::CompileResult &r = a->result;
   a->diagnostics = r.diagnostics;
   model::Hinter hints(r);
@@ -185,7 +209,17 @@ void Workspace::Judge(const model::CompileInput &in, Analysis *a) const {
   std::string ignored;
   if (werror) rules.Apply("-Werror", &ignored);
   model::CheckInput c{&r, a->path, macroFile, in.hasMacroText, name1, name2, {}};
+  // The game's other scripts decide which labels are used and where links
+  // lead, as in a build; a single file has no game to ask.
+  std::vector<model::Diagnostic> broken;
+  if (!root.empty()) {
+    std::vector<tool::ScriptFacts> facts{Facts(Relative(a->path), *a)};
+    for (const auto &o : others) facts.push_back(Facts(Relative(o->path), *o));
+    c.usedElsewhere = tool::LabelsUsedElsewhere(facts)[0];
+    broken = tool::BrokenLinks(a->path, facts[0], facts, tool::ScriptsByKey(facts));
+  }
   for (model::Diagnostic &d : model::Check(c, rules)) a->diagnostics.push_back(std::move(d));
+  for (model::Diagnostic &d : broken) a->diagnostics.push_back(std::move(d));
 }
 
 std::shared_ptr<const Analysis> Workspace::Get(const std::string &path) {
@@ -215,18 +249,33 @@ std::vector<std::string> Workspace::Registered(const Analysis &a) {
   return out;
 }
 
-std::vector<std::string> Workspace::GameFlags(const std::string &except) {
-  std::vector<std::string> out;
+Workspace::Analyses Workspace::Others(const std::string &except) {
+  Analyses out;
   for (const std::string &p : Scripts()) {
-    if (p == except || open_.count(p)) continue;  // open scripts: their index, compiled from their text
-    if (auto a = Get(p))
-      for (const std::string &f : Registered(*a)) out.push_back(f);
+    if (p == except) continue;
+    if (!open_.count(p)) {
+      if (auto a = Get(p)) out.push_back(std::move(a));
+      continue;
+    }
+    auto c = cache_.find(p);
+    if (c != cache_.end()) out.push_back(c->second);
   }
-  for (const auto &o : open_) {
-    auto c = cache_.find(o.first);
-    if (o.first != except && c != cache_.end())
-      for (const std::string &f : Registered(*c->second)) out.push_back(f);
-  }
+  return out;
+}
+
+std::vector<std::string> Workspace::Shared(const Analysis &a) {
+  std::vector<std::string> out = Registered(a);
+  out.push_back("\n");  // the flags end: label names never hold a line feed
+  for (const model::LabelDef &d : a.result.index.labels) out.push_back(model::FoldName(d.name.raw));
+  out.push_back("\n");
+  for (const model::ScriptRef &r : a.result.index.scriptRefs) out.push_back(r.script + "\t" + r.label);
+  return out;
+}
+
+std::vector<std::string> Workspace::GameFlags(const Analyses &others) {
+  std::vector<std::string> out;
+  for (const auto &a : others)
+    for (const std::string &f : Registered(*a)) out.push_back(f);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

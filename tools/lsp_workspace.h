@@ -70,9 +70,12 @@ class Workspace {
   std::vector<std::string> AssetNames();
   // The flags the other scripts of the game register (CP932), which a script
   // may use as a build compiles it.
-  std::vector<std::string> GameFlags(const std::string &except);
+  std::vector<std::string> GameFlags(const std::string &except) { return GameFlags(Others(except)); }
   // Flags a script registers itself.
   static std::vector<std::string> Registered(const Analysis &a);
+  // What other scripts' checks read of a script: the flags it registers,
+  // its labels and its links. When it changes, they are checked again.
+  static std::vector<std::string> Shared(const Analysis &a);
 
   // Sets the unsaved text of an open script (UTF-8) or drops it (closed).
   void SetOpen(const std::string &path, const std::string *utf8);
@@ -110,7 +113,15 @@ class Workspace {
     std::vector<Unconvertible> faults;
   };
   std::shared_ptr<const Analysis> Compile(const std::string &path, const Open *open, const std::string &bytes);
-  void Judge(const model::CompileInput &in, Analysis *a) const;
+  using Analyses = std::vector<std::shared_ptr<const Analysis>>;
+  // The last compile of every script but one: of its file when closed, of
+  // its text when open and compiled already (an open script never waits
+  // for another's compile in the middle of its own).
+  Analyses Others(const std::string &except);
+  static std::vector<std::string> GameFlags(const Analyses &others);
+  void Judge(const model::CompileInput &in, const Analyses &others, Analysis *a) const;
+  // A script's name as the build knows it: from the root, "/" between folders.
+  std::string Relative(const std::string &path) const;
   std::vector<Place> Gather(const std::string &path, const Symbol &s);
   void Replaced(const std::string &path);
   std::map<std::string, Open> open_;
