@@ -298,6 +298,9 @@ TEST(Language, FileFaultsAndSummariesAreJapanese) {
   WriteText(dir + "/bad/scenac.json", "{\"werror\": 1}\n");
   WriteText(dir + "/game/scenac.json", "{\"scirpts\": [\".\"]}\n");
   WriteText(dir + "/new/a.txt", "本文\n");
+  WriteText(dir + "/a.txt", "本文\n&JUMP (\"はい\",甲,\"いいえ\",乙)\n甲:\n&END\n乙:\n&END\n");
+  WriteText(dir + "/wrong.plan", "script a.txt\ntext 違う\n");
+  WriteText(dir + "/right.plan", "script a.txt\ntext 本文\nchoose 2\nend\n");
   struct Case {
     std::string args, expected;
   } cases[] = {
@@ -305,6 +308,11 @@ TEST(Language, FileFaultsAndSummariesAreJapanese) {
       {"build " + dir + "/game", "エラー: 「scirpts」は存在しない設定です"},
       {"init " + dir + "/new", "備考: 書きました。スクリプトは"},
       {"init " + dir + "/new", "はすでにあります(--force で置き換えます)"},
+      {"test " + dir + "/wrong.plan " + dir + "/right.plan", "wrong.plan:2: 失敗 text 違う: 「違う」のはずが、「本文」"},
+      {"test " + dir + "/wrong.plan " + dir + "/right.plan", "right.plan: 成功、手順 3 個\n計画 2 個、失敗 1"},
+      {"play --routes " + dir + "/a.txt", "通りを再生しました\nエンディング:\n"},
+      {"play " + dir + "/a.txt --choices 3", "エラー: 選択 3 は 1-2 のどれでもありません"},
+      {"play " + dir + "/a.txt --choices 1", "変わったフラグ: なし"},
   };
   for (const Case &c : cases) {
     std::string out = RunTool("", "--lang ja " + c.args);

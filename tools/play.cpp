@@ -109,10 +109,10 @@ void PrintSummary(const Player &p) {
     if (f.second != was)
       changed.push_back("  " + Cp932ToUtf8(f.first) + ": " + std::to_string(was) + " -> " + std::to_string(f.second));
   }
-  printf("flags changed:%s\n", changed.empty() ? " none" : "");
+  puts(changed.empty() ? tr("flags changed: none") : tr("flags changed:"));
   for (const std::string &c : changed) printf("%s\n", c.c_str());
   for (const auto &m : p.Marks())
-    printf("read marks: %s %zu of %d\n", m.first.c_str(), m.second.first.size(), m.second.second);
+    printf("%s\n", tr("read marks: {1} {2} of {3}", m.first, m.second.first.size(), m.second.second).c_str());
 }
 
 int RunPlay() {
@@ -120,13 +120,13 @@ int RunPlay() {
   ParseEncoding(o.encoding, &o.setup.encoding);
   std::vector<int> given;
   if (!ParseChoices(o.choices, &given))
-    return fprintf(stderr, "scenac: error: --choices takes numbers from 1, separated by commas\n"), EXIT_USAGE;
+    return fprintf(stderr, "%s\n", tr("scenac: error: --choices takes numbers from 1, separated by commas")), EXIT_USAGE;
   int warpLine = 0;
   if (!o.warp.empty()) {
     size_t colon = o.warp.rfind(':');
     char *end = nullptr;
     long line = colon == std::string::npos ? 0 : strtol(o.warp.c_str() + colon + 1, &end, 10);
-    if (line < 1 || *end) return fprintf(stderr, "scenac: error: --warp takes FILE:LINE\n"), EXIT_USAGE;
+    if (line < 1 || *end) return fprintf(stderr, "%s\n", tr("scenac: error: --warp takes FILE:LINE")), EXIT_USAGE;
     o.setup.script = o.warp.substr(0, colon);
     warpLine = static_cast<int>(line);
   }
@@ -140,7 +140,7 @@ int RunPlay() {
   Player player;
   std::string error;
   if (!player.Start(o.setup, &error) || (warpLine && !player.Warp(warpLine, &error))) {
-    fprintf(stderr, "%s: error: %s\n", o.setup.script.c_str(), error.c_str());
+    fprintf(stderr, "%s\n", tr("{1}: error: {2}", o.setup.script, error).c_str());
     return EXIT_FAULT;
   }
   int status = EXIT_CLEAN;
@@ -152,7 +152,7 @@ int RunPlay() {
     }
     if (stop == PlayStop::Error) {
       fflush(stdout);
-      fprintf(stderr, "%s: runtime error: %s\n", player.Where(player.ErrorOffset()).c_str(), player.Error().c_str());
+      fprintf(stderr, "%s\n", tr("{1}: runtime error: {2}", player.Where(player.ErrorOffset()), player.Error()).c_str());
       status = EXIT_FAULT;
       break;
     }
@@ -161,20 +161,20 @@ int RunPlay() {
     bool typed = input.Interactive();
     long n = 0;
     if (!input.Next(choices.size(), &n)) {
-      puts("[stopped at a choice: no more choices given]");
+      puts(tr("[stopped at a choice: no more choices given]"));
       break;
     }
     if (n < 1 || static_cast<size_t>(n) > choices.size()) {
       fflush(stdout);
-      fprintf(stderr, "%s: error: choice %ld is not one of 1-%zu\n", player.Where(player.Offset()).c_str(), n,
-              choices.size());
+      fprintf(stderr, "%s\n",
+              tr("{1}: error: choice {2} is not one of 1-{3}", player.Where(player.Offset()), n, choices.size()).c_str());
       status = EXIT_FAULT;
       break;
     }
     if (!typed) printf("> %ld %s\n", n, choices[n - 1].text.c_str());
     if (!player.Choose(static_cast<size_t>(n - 1), &terminal, &error)) {
       fflush(stdout);
-      fprintf(stderr, "%s: error: %s\n", player.Where(player.Offset()).c_str(), error.c_str());
+      fprintf(stderr, "%s\n", tr("{1}: error: {2}", player.Where(player.Offset()), error).c_str());
       status = EXIT_FAULT;
       break;
     }

@@ -8,6 +8,7 @@
 
 #include "compile.h"
 #include "diagnostics.h"
+#include "i18n.h"
 #include "platform/cp932.h"
 #include "play.h"
 #include "savedata.h"
@@ -75,13 +76,12 @@ bool Apply(int op, int32_t a, int32_t b, int32_t *out, std::string *why) {
     case SCENAC_RPN_OP_DIV:
     case SCENAC_RPN_OP_MOD:
       if (b == 0) {
-        *why = std::string(op == SCENAC_RPN_OP_DIV ? "division" : "remainder") + " by zero (" + std::to_string(a) +
-               (op == SCENAC_RPN_OP_DIV ? " / 0)" : " % 0)");
+        *why = op == SCENAC_RPN_OP_DIV ? tr("division by zero ({1} / 0)", a) : tr("remainder by zero ({1} % 0)", a);
         return false;
       }
       if (a == INT32_MIN && b == -1) {
-        *why = std::string("the result of ") + std::to_string(a) + (op == SCENAC_RPN_OP_DIV ? " / -1" : " % -1") +
-               " does not fit in 32 bits";
+        *why = tr("the result of {1} does not fit in 32 bits",
+                  std::to_string(a) + (op == SCENAC_RPN_OP_DIV ? " / -1" : " % -1"));
         return false;
       }
       *out = op == SCENAC_RPN_OP_DIV ? a / b : a % b;
@@ -97,7 +97,7 @@ bool Apply(int op, int32_t a, int32_t b, int32_t *out, std::string *why) {
     case SCENAC_RPN_OP_NE: *out = a != b; return true;
     case SCENAC_RPN_OP_AND: *out = a && b; return true;
     case SCENAC_RPN_OP_OR: *out = a || b; return true;
-    default: *why = "unknown operator code " + std::to_string(op); return false;
+    default: *why = tr("unknown operator code {1}", op); return false;
   }
 }
 
@@ -111,18 +111,18 @@ bool LoadFlagFiles(const PlaySetup &s, std::string *error) {
   for (const std::string *file : {&s.flags, &s.globalFlags}) {
     if (file->empty()) continue;
     std::string bytes, why;
-    if (!ReadFile(*file, &bytes)) return *error = "cannot read flag file " + *file, false;
-    if (!CheckFlagFile(bytes, &why)) return *error = *file + ": damaged save file: " + why, false;
+    if (!ReadFile(*file, &bytes)) return *error = tr("cannot read flag file {1}", *file), false;
+    if (!CheckFlagFile(bytes, &why)) return *error = tr("{1}: damaged save file: {2}", *file, why), false;
   }
   if (!s.flags.empty()) {
     FILE *f = fopen(s.flags.c_str(), "rb");
-    if (!f) return *error = "cannot read flag file " + s.flags, false;
+    if (!f) return *error = tr("cannot read flag file {1}", s.flags), false;
     Flag_Load(f);
     fclose(f);
   }
   if (!s.globalFlags.empty()) {
     int fd = open(s.globalFlags.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return *error = "cannot read global flag file " + s.globalFlags, false;
+    if (fd < 0) return *error = tr("cannot read global flag file {1}", s.globalFlags), false;
     Flag_GlobalLoad(fd);
     close(fd);
   }
@@ -143,13 +143,13 @@ bool Player::Start(const PlaySetup &setup, std::string *error) {
   setup_ = setup;
   size_t slash = setup.script.find_last_of('/');
   folder_ = slash == std::string::npos ? "" : setup.script.substr(0, slash + 1);
-  if (!Flag_Init()) return *error = "the library could not open its flag table", false;
+  if (!Flag_Init()) return *error = tr("the library could not open its flag table"), false;
   if (!LoadFlagFiles(setup, error)) return false;
   for (int which : {1, 0}) {
     const std::string &name = which ? setup.name1 : setup.name2;
     if (name.empty()) continue;
     std::string sjis = ToCp932(name);
-    if (sjis.empty()) return *error = "the player name \"" + name + "\" has no Shift_JIS (CP932) form", false;
+    if (sjis.empty()) return *error = tr("the player name \"{1}\" has no Shift_JIS (CP932) form", name), false;
     Name_Set(sjis.c_str(), which);
   }
   // A label.dat in the current folder is not the play's; nothing is saved.
@@ -165,7 +165,7 @@ bool Player::Start(const PlaySetup &setup, std::string *error) {
 // stores kept, and reads its code through the opcode table.
 bool Player::Load(const std::string &path, std::string *error) {
   std::string raw;
-  if (!ReadFile(path, &raw)) return *error = "cannot read script " + path, false;
+  if (!ReadFile(path, &raw)) return *error = tr("cannot read script {1}", path), false;
   CompileOptions o;
   o.script = path;
   o.encoding = setup_.encoding;
@@ -176,12 +176,12 @@ bool Player::Load(const std::string &path, std::string *error) {
   std::string plain;
   Reporter report{Output()};
   if (!ScriptText(o, raw, &in.text, &plain, &report))
-    return report.Flush(), *error = path + " cannot be read as a script", false;
+    return report.Flush(), *error = tr("{1} cannot be read as a script", path), false;
   in.macroFile = setup_.macro;
   std::string macroBytes;
   if (!setup_.macro.empty() && ReadFile(setup_.macro, &macroBytes)) {
     if (!ToLibraryText(setup_.macro, macroBytes, setup_.encoding, &in.macroText, &report))
-      return report.Flush(), *error = setup_.macro + " cannot be read as a macro file", false;
+      return report.Flush(), *error = tr("{1} cannot be read as a macro file", setup_.macro), false;
     in.hasMacroText = true;
   }
   model::CompileResult r = model::Compile(in);
@@ -190,7 +190,7 @@ bool Player::Load(const std::string &path, std::string *error) {
     for (model::Diagnostic &d : r.diagnostics)
       if (!IsSummary(d)) report.Add(d);
     report.Flush();
-    return *error = path + " did not compile; only the code of a clean compile is played", false;
+    return *error = tr("{1} did not compile; only the code of a clean compile is played", path), false;
   }
   PlayScript s;
   s.name = path;
@@ -203,7 +203,7 @@ bool Player::Load(const std::string &path, std::string *error) {
       s.code.data(), static_cast<int32_t>(s.code.size()),
       [](void *user, const DisasmRecord *rec) { static_cast<std::vector<DisasmRecord> *>(user)->push_back(*rec); },
       out, why, sizeof why);
-  if (!sound) return *error = path + ": damaged code: " + why, false;
+  if (!sound) return *error = tr("{1}: damaged code: {2}", path, why), false;
   for (size_t i = 0; i < s.records.size(); ++i) s.at[s.records[i].offset] = i;
   // The records point into s.code, whose buffer moves along.
   script_ = std::move(s);
@@ -260,7 +260,7 @@ const DisasmRecord *Player::RecordAt(int32_t offset) const {
 std::string Locate(const std::string &path, const std::vector<model::LineCode> &lines, int32_t offset) {
   for (const model::LineCode &l : lines)
     if (l.begin <= offset && offset < l.end) return path + ":" + std::to_string(l.line + 1);
-  return path + " (code offset " + Hex(offset) + ")";
+  return tr("{1} (code offset {2})", path, Hex(offset));
 }
 
 std::string Player::Where(int32_t offset) const { return Locate(script_.name, script_.lines, offset); }
@@ -273,13 +273,11 @@ PlayStop Player::Fail(int32_t offset, const std::string &message) {
 
 bool Player::Warp(int line, std::string *error) {
   if (script_.lines.empty())
-    return *error = "the compile gave no line-to-code map, so the code of line " + std::to_string(line) +
-                    " cannot be found",
-           false;
+    return *error = tr("the compile gave no line-to-code map, so the code of line {1} cannot be found", line), false;
   const model::LineCode *best = nullptr;
   for (const model::LineCode &l : script_.lines)
     if (l.line >= line - 1 && l.begin < l.end && (!best || l.line < best->line)) best = &l;
-  if (!best) return *error = "no line from " + std::to_string(line) + " on wrote code", false;
+  if (!best) return *error = tr("no line from {1} on wrote code", line), false;
   pc_ = best->begin;
   return true;
 }
@@ -292,7 +290,7 @@ bool Player::Evaluate(int32_t first, int32_t *value, bool *empty, int32_t *after
   int32_t at = first;
   for (;;) {
     const DisasmRecord *r = RecordAt(at);
-    if (!r || r->info->code != OP_ITEM) return Fail(at, "an expression without its end record"), false;
+    if (!r || r->info->code != OP_ITEM) return Fail(at, tr("an expression without its end record")), false;
     int64_t kind = FieldOf(*r, "kind");
     if (kind == SCENAC_RPN_END) {
       *after = r->next;
@@ -303,27 +301,27 @@ bool Player::Evaluate(int32_t first, int32_t *value, bool *empty, int32_t *after
     } else if (kind == SCENAC_RPN_FLAG) {
       std::string name;
       uint32_t cell = static_cast<uint32_t>(FieldOf(*r, "cell"));
-      if (!FlagOfCell(cell, &name)) return Fail(at, "a flag item points to no flag (" + Hex(cell) + ")"), false;
+      if (!FlagOfCell(cell, &name)) return Fail(at, tr("a flag item points to no flag ({1})", Hex(cell))), false;
       stack.push_back(*Flag_GetVal(name.c_str()));
     } else if (kind == SCENAC_RPN_OPERATOR) {
       int op = static_cast<int>(FieldOf(*r, "op"));
       const char *symbol = OperatorSymbol(op);
-      if (!symbol) return Fail(at, "unknown operator code " + std::to_string(op)), false;
-      if (stack.size() < 2) return Fail(at, std::string("operator ") + symbol + " lacks an operand"), false;
+      if (!symbol) return Fail(at, tr("unknown operator code {1}", op)), false;
+      if (stack.size() < 2) return Fail(at, tr("operator {1} lacks an operand", symbol)), false;
       int32_t b = stack.back();
       stack.pop_back();
       int32_t a = stack.back();
       std::string why;
       if (!Apply(op, a, b, &stack.back(), &why)) return Fail(at, why), false;
     } else {
-      return Fail(at, "unknown item kind " + std::to_string(kind)), false;
+      return Fail(at, tr("unknown item kind {1}", kind)), false;
     }
     at = r->next;
   }
   *empty = stack.empty();
   *value = stack.empty() ? 0 : stack.back();
   if (stack.size() > 1)
-    return Fail(first, "the expression leaves " + std::to_string(stack.size()) + " values"), false;
+    return Fail(first, tr("the expression leaves {1} values", stack.size())), false;
   return true;
 }
 
@@ -347,7 +345,7 @@ bool Player::EnterScript(const std::string &name, const std::string &label, Play
         found = true;
         break;
       }
-    if (!found) return *error = "label \"" + Cp932ToUtf8(label) + "\" is not in " + path, false;
+    if (!found) return *error = tr("label \"{1}\" is not in {2}", Cp932ToUtf8(label), path), false;
   }
   if (sink) sink->ScriptEntered(path, Cp932ToUtf8(label));
   return true;
@@ -360,7 +358,7 @@ PlayStop Player::OfferChoices(size_t begin, PlaySink *sink) {
   int32_t listAt = script_.records[begin - 1].offset;
   size_t i = begin;
   for (;; ++i) {
-    if (i >= script_.records.size()) return Fail(listAt, "a choice list without its end record");
+    if (i >= script_.records.size()) return Fail(listAt, tr("a choice list without its end record"));
     const DisasmRecord &r = script_.records[i];
     visited_[script_.name].insert(r.offset);
     int op = r.info->code;
@@ -381,19 +379,19 @@ PlayStop Player::OfferChoices(size_t begin, PlaySink *sink) {
       if (!Evaluate(r.next, &value, &empty, &after)) return PlayStop::Error;
       holds = empty || value != 0;
       auto behind = script_.at.find(after);
-      if (behind == script_.at.end()) return Fail(listAt, "a choice list without its end record");
+      if (behind == script_.at.end()) return Fail(listAt, tr("a choice list without its end record"));
       i = behind->second - 1;  // past the condition's records
     }
     if (holds) choices_.push_back(c);
   }
   pc_ = script_.records[i].next;
-  if (choices_.empty()) return Fail(listAt, "no choice of this list is on offer (every condition is false)");
+  if (choices_.empty()) return Fail(listAt, tr("no choice of this list is on offer (every condition is false)"));
   return PlayStop::Choice;
 }
 
 bool Player::Choose(size_t index, PlaySink *sink, std::string *error) {
   if (index >= choices_.size())
-    return *error = "choice " + std::to_string(index + 1) + " of " + std::to_string(choices_.size()), false;
+    return *error = tr("choice {1} of {2}", index + 1, choices_.size()), false;
   PlayChoice c = choices_[index];
   choices_.clear();
   if (c.toScript) return EnterScript(c.script, "", sink, error);
@@ -407,12 +405,11 @@ PlayStop Player::Run(PlaySink *sink) {
   if (!sink) sink = &quiet;
   for (;;) {
     if (++steps_ > setup_.maxSteps)
-      return Fail(pc_, "more than " + std::to_string(setup_.maxSteps) +
-                           " records ran without an end or a choice: an endless loop?");
+      return Fail(pc_, tr("more than {1} records ran without an end or a choice: an endless loop?", setup_.maxSteps));
     const DisasmRecord *r = RecordAt(pc_);
     if (!r) {
-      if (pc_ == static_cast<int32_t>(script_.code.size())) return Fail(pc_, "the code ends without an end record");
-      return Fail(pc_, "no record starts at " + Hex(pc_));
+      if (pc_ == static_cast<int32_t>(script_.code.size())) return Fail(pc_, tr("the code ends without an end record"));
+      return Fail(pc_, tr("no record starts at {1}", Hex(pc_)));
     }
     visited_[script_.name].insert(pc_);
     int32_t next = r->next;
@@ -461,9 +458,9 @@ PlayStop Player::Run(PlaySink *sink) {
       case OP_PARAMETER: {
         std::string name;
         uint32_t address = static_cast<uint32_t>(FieldOf(*r, "name"));
-        if (!FlagOfName(address, &name)) return Fail(pc_, "an assignment names no flag (" + Hex(address) + ")");
+        if (!FlagOfName(address, &name)) return Fail(pc_, tr("an assignment names no flag ({1})", Hex(address)));
         if (!Evaluate(next, &value, &empty, &after)) return PlayStop::Error;
-        if (empty) return Fail(pc_, "an assignment to " + Cp932ToUtf8(name) + " without a value");
+        if (empty) return Fail(pc_, tr("an assignment to {1} without a value", Cp932ToUtf8(name)));
         SetFlag(name, value);
         pc_ = after;
         continue;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "i18n.h"
 #include "play.h"
 #include "tool.h"
 
@@ -13,7 +14,7 @@ namespace {
 using Path = std::vector<int>;
 
 std::string Show(const Path &p) {
-  if (p.empty()) return "(no choice)";
+  if (p.empty()) return tr("(no choice)");
   std::string s;
   for (int n : p) s += (s.empty() ? "" : ",") + std::to_string(n);
   return s;
@@ -47,14 +48,14 @@ void Merge(const Player &p, Report *r) {
 }
 
 void Print(const PlaySetup &setup, const Report &r, int maxChoices) {
-  printf("routes from %s: %zu paths played\n", setup.script.c_str(), r.plays);
-  printf("endings:%s\n", r.endings.empty() ? " none" : "");
-  for (const auto &e : r.endings) printf("  %s  by %s\n", e.first.c_str(), Show(e.second).c_str());
-  if (!r.errors.empty()) printf("runtime errors:\n");
-  for (const auto &e : r.errors) printf("  %s  by %s\n", e.first.c_str(), Show(e.second).c_str());
-  if (!r.loops.empty()) printf("loops:\n");
-  for (const auto &l : r.loops)
-    printf("  by %s  back to the choice reached by %s\n", Show(l.first).c_str(), Show(l.second).c_str());
+  auto line = [](const std::string &text) { printf("%s\n", text.c_str()); };
+  line(tr("routes from {1}: {2} paths played", setup.script, r.plays));
+  line(r.endings.empty() ? tr("endings: none") : tr("endings:"));
+  for (const auto &e : r.endings) line(tr("  {1}  by {2}", e.first, Show(e.second)));
+  if (!r.errors.empty()) line(tr("runtime errors:"));
+  for (const auto &e : r.errors) line(tr("  {1}  by {2}", e.first, Show(e.second)));
+  if (!r.loops.empty()) line(tr("loops:"));
+  for (const auto &l : r.loops) line(tr("  by {1}  back to the choice reached by {2}", Show(l.first), Show(l.second)));
   std::vector<std::string> never;
   for (const auto &s : r.scripts) {
     const std::set<int32_t> &ran = r.visited.count(s.first) ? r.visited.at(s.first) : std::set<int32_t>();
@@ -62,15 +63,15 @@ void Print(const PlaySetup &setup, const Report &r, int maxChoices) {
     // entered script is reached anyway.
     for (const model::TableLabel &l : s.second.labels)
       if (l.address != 0 && !ran.count(l.address))
-        never.push_back("label " + l.name.text + " (" + Locate(s.first, s.second.lines, l.address) + ")");
+        never.push_back(tr("label {1} ({2})", l.name.text, Locate(s.first, s.second.lines, l.address)));
     for (const auto &named : s.second.namedScripts)
       if (!r.scripts.count(named.first))
-        never.push_back("script " + named.first + " (named at " + Locate(s.first, s.second.lines, named.second) + ")");
+        never.push_back(tr("script {1} (named at {2})", named.first, Locate(s.first, s.second.lines, named.second)));
   }
-  printf("never reached:%s\n", never.empty() ? " nothing" : "");
-  for (const std::string &n : never) printf("  %s\n", n.c_str());
-  if (r.cut) printf("%zu paths were cut at %d choices\n", r.cut, maxChoices);
-  if (r.capped) printf("stopped after %zu plays; paths were left unexplored\n", r.plays);
+  line(never.empty() ? tr("never reached: nothing") : tr("never reached:"));
+  for (const std::string &n : never) line("  " + n);
+  if (r.cut) line(tr("{1} paths were cut at {2} choices", r.cut, maxChoices));
+  if (r.capped) line(tr("stopped after {1} plays; paths were left unexplored", r.plays));
 }
 }  // namespace
 
@@ -89,7 +90,7 @@ int RunRoutes(const PlaySetup &setup, int maxChoices) {
     Player p;
     std::string error;
     if (!p.Start(setup, &error)) {
-      fprintf(stderr, "%s: error: %s\n", setup.script.c_str(), error.c_str());
+      fprintf(stderr, "%s\n", tr("{1}: error: {2}", setup.script, error).c_str());
       return EXIT_FAULT;
     }
     PlayStop stop = PlayStop::Error;

@@ -103,11 +103,11 @@ class PlanRun {
 
   std::string Stopped() const {
     switch (stop_) {
-      case PlayStop::Choice: return "the play reached a choice (" + player_.Where(player_.Offset()) + ")";
-      case PlayStop::End: return "the play reached its end (" + player_.Where(player_.Offset()) + ")";
+      case PlayStop::Choice: return tr("the play reached a choice ({1})", player_.Where(player_.Offset()));
+      case PlayStop::End: return tr("the play reached its end ({1})", player_.Where(player_.Offset()));
       default:
-        return "the play stopped with a runtime error: " + player_.Error() + " (" +
-               player_.Where(player_.ErrorOffset()) + ")";
+        return tr("the play stopped with a runtime error: {1} ({2})", player_.Error(),
+                  player_.Where(player_.ErrorOffset()));
     }
   }
 
@@ -115,7 +115,7 @@ class PlanRun {
     std::string who = t.hasSpeaker ? (t.speaker.empty() ? "(名前なし)" : t.speaker) + ": " : "";
     std::string text;
     for (char c : t.text) text += c == '\n' ? std::string("\\n") : std::string(1, c);
-    return "\"" + who + text + "\" (" + player_.Where(t.offset) + ")";
+    return tr("\"{1}\" ({2})", who + text, player_.Where(t.offset));
   }
 
   // Runs to the next stop, passing any text on the way.
@@ -137,34 +137,34 @@ class PlanRun {
         std::getline(in, piece);
         piece = Trim(piece);
       }
-      if (!NextText(&t)) return *why = "expected a text line, but " + Stopped(), false;
+      if (!NextText(&t)) return *why = tr("expected a text line, but {1}", Stopped()), false;
       bool speakerOk = s.verb != "speaker" || (name == "-" ? !t.hasSpeaker : t.hasSpeaker && t.speaker == name);
       if (speakerOk && Contains(t.text, piece)) return true;
-      return *why = "expected " + (s.verb == "speaker" ? "speaker " + name + " " : std::string()) + "\"" + piece +
-                    "\", saw " + Seen(t),
+      return *why = s.verb == "speaker" ? tr("expected speaker {1} \"{2}\", saw {3}", name, piece, Seen(t))
+                                        : tr("expected \"{1}\", saw {2}", piece, Seen(t)),
              false;
     }
     if (s.verb == "see") {
       while (NextText(&t))
         if (Contains(t.text, s.rest)) return true;
-      return *why = "\"" + s.rest + "\" was not said before " + Stopped(), false;
+      return *why = tr("\"{1}\" was not said before {2}", s.rest, Stopped()), false;
     }
     if (s.verb == "choose") return Choose(s.rest, why);
     if (s.verb == "end") {
       if (RunToStop() == PlayStop::End) return true;
-      return *why = "expected the end, but " + Stopped(), false;
+      return *why = tr("expected the end, but {1}", Stopped()), false;
     }
     if (s.verb == "script") {
       for (;;) {
         if (SameScript(player_.Script().name, s.rest)) return true;
-        if (!NextText(&t)) return *why = "expected to be in " + s.rest + ", but " + Stopped(), false;
+        if (!NextText(&t)) return *why = tr("expected to be in {1}, but {2}", s.rest, Stopped()), false;
       }
     }
     return FlagStep(s, why);
   }
 
   bool Choose(const std::string &which, std::string *why) {
-    if (RunToStop() != PlayStop::Choice) return *why = "expected a choice, but " + Stopped(), false;
+    if (RunToStop() != PlayStop::Choice) return *why = tr("expected a choice, but {1}", Stopped()), false;
     const std::vector<PlayChoice> &choices = player_.Choices();
     int32_t n = 0;
     size_t index = choices.size();
@@ -177,7 +177,7 @@ class PlanRun {
     if (index == choices.size()) {
       std::string offered;
       for (size_t i = 0; i < choices.size(); ++i) offered += (i ? ", " : "") + std::to_string(i + 1) + " " + choices[i].text;
-      return *why = "no choice " + which + " among: " + offered + " (" + player_.Where(player_.Offset()) + ")", false;
+      return *why = tr("no choice {1} among: {2} ({3})", which, offered, player_.Where(player_.Offset())), false;
     }
     std::string error;
     if (!player_.Choose(index, nullptr, &error)) return *why = error, false;
@@ -192,23 +192,24 @@ class PlanRun {
     if (s.verb == "expect") in >> op;
     in >> value;
     int32_t v = 0;
-    if (!ParseInt(value, &v)) return *why = "a 32-bit number is needed, not \"" + value + "\"", false;
+    if (!ParseInt(value, &v)) return *why = tr("a 32-bit number is needed, not \"{1}\"", value), false;
     std::string sjis = ToCp932(name);
     std::map<std::string, int32_t> flags = player_.Flags();
     auto flag = flags.find(sjis);
     if (s.verb == "set") {
-      if (flag == flags.end()) return *why = "no flag " + name + " (the scripts compiled so far never name it)", false;
+      if (flag == flags.end()) return *why = tr("no flag {1} (the scripts compiled so far never name it)", name), false;
       player_.SetFlag(sjis, v);
       return true;
     }
     bool known = false;
     int32_t now = flag == flags.end() ? 0 : flag->second;
     bool holds = Compare(now, op, v, &known);
-    if (!known) return *why = "unknown comparison \"" + op + "\" (== != < <= > >=)", false;
+    if (!known) return *why = tr("unknown comparison \"{1}\" (== != < <= > >=)", op), false;
     if (holds) return true;
-    return *why = "expected " + name + " " + op + " " + value + ", but it is " +
-                  (flag == flags.end() ? std::string("not a flag") : std::to_string(now)) + " (" +
-                  player_.Where(player_.Offset()) + ")",
+    std::string where = player_.Where(player_.Offset());
+    return *why = flag == flags.end()
+                      ? tr("expected {1} {2} {3}, but it is not a flag ({4})", name, op, value, where)
+                      : tr("expected {1} {2} {3}, but it is {4} ({5})", name, op, value, now, where),
            false;
   }
 
@@ -258,13 +259,14 @@ bool ParsePlan(const std::string &file, const std::string &text, PlaySetup *setu
       continue;
     }
     if (!IsOneOf(s.verb, kSteps, std::size(kSteps)))
-      return *why = at + "unknown step \"" + s.verb + "\"", false;
+      return *why = at + tr("unknown step \"{1}\"", s.verb), false;
     bool needsArgument = s.verb != "end";
     if (needsArgument == s.rest.empty())
-      return *why = at + "\"" + s.verb + "\" " + (needsArgument ? "needs an argument" : "takes no argument"), false;
+      return *why = at + (needsArgument ? tr("\"{1}\" needs an argument", s.verb) : tr("\"{1}\" takes no argument", s.verb)),
+             false;
     steps->push_back(s);
   }
-  if (!hasScript) return *why = file + ": the plan names no script (a first line \"script FILE\")", false;
+  if (!hasScript) return *why = tr("{1}: the plan names no script (a first line \"script FILE\")", file), false;
   return true;
 }
 
@@ -276,13 +278,13 @@ int RunPlan(const std::string &file, const PlaySetup &defaults) {
   std::vector<Step> steps;
   if (!ParsePlan(file, text, &setup, &steps, &why)) return fprintf(stderr, "%s\n", why.c_str()), EXIT_USAGE;
   PlanRun run(file);
-  if (!run.Start(setup, &why)) return fprintf(stderr, "%s: error: %s\n", file.c_str(), why.c_str()), EXIT_FAULT;
+  if (!run.Start(setup, &why)) return fprintf(stderr, "%s\n", tr("{1}: error: {2}", file, why).c_str()), EXIT_FAULT;
   for (const Step &s : steps) {
     if (run.Take(s, &why)) continue;
-    printf("%s:%d: FAILED %s %s: %s\n", file.c_str(), s.line, s.verb.c_str(), s.rest.c_str(), why.c_str());
+    printf("%s\n", tr("{1}:{2}: FAILED {3} {4}: {5}", file, s.line, s.verb, s.rest, why).c_str());
     return EXIT_FAULT;
   }
-  printf("%s: ok, %zu steps\n", file.c_str(), steps.size());
+  printf("%s\n", tr("{1}: ok, {2} steps", file, steps.size()).c_str());
   return EXIT_CLEAN;
 }
 
@@ -300,7 +302,7 @@ int RunStoryTests(const std::vector<std::string> &plans, const PlaySetup &defaul
     if (s != EXIT_CLEAN) ++failed;
     status = std::max(status, s);
   }
-  if (plans.size() > 1) printf("%zu plans, %d failed\n", plans.size(), failed);
+  if (plans.size() > 1) printf("%s\n", tr("{1} plans, {2} failed", plans.size(), failed).c_str());
   return status;
 }
 
