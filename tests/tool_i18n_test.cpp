@@ -299,6 +299,8 @@ TEST(Language, FileFaultsAndSummariesAreJapanese) {
   WriteText(dir + "/game/scenac.json", "{\"scirpts\": [\".\"]}\n");
   WriteText(dir + "/new/a.txt", "本文\n");
   WriteText(dir + "/a.txt", "本文\n&JUMP (\"はい\",甲,\"いいえ\",乙)\n甲:\n&END\n乙:\n&END\n");
+  WriteText(dir + "/flags.json", "{\"v\": 1.5}");
+  WriteText(dir + "/short.dat", "\x01");
   WriteText(dir + "/wrong.plan", "script a.txt\ntext 違う\n");
   WriteText(dir + "/right.plan", "script a.txt\ntext 本文\nchoose 2\nend\n");
   struct Case {
@@ -313,6 +315,8 @@ TEST(Language, FileFaultsAndSummariesAreJapanese) {
       {"play --routes " + dir + "/a.txt", "通りを再生しました\nエンディング:\n"},
       {"play " + dir + "/a.txt --choices 3", "エラー: 選択 3 は 1-2 のどれでもありません"},
       {"play " + dir + "/a.txt --choices 1", "変わったフラグ: なし"},
+      {"flags write " + dir + "/out.dat --from " + dir + "/flags.json", "エラー: フラグ \"v\": 値 1.5 が整数ではありません"},
+      {"flags show " + dir + "/short.dat", "位置 0: 数の途中でファイルが終わっています"},
   };
   for (const Case &c : cases) {
     std::string out = RunTool("", "--lang ja " + c.args);

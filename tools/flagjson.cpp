@@ -36,7 +36,7 @@ std::string Quoted(const std::string &key) { return Json(key).dump(-1, ' ', fals
 bool Unescape(const std::string &key, std::string *out, std::string *fault) {
   out->clear();
   if (key == EMPTY_NAME) return true;
-  if (key.empty()) return *fault = "the name is empty (the empty name is written \"\\\\e\" in JSON)", false;
+  if (key.empty()) return *fault = tr("the name is empty (the empty name is written \"\\\\e\" in JSON)"), false;
   std::string text;
   auto flush = [&]() {
     if (text.empty()) return true;
@@ -45,7 +45,7 @@ bool Unescape(const std::string &key, std::string *out, std::string *fault) {
       for (size_t i = 0; i < text.size();) {
         size_t n = Utf8SequenceLength(text, i);
         if (ToCp932(text.substr(i, n)).empty())
-          return *fault = "the character \"" + text.substr(i, n) + "\" has no Shift_JIS (CP932) form", false;
+          return *fault = tr("the character \"{1}\" has no Shift_JIS (CP932) form", text.substr(i, n)), false;
         i += n;
       }
     }
@@ -59,18 +59,19 @@ bool Unescape(const std::string &key, std::string *out, std::string *fault) {
       bool hex = i + 3 < key.size() && key[i + 1] == 'x' && isxdigit(static_cast<unsigned char>(key[i + 2])) &&
                  isxdigit(static_cast<unsigned char>(key[i + 3]));
       if (!hex)
-        return *fault = "a backslash begins \\xNN (one byte) or stands in \\e (the empty name); a backslash itself is \\x5C",
+        return *fault = tr("a backslash begins \\xNN (one byte) or stands in \\e (the empty name); a backslash itself "
+                           "is \\x5C"),
                false;
       if (!flush()) return false;
       char byte = static_cast<char>(strtol(key.substr(i + 2, 2).c_str(), nullptr, 16));
-      if (byte == '\0') return *fault = "a name cannot hold a NUL byte", false;
+      if (byte == '\0') return *fault = tr("a name cannot hold a NUL byte"), false;
       *out += byte;
       i += 3;
       continue;
     }
-    if (c < 0x20 || c == 0x7F) return *fault = "the name holds a control character", false;
-    if (c == ' ') return *fault = "the name holds a space (written \"\\\\x20\" in JSON if it really does)", false;
-    if (c == '=') return *fault = "the name holds \"=\" (written \"\\\\x3D\" in JSON if it really does)", false;
+    if (c < 0x20 || c == 0x7F) return *fault = tr("the name holds a control character"), false;
+    if (c == ' ') return *fault = tr("the name holds a space (written \"\\\\x20\" in JSON if it really does)"), false;
+    if (c == '=') return *fault = tr("the name holds \"=\" (written \"\\\\x3D\" in JSON if it really does)"), false;
     text += key[i];
   }
   return flush();
@@ -91,19 +92,23 @@ std::string Place(const std::string &text, size_t at) {
   return std::to_string(line) + ":" + std::to_string(column);
 }
 
+std::string OutOfRange(const Json &v) {
+  return tr("its value {1} is out of range (flags are 32 bits, signed)", v.dump());
+}
+
 // The value of an entry as 32 bits; false with the fault.
 bool Value(const Json &v, int32_t *out, std::string *fault) {
   double d = 0;
   bool integral = false;
   if (v.is_number_unsigned()) {
     uint64_t u = v.get<uint64_t>();
-    if (u > INT32_MAX) return *fault = "its value " + v.dump() + " is out of range (flags are 32 bits, signed)", false;
+    if (u > INT32_MAX) return *fault = OutOfRange(v), false;
     *out = static_cast<int32_t>(u);
     return true;
   }
   if (v.is_number_integer()) {
     int64_t i = v.get<int64_t>();
-    if (i < INT32_MIN || i > INT32_MAX) return *fault = "its value " + v.dump() + " is out of range (flags are 32 bits, signed)", false;
+    if (i < INT32_MIN || i > INT32_MAX) return *fault = OutOfRange(v), false;
     *out = static_cast<int32_t>(i);
     return true;
   }
@@ -112,8 +117,8 @@ bool Value(const Json &v, int32_t *out, std::string *fault) {
     integral = std::isfinite(d) && d == std::floor(d);
   }
   if (integral && (d < INT32_MIN || d > INT32_MAX))
-    return *fault = "its value " + v.dump() + " is out of range (flags are 32 bits, signed)", false;
-  return *fault = "its value " + v.dump() + " is not an integer", false;
+    return *fault = OutOfRange(v), false;
+  return *fault = tr("its value {1} is not an integer", v.dump()), false;
 }
 
 std::string ReadBack(int fd) {
@@ -136,7 +141,7 @@ bool ReadFlagRecords(const std::string &bytes, std::vector<FlagRecord> *out, std
     size_t at = r.at();
     ok = r.Name(FLAG_NAME_MAX, &f.name) && r.Int(&f.value);
     if (ok && !seen.insert(f.name).second) {
-      *error = "offset " + std::to_string(at) + ": the name " + Quoted(EscapeFlagName(f.name)) + " comes a second time";
+      *error = tr("offset {1}: the name {2} comes a second time", at, Quoted(EscapeFlagName(f.name)));
       return false;
     }
     if (ok) out->push_back(f);
@@ -184,11 +189,11 @@ bool FlagsFromJson(const std::string &json, bool global, std::vector<FlagRecord>
     std::string what = e.what();
     size_t colon = what.find(": ", what.find("column"));
     std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
-    faults->push_back(Place(json, e.byte ? e.byte - 1 : 0) + ": error: invalid JSON: " + reason);
+    faults->push_back(tr("{1}: error: invalid JSON: {2}", Place(json, e.byte ? e.byte - 1 : 0), reason));
     return false;
   }
   if (!j.is_object()) {
-    faults->push_back("error: expected a JSON object of flag names and values");
+    faults->push_back(tr("error: expected a JSON object of flag names and values"));
     return false;
   }
   std::map<std::string, std::string> first;  // name bytes -> the key that gave them
@@ -197,16 +202,16 @@ bool FlagsFromJson(const std::string &json, bool global, std::vector<FlagRecord>
     int32_t value = 0;
     if (!Unescape(key, &name, &fault)) {
     } else if (!first.emplace(name, key).second) {
-      fault = first[name] == key ? "the name comes twice" : "the name comes twice (also as " + Quoted(first[name]) + ")";
+      fault = first[name] == key ? tr("the name comes twice") : tr("the name comes twice (also as {1})", Quoted(first[name]));
     } else if (name.size() >= FLAG_NAME_MAX) {
-      fault = "the name is " + std::to_string(name.size()) + " bytes in Shift_JIS; a flag file holds at most 255";
+      fault = tr("the name is {1} bytes in Shift_JIS; a flag file holds at most 255", name.size());
     } else if (IsGlobalName(name) != global) {
-      fault = global ? "a global flag file (--global) holds only names beginning with g_"
-                     : "names beginning with g_ belong in the global flag file (--global)";
+      fault = global ? tr("a global flag file (--global) holds only names beginning with g_")
+                     : tr("names beginning with g_ belong in the global flag file (--global)");
     } else if (!Value(j[key], &value, &fault)) {
     }
     if (!fault.empty())
-      faults->push_back("error: flag " + Quoted(key) + ": " + fault);
+      faults->push_back(tr("error: flag {1}: {2}", Quoted(key), fault));
     else
       out->push_back({name, value});
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "i18n.h"
+
 namespace tool {
 
 // The loaders read a flag name into 256 bytes and a scenario name into 260.
@@ -17,7 +19,7 @@ class SaveReader {
  public:
   explicit SaveReader(const std::string &bytes) : b_(bytes) {}
   bool Int(int32_t *v) {
-    if (b_.size() - at_ < 4) return Fail("the file ends inside a number");
+    if (b_.size() - at_ < 4) return Fail(tr("the file ends inside a number"));
     uint32_t u = 0;
     for (int i = 0; i < 4; ++i) u |= uint32_t(static_cast<unsigned char>(b_[at_ + i])) << (8 * i);
     *v = static_cast<int32_t>(u);
@@ -27,18 +29,18 @@ class SaveReader {
   bool Name(int max, std::string *name) {
     int32_t len = 0;
     if (!Int(&len)) return false;
-    if (len < 1 || len > max) return Fail("a name length of " + std::to_string(len) + " is out of range");
-    if (b_.size() - at_ < static_cast<size_t>(len)) return Fail("the file ends inside a name");
+    if (len < 1 || len > max) return Fail(tr("a name length of {1} is out of range", len));
+    if (b_.size() - at_ < static_cast<size_t>(len)) return Fail(tr("the file ends inside a name"));
     *name = b_.substr(at_, static_cast<size_t>(len));
     at_ += static_cast<size_t>(len);
     if (name->back() != '\0' || name->find('\0') != name->size() - 1)
-      return Fail("a name does not end in NUL at its stored length");
+      return Fail(tr("a name does not end in NUL at its stored length"));
     name->pop_back();
     return true;
   }
-  bool AtEnd() { return at_ == b_.size() || Fail("unexpected bytes after the last record"); }
+  bool AtEnd() { return at_ == b_.size() || Fail(tr("unexpected bytes after the last record")); }
   bool Fail(const std::string &why) {
-    if (error_.empty()) error_ = "offset " + std::to_string(at_) + ": " + why;
+    if (error_.empty()) error_ = tr("offset {1}: {2}", at_, why);
     return false;
   }
   const std::string &error() const { return error_; }

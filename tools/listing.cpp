@@ -6,6 +6,7 @@
 
 #include "core/disasm.h"
 #include "encoding.h"
+#include "i18n.h"
 
 namespace tool {
 namespace {
@@ -132,7 +133,7 @@ bool PrintListing(const std::string &file, const uint8_t *code, int32_t size, bo
   } else {
     for (const DisasmRecord &r : g_walked) puts(TextLine(r, labels).c_str());
   }
-  if (!ok) fprintf(stderr, "%s: error: %s\n", file.c_str(), error.c_str());
+  if (!ok) fprintf(stderr, "%s\n", tr("{1}: error: {2}", file, error).c_str());
   return ok;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "i18n.h"
+
 namespace lsp {
 namespace {
 bool EqualNoCase(const std::string &a, const char *b) {
@@ -68,17 +70,17 @@ bool MessageReader::ParseHeader(size_t end, size_t *length, std::string *why) {
     if (line.empty()) continue;
     size_t colon = line.find(':');
     if (colon == std::string::npos) {
-      *why = "header line without a colon";
+      *why = tr("header line without a colon");
       return false;
     }
     if (!EqualNoCase(Trim(line.substr(0, colon)), "content-length")) continue;  // Content-Type and others
     if (!ParseLength(Trim(line.substr(colon + 1)), length)) {
-      *why = "Content-Length is not a number";
+      *why = tr("Content-Length is not a number");
       return false;
     }
     found = true;
   }
-  if (!found) *why = "no Content-Length header";
+  if (!found) *why = tr("no Content-Length header");
   return found;
 }
 
@@ -88,13 +90,13 @@ MessageReader::Status MessageReader::Next(Json *out, std::string *why) {
   size_t end = HeaderEnd(buffer_, start_);
   if (end == std::string::npos) {
     if (Buffered() > MAX_HEADER) {
-      *why = "header block too long";
+      *why = tr("header block too long");
       return FATAL;
     }
     return NEED_MORE;
   }
   if (end - start_ > MAX_HEADER) {
-    *why = "header block too long";
+    *why = tr("header block too long");
     return FATAL;
   }
   size_t length = 0;
@@ -104,7 +106,7 @@ MessageReader::Status MessageReader::Next(Json *out, std::string *why) {
     return BAD_HEADER;
   }
   if (length > MAX_BODY) {
-    *why = "message body too large";
+    *why = tr("message body too large");
     return FATAL;
   }
   if (buffer_.size() - end < length) return NEED_MORE;
@@ -113,7 +115,7 @@ MessageReader::Status MessageReader::Next(Json *out, std::string *why) {
   *out = Json::parse(body, body + length, nullptr, false);
   Compact();
   if (out->is_discarded()) {
-    *why = "body is not JSON";
+    *why = tr("body is not JSON");
     return BAD_JSON;
   }
   return MESSAGE;

@@ -36,7 +36,7 @@ bool CheckFlagFile(const std::string &bytes, std::string *error) {
 
 namespace {
 int Damaged(const std::string &file, const std::string &why) {
-  fprintf(stderr, "%s: error: damaged save file: %s\n", file.c_str(), why.c_str());
+  fprintf(stderr, "%s\n", tr("{1}: error: damaged save file: {2}", file, why).c_str());
   return EXIT_FAULT;
 }
 }  // namespace
@@ -92,12 +92,12 @@ int RunMarksShow(const std::string &file, bool json) {
   SaveReader r(bytes);
   int32_t count = 0;
   bool ok = r.Int(&count);
-  if (ok && count < 0) ok = r.Fail("negative record count");
+  if (ok && count < 0) ok = r.Fail(tr("negative record count"));
   for (int32_t i = 0; ok && i < count; ++i) {
     Record rec;
     int32_t n = 0;
     ok = r.Name(MARK_NAME_MAX, &rec.name) && r.Int(&n);
-    if (ok && n < 0) ok = r.Fail("negative mark count");
+    if (ok && n < 0) ok = r.Fail(tr("negative mark count"));
     for (int32_t k = 0; ok && k < n; ++k) {
       int32_t v = 0;
       ok = r.Int(&v);
@@ -116,7 +116,7 @@ int RunMarksShow(const std::string &file, bool json) {
   for (const Record &rec : records) {
     int read =
         static_cast<int>(std::count_if(rec.marks.begin(), rec.marks.end(), [](int32_t v) { return v; }));
-    printf("%s: %zu marks, %d read:", Cp932ToUtf8(rec.name).c_str(), rec.marks.size(), read);
+    printf("%s", tr("{1}: {2} marks, {3} read:", Cp932ToUtf8(rec.name), rec.marks.size(), read).c_str());
     for (int32_t v : rec.marks) printf(" %d", v);
     printf("\n");
   }

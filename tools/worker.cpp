@@ -1,5 +1,6 @@
 // The worker pool's part common to every system: kinds of work, the
 // framing of messages, and the scheduling of requests.
+#include "i18n.h"
 #include "worker.h"
 
 #include <poll.h>
@@ -91,7 +92,7 @@ void WorkerPool::Run(const std::vector<Message> &requests,
     workers_.push_back(w);
   }
   if (workers_.empty()) {
-    for (size_t i : queue) done(i, Message{{"crashed", std::string("cannot start a worker: ") + strerror(errno)}});
+    for (size_t i : queue) done(i, Message{{"crashed", tr("cannot start a worker: {1}", i18n::SystemError(errno))}});
     return;
   }
   size_t pending = requests.size();
@@ -128,7 +129,7 @@ void WorkerPool::Run(const std::vector<Message> &requests,
       done(i, reply);
     }
   }
-  for (size_t i : queue) done(i, Message{{"crashed", "no worker could be started"}});
+  for (size_t i : queue) done(i, Message{{"crashed", tr("no worker could be started")}});
 }
 
 }  // namespace tool

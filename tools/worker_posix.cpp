@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "i18n.h"
 #include "worker.h"
 
 namespace tool {
@@ -54,8 +55,8 @@ std::string WorkerPool::Reap(Worker *w) {
   }
   w->process = -1;
   if (WIFSIGNALED(status)) return strsignal(WTERMSIG(status));
-  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-  return "ended";
+  if (WIFEXITED(status)) return tr("exit status {1}", WEXITSTATUS(status));
+  return tr("ended");
 }
 
 int RunWorkerProcess(const std::string &) { return 2; }  // workers are forked here
