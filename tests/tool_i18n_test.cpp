@@ -301,6 +301,7 @@ TEST(Language, FileFaultsAndSummariesAreJapanese) {
   WriteText(dir + "/a.txt", "本文\n&JUMP (\"はい\",甲,\"いいえ\",乙)\n甲:\n&END\n乙:\n&END\n");
   WriteText(dir + "/flags.json", "{\"v\": 1.5}");
   WriteText(dir + "/short.dat", "\x01");
+  WriteText(dir + "/control.txt", "a\x01" "b\n");
   WriteText(dir + "/wrong.plan", "script a.txt\ntext 違う\n");
   WriteText(dir + "/right.plan", "script a.txt\ntext 本文\nchoose 2\nend\n");
   struct Case {
@@ -317,6 +318,7 @@ TEST(Language, FileFaultsAndSummariesAreJapanese) {
       {"play " + dir + "/a.txt --choices 1", "変わったフラグ: なし"},
       {"flags write " + dir + "/out.dat --from " + dir + "/flags.json", "エラー: フラグ \"v\": 値 1.5 が整数ではありません"},
       {"flags show " + dir + "/short.dat", "位置 0: 数の途中でファイルが終わっています"},
+      {"compile " + dir + "/control.txt", "control.txt:1:2: エラー: 本文に制御文字 \\x01 があります"},
   };
   for (const Case &c : cases) {
     std::string out = RunTool("", "--lang ja " + c.args);

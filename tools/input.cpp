@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "i18n.h"
 #include "platform/cp932.h"
 
 namespace tool {
@@ -27,8 +28,6 @@ struct Faults {
   bool Full() const { return list.size() >= kMaxInputFaults; }
 };
 
-std::string Quoted(const std::string &character) { return "\"" + character + "\""; }
-
 bool IsLineEnd(const std::string &s, size_t i) { return i >= s.size() || s[i] == '\n' || s[i] == '\r'; }
 
 // Bytes that are no CP932 character; the text is then exactly what the library reads.
@@ -43,14 +42,15 @@ Faults Cp932Faults(const std::string &s) {
     if (Cp932_IsLead(c)) {
       if (Cp932CharLength(s, i) == 2) {
         unsigned char t = static_cast<unsigned char>(s[i + 1]);
-        if (!IsCp932Pair(c, t)) f.Add(i, Quoted(HexByte(c) + HexByte(t)) + " is not a Shift_JIS (CP932) character");
+        if (!IsCp932Pair(c, t)) f.Add(i, tr("\"{1}\" is not a Shift_JIS (CP932) character", HexByte(c) + HexByte(t)));
         i += 2;
         continue;
       }
-      f.Add(i, IsLineEnd(s, i + 1) ? "Shift_JIS lead byte " + HexByte(c) + " has no second byte before the line end"
-                                   : "Shift_JIS lead byte " + HexByte(c) + " is followed by a byte that cannot be its second");
+      f.Add(i, IsLineEnd(s, i + 1) ? tr("Shift_JIS lead byte {1} has no second byte before the line end", HexByte(c))
+                                   : tr("Shift_JIS lead byte {1} is followed by a byte that cannot be its second",
+                                        HexByte(c)));
     } else if (c == 0x80 || c == 0xA0 || c >= 0xFD) {
-      f.Add(i, "byte " + HexByte(c) + " is not a Shift_JIS (CP932) character");
+      f.Add(i, tr("byte {1} is not a Shift_JIS (CP932) character", HexByte(c)));
     }
     ++i;
   }
@@ -73,7 +73,7 @@ Faults Utf8Faults(const std::string &s, bool firstOnly = false) {
     if (f.Full())
       ++f.total;
     else
-      f.Add(i, "character " + Quoted(HexByte(static_cast<unsigned char>(s[i]))) + " is not valid UTF-8");
+      f.Add(i, tr("character \"{1}\" is not valid UTF-8", HexByte(static_cast<unsigned char>(s[i]))));
     ++i;
   }
   return f;
@@ -85,14 +85,14 @@ Faults ConvertUtf8(const std::string &s, std::string *out) {
   Faults f;
   Converter c("CP932", "UTF-8");
   if (!c.ok()) {
-    f.Add(0, "this system's iconv has no CP932 converter");
+    f.Add(0, tr("this system's iconv has no CP932 converter"));
     return f;
   }
   for (size_t at = 0; at < s.size();) {
     at += c.Run(s, at, s.size(), out);
     if (at >= s.size()) break;
     size_t n = Utf8SequenceLength(s, at);
-    if (n) f.Add(at, "character " + Quoted(s.substr(at, n)) + " has no Shift_JIS (CP932) form");
+    if (n) f.Add(at, tr("character \"{1}\" has no Shift_JIS (CP932) form", s.substr(at, n)));
     at += n ? n : 1;
   }
   return f;
@@ -104,18 +104,18 @@ Faults LayoutFaults(const std::string &s) {
   Faults f;
   size_t firstCr = s.find('\r');
   if (firstCr != std::string::npos && s.find('\n') == std::string::npos) {
-    f.Add(firstCr, "the lines end in a carriage return alone, which the compiler does not take as a line end; "
-                   "save the file with LF or CR LF line ends");
+    f.Add(firstCr, tr("the lines end in a carriage return alone, which the compiler does not take as a line end; "
+                      "save the file with LF or CR LF line ends"));
     firstCr = std::string::npos;  // one report for the whole file
   }
   for (size_t i = 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == '\r' && firstCr != std::string::npos && (i + 1 >= s.size() || s[i + 1] != '\n'))
-      f.Add(i, "carriage return without a line feed: lines end in LF or CR LF");
+      f.Add(i, tr("carriage return without a line feed: lines end in LF or CR LF"));
     else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-      f.Add(i, "control character " + HexByte(c) + " in the text");
+      f.Add(i, tr("control character {1} in the text", HexByte(c)));
     else if (c == 0x7F)
-      f.Add(i, "control character \\x7F in the text");
+      f.Add(i, tr("control character {1} in the text", "\\x7F"));
   }
   return f;
 }
@@ -211,10 +211,9 @@ void Neither(const std::string &s, const Faults &utf8, const Faults &sjis, Input
   Place(s, other, {(other == Encoding::UTF8 ? utf8 : sjis).list.front()}, &o);
   const InputFault &first = o.faults.front();
   ReadAs(s, further, in);
-  std::string message = std::string("the file is neither valid UTF-8 nor valid Shift_JIS (CP932): as ") +
-                        Name(other) + " it fails at " + std::to_string(first.line) + ":" +
-                        std::to_string(first.column) + " (" + first.message + "); read as " + Name(further) +
-                        ", its faults follow (--encoding names the encoding)";
+  std::string message = tr("the file is neither valid UTF-8 nor valid Shift_JIS (CP932): as {1} it fails at {2}:{3} "
+                           "({4}); read as {5}, its faults follow (--encoding names the encoding)",
+                           Name(other), first.line, first.column, first.message, Name(further));
   const InputFault &at = in->faults.front();
   in->faults.insert(in->faults.begin(), {at.line, at.column, message});
   if (in->faults.size() > kMaxInputFaults) {
@@ -231,22 +230,22 @@ InputText CheckInput(const std::string &raw, Encoding requested) {
   if (const char *form = Utf16Form(bytes, &marked)) {
     in.form = form;
     if (requested != Encoding::AUTO) {
-      FileFault(&in, std::string("the file is ") + form + " text, not " + Name(requested) +
-                         "; save it as UTF-8 or Shift_JIS, or read it with --encoding auto");
+      FileFault(&in, tr("the file is {1} text, not {2}; save it as UTF-8 or Shift_JIS, or read it with --encoding auto",
+                        form, Name(requested)));
       return in;
     }
     std::string utf8;
     Converter c("UTF-8", form);
     size_t start = marked ? 2 : 0;
     if (!c.ok() || c.Run(bytes, start, bytes.size(), &utf8) != bytes.size() - start) {
-      FileFault(&in, std::string("the file looks like ") + form + " text but is not valid " + form);
+      FileFault(&in, tr("the file looks like {1} text but is not valid {1}", form));
       return in;
     }
     bytes = utf8;
     requested = Encoding::UTF8;
   } else if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     if (requested == Encoding::SJIS) {
-      FileFault(&in, "the file begins with a UTF-8 byte-order mark, but --encoding sjis was given");
+      FileFault(&in, tr("the file begins with a UTF-8 byte-order mark, but --encoding sjis was given"));
       return in;
     }
     bytes.erase(0, 3);
@@ -255,7 +254,7 @@ InputText CheckInput(const std::string &raw, Encoding requested) {
   size_t nul = bytes.find('\0');
   if (nul != std::string::npos) {
     Faults f;
-    f.Add(nul, "this is a binary file, not a script: it holds a NUL byte");
+    f.Add(nul, tr("this is a binary file, not a script: it holds a NUL byte"));
     Finish(bytes, requested == Encoding::UTF8 ? Encoding::UTF8 : Encoding::SJIS, {&f}, &in);
     return in;
   }
