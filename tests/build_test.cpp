@@ -373,6 +373,42 @@ TEST_F(GameTest, OnlyWhatChangedIsCompiledAgain) {
   EXPECT_CONTAINS(r.err, "4 files, 1 failed");
 }
 
+TEST_F(GameTest, ADamagedManifestIsAFreshBuildAndAnUnchangedOneIsNotWritten) {
+  auto strip = [](std::string err) { return err.substr(0, err.rfind(", ")); };  // the time differs
+  Result fresh = Tool(Args("out", "2"));
+  ASSERT_EQ(fresh.status, 1);
+  const std::string manifest = "out/.scenac-manifest", whole = Slurp(manifest);
+  ASSERT_GT(whole.size(), 200u);
+  struct stat before, after;
+  ASSERT_EQ(stat(manifest.c_str(), &before), 0);
+  Result kept = Tool(Args("out", "2"));
+  EXPECT_CONTAINS(kept.err, "5 files (5 up to date)");
+  ASSERT_EQ(stat(manifest.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(Slurp(manifest), whole);
+
+  // Cut anywhere, or a byte changed anywhere: never read past its end,
+  // never replayed in part.
+  std::vector<std::string> damaged;
+  for (size_t cut : {size_t{0}, size_t{5}, size_t{19}, size_t{40}, whole.size() / 3, whole.size() / 2,
+                     whole.size() - 1})
+    damaged.push_back(whole.substr(0, cut));
+  for (size_t at : {size_t{19}, size_t{20}, size_t{60}, whole.size() / 2, whole.size() - 1}) {
+    std::string bad = whole;
+    bad[at] = static_cast<char>(0xFF);
+    damaged.push_back(bad);
+  }
+  for (const std::string &bytes : damaged) {
+    WriteBytes(manifest, bytes);
+    Result r = Tool(Args("out", "2"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(strip(r.err), strip(fresh.err)) << bytes.size();
+  }
+  // Every build left a whole manifest behind.
+  EXPECT_CONTAINS(Tool(Args("out", "2")).err, "5 files (5 up to date)");
+}
+
 TEST_F(GameTest, TheWholeBuildIsOneSarifLog) {
   WriteFile("game/broken.txt", "&NOPE\n");
   std::vector<std::string> args = Args("out", "4");

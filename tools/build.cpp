@@ -23,6 +23,7 @@
 #include "assets.h"
 #include "build_checks.h"
 #include "build_manifest.h"
+#include "build_reply.h"
 #include "core/message_ids.h"
 #include "encoding.h"
 #include "i18n.h"
@@ -133,7 +134,7 @@ struct Script {
   std::string relative;  // from the root, "/" between folders
   std::string path;      // the name it is compiled under
   std::string output;    // "" when no output folder was given
-  Message reply;         // the last compile's outcome
+  CompileReply reply;    // the last compile's outcome
   std::vector<std::string> added;  // CP932 flags it registers, from a compile without the game's flags
   bool upToDate = false;           // replayed from the manifest
   ManifestEntry seen;              // its file as found now
@@ -143,7 +144,7 @@ struct Script {
   std::vector<std::string> usedElsewhere;     // its labels other scripts jump to (LabelKey)
   std::map<size_t, std::vector<std::string>> flagNotes;  // notes for its diagnostics, by place
   bool failed() const {
-    return reply.contains("crashed") || reply.value("status", 1) != 0 || !linkErrors.empty() ||
+    return reply.outcome == CompileReply::CRASHED || reply.status != 0 || !linkErrors.empty() ||
            !assetErrors.empty();
   }
 };
@@ -207,24 +208,6 @@ Message ToMessage(const model::Diagnostic &d) {
   return m;
 }
 
-model::Diagnostic FromMessage(const Message &m) {
-  model::Diagnostic d;
-  std::string severity = m.value("severity", "error");
-  d.severity = severity == "error"     ? model::Diagnostic::Error
-               : severity == "warning" ? model::Diagnostic::Warning
-                                       : model::Diagnostic::Note;
-  d.file = m.value("file", "");
-  d.pos = {m.value("line", -1), m.value("column", -1), m.value("length", 0)};
-  d.rule = m.value("rule", "");
-  d.messageId = m.value("messageId", -1);
-  d.message = m.value("message", "");
-  d.notes = m.value("notes", std::vector<std::string>());
-  for (const Message &r : m.value("related", Message::array()))
-    d.related.push_back({r.value("file", ""), {r.value("line", -1), r.value("column", -1), r.value("length", 0)},
-                         r.value("message", "")});
-  return d;
-}
-
 model::Diagnostic ErrorAt(const std::string &file, int line, int column, const std::string &message) {
   model::Diagnostic d;
   d.file = file;
@@ -235,12 +218,11 @@ model::Diagnostic ErrorAt(const std::string &file, int line, int column, const s
 
 // A diagnostic of the script's last compile with the build's notes on it.
 model::Diagnostic DiagnosticOf(const Script &s, size_t k) {
-  model::Diagnostic d = FromMessage(s.reply["diagnostics"][k]);
+  model::Diagnostic d = s.reply.diagnostics[k];
   auto notes = s.flagNotes.find(k);
   if (notes != s.flagNotes.end()) d.notes.insert(d.notes.end(), notes->second.begin(), notes->second.end());
   return d;
 }
-
 
 // The text with only the given lines kept (the others left empty): enough
 // to show their columns, where the whole script would travel to the build
@@ -258,19 +240,16 @@ std::string LinesOnly(const std::string &text, const std::set<int> &lines) {
   return out;
 }
 
-void AddRefs(const model::ScriptIndex &index, Message *reply) {
+void AddRefs(const model::ScriptIndex &index, CompileReply *reply) {
   for (const model::ScriptRef &r : index.scriptRefs)
-    (*reply)["refs"].push_back({{"script", r.script},
-                                {"label", r.hasLabel ? r.label : ""},
-                                {"line", r.pos.line},
-                                {"column", r.pos.column}});
+    reply->refs.push_back({r.script, r.hasLabel ? r.label : "", r.pos.line, r.pos.column});
 }
 
 // A survey compile only finds the flags a script registers and its links to
 // other scripts: it writes no code, and its diagnostics are those of the
 // compile that follows.
-Message CompileInWorker(const BuildOptions &o, const Script &s, const std::vector<std::string> &flags,
-                        bool survey) {
+CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::vector<std::string> &flags,
+                             bool survey) {
   static Captured captured;
   if (AbortHook(s.relative)) abort();
   CompileOptions c;
@@ -298,19 +277,17 @@ Message CompileInWorker(const BuildOptions &o, const Script &s, const std::vecto
   Reporter report(c.out);
   captured.Begin();  // anything printed beside the records still reaches the build
   int status = CompileAndReport(c, &report, &f);
-  if (survey) {
-    Message reply = {{"status", status}, {"added", Message::array()}, {"refs", Message::array()}};
-    for (const std::string &name : f.addedFlags) reply["added"].push_back(Bytes(name));
-    AddRefs(f.index, &reply);
-    return reply;
-  }
-  Message reply = {{"status", status},          {"errors", report.Errors()},
-                   {"warnings", report.Warnings()}, {"size", f.codeSize},
-                   {"records", f.records},      {"text", Bytes(captured.Take())},
-                   {"diagnostics", Message::array()}, {"sources", Message::object()},
-                   {"added", Message::array()}, {"labels", Message::array()},
-                   {"refs", Message::array()}, {"assets", Message::array()},
-                   {"usedElsewhere", Message::array()}, {"unregistered", Message::array()}};
+  CompileReply reply;
+  reply.outcome = CompileReply::DONE;
+  reply.status = status;
+  reply.added = std::move(f.addedFlags);
+  AddRefs(f.index, &reply);
+  if (survey) return reply;
+  reply.errors = report.Errors();
+  reply.warnings = report.Warnings();
+  reply.size = f.codeSize;
+  reply.records = f.records;
+  reply.text = captured.Take();
   // Lines whose columns may be shown, by file: those of the diagnostics,
   // and of the links and assets the build checks here.
   std::map<std::string, std::set<int>> shown;
@@ -318,22 +295,18 @@ Message CompileInWorker(const BuildOptions &o, const Script &s, const std::vecto
     if (d.messageId == MSG_FLAG_NOT_REGISTERED_ID || d.messageId == MSG_PARAMETER_UNKNOWN_FLAG_ID)
       for (const model::FlagUse &u : f.index.flags)
         if (u.access == model::FlagAccess::Read && u.pos.line == d.pos.line)
-          reply["unregistered"].push_back({{"diagnostic", reply["diagnostics"].size()}, {"flag", Bytes(u.name.raw)}});
-    reply["diagnostics"].push_back(ToMessage(d));
+          reply.unregistered.push_back({reply.diagnostics.size(), u.name.raw});
     if (d.pos.line >= 0 && d.pos.column >= 0) shown[d.file].insert(d.pos.line);
+    reply.diagnostics.push_back(d);
   }
   for (const model::Asset &a : f.index.assets) shown[s.path].insert(a.pos.line);
   for (const model::ScriptRef &r : f.index.scriptRefs) shown[s.path].insert(r.pos.line);
   for (const auto &file : shown)
     if (const std::string *source = report.Source(file.first))
-      reply["sources"][file.first] = Bytes(LinesOnly(*source, file.second));
-  for (const std::string &name : f.addedFlags) reply["added"].push_back(Bytes(name));
-  for (const std::string &label : s.usedElsewhere) reply["usedElsewhere"].push_back(Bytes(label));
-  for (const model::LabelDef &l : f.index.labels) reply["labels"].push_back(Bytes(model::FoldName(l.name.raw)));
-  for (const model::Asset &a : f.index.assets)
-    reply["assets"].push_back({{"kind", static_cast<int>(a.kind)}, {"name", a.name}, {"line", a.pos.line},
-                               {"column", a.pos.column}, {"length", a.pos.length}});
-  AddRefs(f.index, &reply);
+      reply.sources.emplace_back(file.first, LinesOnly(*source, file.second));
+  reply.usedElsewhere = s.usedElsewhere;
+  for (const model::LabelDef &l : f.index.labels) reply.labels.push_back(model::FoldName(l.name.raw));
+  reply.assets = std::move(f.index.assets);
   return reply;
 }
 
@@ -401,8 +374,16 @@ Work MakeCompileWork(const Message &setup) {
     for (const Message &label : m[3]) s.usedElsewhere.push_back(FromBytes(label));
     shared->scripts.push_back(std::move(s));
   }
-  return [shared](const Message &request) {
-    return CompileInWorker(shared->o, shared->scripts[request["i"].get<size_t>()], shared->flags, shared->survey);
+  // A request is the script's number, in the build's own byte form.
+  return [shared](const std::string &request) {
+    ByteReader in(request);
+    uint64_t i = 0;
+    CompileReply reply;
+    if (in.Number(&i) && i < shared->scripts.size())
+      reply = CompileInWorker(shared->o, shared->scripts[i], shared->flags, shared->survey);
+    else
+      reply.outcome = CompileReply::CRASHED, reply.why = tr("a request for no script of the build");
+    return Encode(reply);
   };
 }
 const WorkerKind compileWorkers("build", MakeCompileWork);
@@ -417,11 +398,20 @@ class Run {
   void Pass(const std::vector<size_t> &which, const std::vector<std::string> &flags, bool survey, size_t jobs) {
     if (which.empty()) return;
     WorkerPool pool(jobs, "build", WorkerSetup(o_, scripts_, flags, survey));
-    std::vector<Message> requests;
-    for (size_t i : which) requests.push_back({{"i", i}});
+    std::vector<std::string> requests;
+    for (size_t i : which) {
+      ByteWriter w;
+      w.Number(i);
+      requests.push_back(std::move(w.out()));
+    }
     done_ = 0;
-    pool.Run(requests, [&](size_t k, const Message &reply) {
-      scripts_[which[k]].reply = reply;
+    pool.Run(requests, [&](size_t k, const std::string &bytes, const std::string &crash) {
+      CompileReply &reply = scripts_[which[k]].reply;
+      if (!crash.empty() || !Decode(bytes, &reply)) {
+        reply = CompileReply();
+        reply.outcome = CompileReply::CRASHED;
+        reply.why = crash.empty() ? tr("a reply the build cannot read") : crash;
+      }
       ++done_;
       Bar(scripts_[which[k]].relative);
     });
@@ -436,25 +426,23 @@ class Run {
     Reporter report(o_.out);
     std::set<std::string> sources, shared;
     for (const Script &s : scripts_) {
-      const Message &r = s.reply;
-      if (r.contains("text")) fputs(FromBytes(r["text"]).c_str(), stderr);
-      const Message given = r.value("sources", Message::object());
-      for (auto it = given.begin(); it != given.end(); ++it)
-        if (sources.insert(it.key()).second) report.SetSource(it.key(), FromBytes(it.value()));
-      const Message diagnostics = r.value("diagnostics", Message::array());
-      for (size_t k = 0; k < diagnostics.size(); ++k) {
-        const Message &m = diagnostics[k];
-        model::Diagnostic d = DiagnosticOf(s, k);
-        if (!o_.verbose && IsSummary(d)) continue;
+      const CompileReply &r = s.reply;
+      fputs(r.text.c_str(), stderr);
+      for (const auto &source : r.sources)
+        if (sources.insert(source.first).second) report.SetSource(source.first, source.second);
+      for (size_t k = 0; k < r.diagnostics.size(); ++k) {
+        const model::Diagnostic &m = r.diagnostics[k];
+        if (!o_.verbose && IsSummary(m)) continue;
         // The macro file's faults come with every script: shown once.
-        if (d.file != s.path && !shared.insert(m.dump()).second) continue;
-        report.Add(std::move(d));
+        if (m.file != s.path && !shared.insert(EncodeDiagnostic(m)).second) continue;
+        report.Add(DiagnosticOf(s, k));
       }
       for (const model::Diagnostic &d : s.linkErrors) report.Add(d);
       for (const model::Diagnostic &d : s.assetWarnings) report.Add(d);
       for (const model::Diagnostic &d : s.assetErrors) report.Add(d);
       std::string why = Why(s);
-      if (r.contains("clash") || r.contains("crashed")) report.Add(ErrorAt(s.path, -1, -1, why));
+      if (r.outcome == CompileReply::CLASH || r.outcome == CompileReply::CRASHED)
+        report.Add(ErrorAt(s.path, -1, -1, why));
     }
     report.Flush();
     if (o_.out.format != Format::Text) return;
@@ -473,12 +461,12 @@ class Run {
   }
 
   static std::string Why(const Script &s) {
-    const Message &r = s.reply;
-    if (r.contains("clash")) return tr("its code would overwrite that of {1}", r["clash"].get<std::string>());
-    if (r.contains("crashed")) return tr("the compiler crashed ({1})", r["crashed"].get<std::string>());
+    const CompileReply &r = s.reply;
+    if (r.outcome == CompileReply::CLASH) return tr("its code would overwrite that of {1}", r.why);
+    if (r.outcome == CompileReply::CRASHED) return tr("the compiler crashed ({1})", r.why);
     if (!s.linkErrors.empty()) return tr("broken links to other scripts");
     if (!s.assetErrors.empty()) return tr("asset files missing");
-    int status = r.value("status", 1);
+    int status = r.status;
     if (status == 0) return "";
     return status == EXIT_FAULT ? tr("script errors") : tr("failed (exit status {1})", status);
   }
@@ -510,9 +498,7 @@ bool CheckAssets(const BuildOptions &o, std::vector<Script> *scripts) {
     if (!folders.Add(d)) return FileError("cannot read asset folder", d), false;
   for (Script &s : *scripts) {
     model::ScriptIndex index;
-    for (const Message &a : s.reply.value("assets", Message::array()))
-      index.assets.push_back({static_cast<model::AssetKind>(a["kind"].get<int>()), a["name"].get<std::string>(),
-                              {a["line"].get<int>(), a["column"].get<int>(), a["length"].get<int>()}});
+    index.assets = s.reply.assets;
     Reporter found(Output{});
     folders.Check(s.path, index, &found);
     for (model::Diagnostic d : found.All()) {
@@ -531,14 +517,12 @@ std::vector<ScriptFacts> Facts(const std::vector<Script> &scripts, bool labels =
     ScriptFacts f;
     f.relative = s.relative;
     f.registers = s.added;
-    for (const Message &ref : s.reply.value("refs", Message::array()))
-      f.labelLinks.push_back({ref["script"], ref["label"], {ref["line"].get<int>(), ref["column"].get<int>(), 0}});
+    for (const LinkRef &ref : s.reply.refs) f.labelLinks.push_back({ref.script, ref.label, {ref.line, ref.column, 0}});
     if (labels) {
-      for (const Message &l : s.reply.value("labels", Message::array())) f.labels.push_back(FromBytes(l));
+      f.labels = s.reply.labels;
       std::sort(f.labels.begin(), f.labels.end());
     }
-    for (const Message &u : s.reply.value("unregistered", Message::array()))
-      f.unregistered.push_back({u["diagnostic"].get<size_t>(), FromBytes(u["flag"])});
+    for (const UnregisteredUse &u : s.reply.unregistered) f.unregistered.push_back({u.diagnostic, u.flag});
     facts.push_back(std::move(f));
   }
   return facts;
@@ -547,10 +531,8 @@ std::vector<ScriptFacts> Facts(const std::vector<Script> &scripts, bool labels =
 // Whether the script's last compile knew which of its labels other scripts
 // jump to as they do now; if not, its unused-label findings are stale.
 bool KnewLabelUse(const Script &s) {
-  if (!s.reply.contains("status")) return true;  // a clash or a crash: nothing to redo
-  std::vector<std::string> knew;
-  for (const Message &l : s.reply.value("usedElsewhere", Message::array())) knew.push_back(FromBytes(l));
-  return knew == s.usedElsewhere;
+  if (!s.reply.compiled()) return true;  // a clash or a crash: nothing to redo
+  return s.reply.usedElsewhere == s.usedElsewhere;
 }
 
 // References to other scripts must name a script of the build and, with a
@@ -571,9 +553,9 @@ std::vector<std::string> RegisteredFlags(const std::vector<Script> &scripts) {
 bool WriteReport(const std::string &path, const std::vector<Script> &scripts) {
   nlohmann::ordered_json report = {{"scripts", nlohmann::ordered_json::array()}};
   for (const Script &s : scripts) {
-    const Message &r = s.reply;
+    const CompileReply &r = s.reply;
     nlohmann::ordered_json diagnostics = nlohmann::ordered_json::array();
-    for (size_t k = 0; k < r.value("diagnostics", Message::array()).size(); ++k)
+    for (size_t k = 0; k < r.diagnostics.size(); ++k)
       diagnostics.push_back(nlohmann::ordered_json::parse(ToMessage(DiagnosticOf(s, k)).dump()));
     for (const model::Diagnostic &d : s.linkErrors) diagnostics.push_back(nlohmann::ordered_json::parse(ToMessage(d).dump()));
     for (const model::Diagnostic &d : s.assetErrors)
@@ -584,10 +566,10 @@ bool WriteReport(const std::string &path, const std::vector<Script> &scripts) {
     report["scripts"].push_back({{"script", s.relative},
                                  {"status", !why.empty() ? "failed" : s.upToDate ? "up to date" : "compiled"},
                                  {"reason", why},
-                                 {"errors", r.value("errors", 0) + static_cast<int>(s.linkErrors.size() + s.assetErrors.size())},
-                                 {"warnings", r.value("warnings", 0) + static_cast<int>(s.assetWarnings.size())},
-                                 {"codeSize", s.failed() ? 0 : r.value("size", 0)},
-                                 {"records", s.failed() ? 0 : r.value("records", 0)},
+                                 {"errors", r.errors + static_cast<int>(s.linkErrors.size() + s.assetErrors.size())},
+                                 {"warnings", r.warnings + static_cast<int>(s.assetWarnings.size())},
+                                 {"codeSize", s.failed() ? 0 : r.size},
+                                 {"records", s.failed() ? 0 : r.records},
                                  {"diagnostics", diagnostics}});
   }
   return WriteFileAtomic(path, report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
@@ -629,8 +611,8 @@ bool Look(Script *s, const ManifestEntry *entry) {
     if (ReadFile(s->path, &bytes)) s->seen.hash = HashBytes(bytes);
     same = entry && !s->seen.hash.empty() && s->seen.hash == entry->hash;
   }
-  if (!same || entry->reply.contains("crashed") || !entry->reply.contains("status")) return false;
-  bool compiled = entry->reply["status"] == 0;
+  if (!same || !entry->reply.compiled()) return false;
+  bool compiled = entry->reply.status == 0;
   return !compiled || s->output.empty() || access(s->output.c_str(), F_OK) == 0;
 }
 
@@ -699,7 +681,7 @@ int RunBuild(const BuildOptions &given) {
       size_t slash = s.output.rfind('/');
       if (!MakeFolders(s.output.substr(0, slash))) return EXIT_USAGE;
       auto taken = outputs.emplace(s.output, relative);
-      if (!taken.second) s.reply = {{"clash", taken.first->second}};
+      if (!taken.second) s.reply.outcome = CompileReply::CLASH, s.reply.why = taken.first->second;
     }
     scripts.push_back(std::move(s));
   }
@@ -717,16 +699,17 @@ int RunBuild(const BuildOptions &given) {
 
   auto started = std::chrono::steady_clock::now();
   Manifest old;
-  bool have = !o.outDir.empty() && !o.force && LoadManifest(o.outDir, &old) && old.key == BuildKey(o);
+  const std::string key = o.outDir.empty() ? "" : BuildKey(o);
+  bool have = !o.outDir.empty() && !o.force && LoadManifest(o.outDir, &old) && old.key == key;
   std::vector<size_t> changed, rest;
   for (size_t i = 0; i < scripts.size(); ++i) {
     Script &s = scripts[i];
-    if (s.reply.contains("clash")) continue;
+    if (s.reply.outcome == CompileReply::CLASH) continue;
     auto entry = have ? old.scripts.find(s.relative) : old.scripts.end();
     s.upToDate = Look(&s, entry == old.scripts.end() ? nullptr : &entry->second);
     if (s.upToDate) {
-      s.reply = entry->second.reply;
-      s.added = entry->second.added;
+      s.reply = std::move(entry->second.reply);
+      s.added = std::move(entry->second.added);
     }
     (s.upToDate ? rest : changed).push_back(i);
   }
@@ -738,9 +721,7 @@ int RunBuild(const BuildOptions &given) {
   // script registers; the compile that follows writes the code.
   run.Pass(changed, {}, true, jobs);
   for (size_t i : changed) {
-    scripts[i].added.clear();
-    for (const Message &name : scripts[i].reply.value("added", Message::array()))
-      scripts[i].added.push_back(FromBytes(name));
+    scripts[i].added = scripts[i].reply.added;
   }
   std::vector<std::string> flags = RegisteredFlags(scripts);
   // A label that some &GOTOTEXT names is used; every script's references are in.
@@ -769,24 +750,24 @@ int RunBuild(const BuildOptions &given) {
   for (const Script &s : scripts) {
     failed += s.failed();
     upToDate += s.upToDate;
-    errors += static_cast<size_t>(s.reply.value("errors", 0)) + s.linkErrors.size() + s.assetErrors.size();
-    warnings += static_cast<size_t>(s.reply.value("warnings", 0)) + s.assetWarnings.size();
+    errors += static_cast<size_t>(s.reply.errors) + s.linkErrors.size() + s.assetErrors.size();
+    warnings += static_cast<size_t>(s.reply.warnings) + s.assetWarnings.size();
     // No code of a failed script may pass for fresh.
-    if (s.failed() && !s.output.empty() && !s.reply.contains("clash")) unlink(s.output.c_str());
+    if (s.failed() && !s.output.empty() && s.reply.outcome != CompileReply::CLASH) unlink(s.output.c_str());
   }
   if (!o.outDir.empty()) {
     RemoveGone(o.outDir, old, scripts);
     Manifest now;
-    now.key = BuildKey(o);
+    now.key = key;
     now.flags = flags;
     for (const Script &s : scripts) {
-      if (s.reply.contains("clash")) continue;
+      if (s.reply.outcome == CompileReply::CLASH) continue;
       ManifestEntry e = s.seen;
       e.added = s.added;
       e.reply = s.reply;
       now.scripts.emplace(s.relative, std::move(e));
     }
-    if (!SaveManifest(o.outDir, now)) FileError("cannot write the build manifest in", o.outDir);
+    if (!SaveManifest(o.outDir, now, old.bytes)) FileError("cannot write the build manifest in", o.outDir);
     FlushOutputs(o.outDir);
   }
   int status = failed ? EXIT_FAULT : EXIT_CLEAN;

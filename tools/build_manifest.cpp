@@ -6,12 +6,40 @@
 
 namespace tool {
 
-std::string HashBytes(const std::string &bytes) {
-  uint64_t a = 0xcbf29ce484222325ull, b = 0x84222325cbf29ce4ull ^ bytes.size();
-  for (unsigned char c : bytes) {
-    a = (a ^ c) * 0x100000001b3ull;
-    b = (b ^ c) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull;
+namespace {
+uint64_t Word(const unsigned char *p) {
+  uint64_t w = 0;
+  for (int i = 7; i >= 0; --i) w = w << 8 | p[i];
+  return w;
+}
+
+uint64_t Mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 33);
+}
+}  // namespace
+
+// Eight bytes a step, in two lanes of different multipliers: a build hashes
+// every script it has not seen before, tens of megabytes for a game.
+std::string HashBytes(const std::string &bytes) { return HashBytes(bytes.data(), bytes.size()); }
+
+std::string HashBytes(const char *data, size_t n) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(data);
+  uint64_t a = 0xcbf29ce484222325ull ^ n, b = 0x84222325cbf29ce4ull + n;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w = Word(p);
+    a = (a ^ w) * 0x9e3779b97f4a7c15ull;
+    a ^= a >> 29;
+    b = (b + w) * 0xbf58476d1ce4e5b9ull;
+    b ^= b >> 31;
   }
+  unsigned char tail[8] = {0};
+  for (size_t i = 0; i < n; ++i) tail[i] = p[i];
+  a = Mix(a ^ Word(tail));
+  b = Mix(b + Word(tail) + n);
   char hex[33];
   snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(a),
            static_cast<unsigned long long>(b));
@@ -25,52 +53,62 @@ std::string ToolHash() {
 }
 
 namespace {
-Message Bytes(const std::string &s) { return Message::binary(std::vector<uint8_t>(s.begin(), s.end())); }
-std::string FromBytes(const Message &m) {
-  const auto &b = m.get_binary();
-  return std::string(b.begin(), b.end());
-}
+// The form's first bytes: another form, or another kind of file, is no
+// manifest, and the build starts afresh. The hash of everything before it
+// ends the file, so a manifest damaged anywhere is none either.
+const char MAGIC[] = "scenac manifest 2\n";
+const size_t CHECK = 32;  // hex digits of HashBytes
 }  // namespace
 
 bool LoadManifest(const std::string &outDir, Manifest *m) {
   std::string bytes;
   if (!ReadFile(outDir + "/" + MANIFEST_NAME, &bytes)) return false;
-  Message doc = Message::from_cbor(bytes, true, false);
-  if (doc.is_discarded() || !doc.is_object() || doc.value("version", 0) != 1) return false;
-  try {
-    m->key = doc["key"];
-    for (const Message &f : doc["flags"]) m->flags.push_back(FromBytes(f));
-    for (auto it = doc["scripts"].begin(); it != doc["scripts"].end(); ++it) {
-      ManifestEntry e;
-      const Message &v = it.value();
-      e.hash = v["hash"];
-      e.size = v["size"];
-      e.mtime = v["mtime"];
-      e.inode = v["inode"];
-      for (const Message &f : v["added"]) e.added.push_back(FromBytes(f));
-      e.reply = v["reply"];
-      m->scripts.emplace(it.key(), std::move(e));
-    }
-  } catch (const nlohmann::json::exception &) {
+  const size_t magic = sizeof MAGIC - 1;
+  if (bytes.size() < magic + CHECK || bytes.compare(0, magic, MAGIC) != 0) return false;
+  size_t body = bytes.size() - CHECK;
+  if (bytes.compare(body, CHECK, HashBytes(bytes.data(), body)) != 0) return false;
+  ByteReader in(bytes.data() + magic, body - magic);
+  size_t n = 0;
+  bool ok = in.Bytes(&m->key) && in.Strings(&m->flags) && in.Count(&n);
+  for (size_t i = 0; ok && i < n; ++i) {
+    std::string name;
+    ManifestEntry e;
+    uint64_t inode;
+    int64_t size, mtime;
+    ok = in.Bytes(&name) && in.Bytes(&e.hash) && in.Signed(&size) && in.Signed(&mtime) && in.Number(&inode) &&
+         in.Strings(&e.added) && Decode(&in, &e.reply);
+    e.size = size;
+    e.mtime = mtime;
+    e.inode = inode;
+    if (ok) m->scripts.emplace(std::move(name), std::move(e));
+  }
+  if (!ok || !in.atEnd()) {
     *m = Manifest();  // damaged: build as if there were none
     return false;
   }
+  m->bytes = std::move(bytes);
   return true;
 }
 
-bool SaveManifest(const std::string &outDir, const Manifest &m) {
-  Message doc = {{"version", 1}, {"key", m.key}, {"flags", Message::array()}, {"scripts", Message::object()}};
-  for (const std::string &f : m.flags) doc["flags"].push_back(Bytes(f));
+bool SaveManifest(const std::string &outDir, const Manifest &m, const std::string &was) {
+  ByteWriter w;
+  w.out() = MAGIC;
+  w.Bytes(m.key);
+  w.Strings(m.flags);
+  w.Number(m.scripts.size());
   for (const auto &[name, e] : m.scripts) {
-    Message v = {{"hash", e.hash},   {"size", e.size},   {"mtime", e.mtime},
-                 {"inode", e.inode}, {"added", Message::array()}, {"reply", e.reply}};
-    for (const std::string &f : e.added) v["added"].push_back(Bytes(f));
-    doc["scripts"][name] = std::move(v);
+    w.Bytes(name);
+    w.Bytes(e.hash);
+    w.Signed(e.size);
+    w.Signed(e.mtime);
+    w.Number(e.inode);
+    w.Strings(e.added);
+    Encode(e.reply, &w);
   }
-  std::vector<uint8_t> cbor = Message::to_cbor(doc);
+  w.out() += HashBytes(w.out());
+  if (w.out() == was) return true;
   return WriteOutputWith(
-      outDir + "/" + MANIFEST_NAME,
-      [&](int fd) { return WriteAll(fd, std::string(cbor.begin(), cbor.end())); }, false);
+      outDir + "/" + MANIFEST_NAME, [&](int fd) { return WriteAll(fd, w.out()); }, false);
 }
 
 }  // namespace tool

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "worker.h"
+#include "build_reply.h"
 
 namespace tool {
 
@@ -19,21 +19,24 @@ struct ManifestEntry {
   int64_t size = -1, mtime = -1;
   uint64_t inode = 0;
   std::vector<std::string> added;  // CP932 flags the script registers
-  Message reply;                   // what its compile reported
+  CompileReply reply;              // what its compile reported
 };
 
 struct Manifest {
   std::string key;                 // tool, library, settings and macro file, hashed
   std::vector<std::string> flags;  // the registered flag set the scripts were compiled with
   std::map<std::string, ManifestEntry> scripts;  // by path relative to the root
+  std::string bytes;  // the file as it was read: one that would be the same is not written again
 };
 
-// A 128-bit content hash in hex (two 64-bit FNV-1a lanes).
+// A 128-bit content hash in hex (two 64-bit lanes).
 std::string HashBytes(const std::string &bytes);
+std::string HashBytes(const char *data, size_t size);
 // The hash of this program's own file: a new tool or library, a new key.
 std::string ToolHash();
 
 bool LoadManifest(const std::string &outDir, Manifest *m);
-bool SaveManifest(const std::string &outDir, const Manifest &m);
+// Writes m, unless the file already holds these bytes (was).
+bool SaveManifest(const std::string &outDir, const Manifest &m, const std::string &was = "");
 
 }  // namespace tool

@@ -43,14 +43,13 @@ WorkMaker FindWorkerKind(const std::string &name) {
   return it == Kinds().end() ? nullptr : it->second;
 }
 
-// Messages travel as CBOR behind a 4-byte little-endian length: compact, and
-// byte strings (CP932 names) pass unchanged.
-bool SendMessage(int fd, const Message &m) {
-  std::vector<uint8_t> bytes = Message::to_cbor(m);
-  std::vector<uint8_t> framed(4);
-  for (int i = 0; i < 4; ++i) framed[i] = static_cast<uint8_t>(bytes.size() >> (8 * i));
-  framed.insert(framed.end(), bytes.begin(), bytes.end());
-  const uint8_t *p = framed.data();
+// A frame is its bytes behind a 4-byte little-endian length, written in one
+// call.
+bool SendFrame(int fd, const std::string &bytes) {
+  std::string framed(4, '\0');
+  for (int i = 0; i < 4; ++i) framed[i] = static_cast<char>(bytes.size() >> (8 * i));
+  framed += bytes;
+  const char *p = framed.data();
   size_t n = framed.size();
   while (n > 0) {
     ssize_t w = WireWrite(fd, p, n);
@@ -62,13 +61,25 @@ bool SendMessage(int fd, const Message &m) {
   return true;
 }
 
-bool ReceiveMessage(int fd, Message *m) {
+bool ReceiveFrame(int fd, std::string *bytes) {
   uint8_t head[4];
   if (!ReadExactly(fd, head, 4)) return false;
   size_t n = 0;
   for (int i = 0; i < 4; ++i) n |= static_cast<size_t>(head[i]) << (8 * i);
-  std::vector<uint8_t> bytes(n);
-  if (!ReadExactly(fd, bytes.data(), n)) return false;
+  bytes->resize(n);
+  return ReadExactly(fd, &(*bytes)[0], n);
+}
+
+// Messages travel as CBOR: compact, and byte strings (CP932 names) pass
+// unchanged.
+bool SendMessage(int fd, const Message &m) {
+  std::vector<uint8_t> cbor = Message::to_cbor(m);
+  return SendFrame(fd, std::string(cbor.begin(), cbor.end()));
+}
+
+bool ReceiveMessage(int fd, Message *m) {
+  std::string bytes;
+  if (!ReceiveFrame(fd, &bytes)) return false;
   *m = Message::from_cbor(bytes, true, false);
   return !m->is_discarded();
 }
@@ -81,8 +92,7 @@ WorkerPool::~WorkerPool() {
     if (w.process != -1) Reap(&w);
 }
 
-void WorkerPool::Run(const std::vector<Message> &requests,
-                     const std::function<void(size_t, const Message &)> &done) {
+void WorkerPool::Run(const std::vector<std::string> &requests, const Done &done) {
   std::deque<size_t> queue;
   for (size_t i = 0; i < requests.size(); ++i) queue.push_back(i);
   size_t wanted = std::min(count_, requests.size());
@@ -92,24 +102,28 @@ void WorkerPool::Run(const std::vector<Message> &requests,
     workers_.push_back(w);
   }
   if (workers_.empty()) {
-    for (size_t i : queue) done(i, Message{{"crashed", tr("cannot start a worker: {1}", i18n::SystemError(errno))}});
+    for (size_t i : queue) done(i, "", tr("cannot start a worker: {1}", i18n::SystemError(errno)));
     return;
   }
+  // Two requests a worker: the second waits in its channel while the
+  // caller takes in the answer to the first.
+  const size_t depth = 2;
   size_t pending = requests.size();
   while (pending > 0) {
     for (Worker &w : workers_) {
-      if (w.busy >= 0 || queue.empty() || w.process == -1) continue;
-      size_t i = queue.front();
-      queue.pop_front();
-      w.busy = static_cast<long>(i);
-      if (!SendMessage(w.fd, requests[i])) {
-        // Dead before it could take the request: the reading side reports it.
+      while (w.process != -1 && w.given.size() < depth && !queue.empty()) {
+        size_t i = queue.front();
+        queue.pop_front();
+        w.given.push_back(i);
+        // A worker dead before it could take the request: the reading side
+        // finds that out.
+        if (!SendFrame(w.fd, requests[i])) break;
       }
     }
     std::vector<pollfd> fds;
     std::vector<Worker *> polled;
     for (Worker &w : workers_)
-      if (w.busy >= 0) {
+      if (!w.given.empty()) {
         fds.push_back({w.in(), POLLIN, 0});
         polled.push_back(&w);
       }
@@ -118,18 +132,24 @@ void WorkerPool::Run(const std::vector<Message> &requests,
     for (size_t k = 0; k < fds.size(); ++k) {
       if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       Worker *w = polled[k];
-      size_t i = static_cast<size_t>(w->busy);
-      w->busy = -1;
-      Message reply;
-      if (!ReceiveMessage(w->in(), &reply)) {
-        reply = Message{{"crashed", Reap(w)}};
-        Spawn(w);
-      }
+      size_t i = w->given.front();
+      w->given.pop_front();
+      std::string reply;
       --pending;
-      done(i, reply);
+      if (ReceiveFrame(w->in(), &reply)) {
+        done(i, reply, "");
+        continue;
+      }
+      // It died on its oldest request; the ones behind it were never begun
+      // and go to the front of the queue again.
+      for (auto later = w->given.rbegin(); later != w->given.rend(); ++later) queue.push_front(*later);
+      w->given.clear();
+      std::string how = Reap(w);
+      Spawn(w);
+      done(i, "", how);
     }
   }
-  for (size_t i : queue) done(i, Message{{"crashed", tr("no worker could be started")}});
+  for (size_t i : queue) done(i, "", tr("no worker could be started"));
 }
 
 }  // namespace tool

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -14,7 +15,10 @@ namespace tool {
 
 using Message = nlohmann::json;
 
-using Work = std::function<Message(const Message &request)>;
+// A request and its reply are bytes that the kind of work reads and writes
+// in its own form: a build of thousands of files decodes every reply, and a
+// general-purpose encoding costs more there than the compile.
+using Work = std::function<std::string(const std::string &request)>;
 // Makes a pool's work from the setup message that every request shares.
 using WorkMaker = Work (*)(const Message &setup);
 // A kind of work, registered by a static object under a name, so that a
@@ -36,16 +40,18 @@ class WorkerPool {
   WorkerPool(const WorkerPool &) = delete;
   WorkerPool &operator=(const WorkerPool &) = delete;
 
-  // Runs every request; done(index, reply) is called in this process as the
-  // replies come, in no particular order.
-  void Run(const std::vector<Message> &requests, const std::function<void(size_t, const Message &)> &done);
+  // Runs every request; done(index, reply, crash) is called in this process
+  // as the replies come, in no particular order: crash is empty when the
+  // worker answered, else it says how the worker ended (reply then empty).
+  using Done = std::function<void(size_t, const std::string &reply, const std::string &crash)>;
+  void Run(const std::vector<std::string> &requests, const Done &done);
 
  private:
   struct Worker {
     intptr_t process = -1;  // a pid or a process handle
     int fd = -1;            // both ways: requests out, replies in
     int replies = -1;       // where replies come from when that is another descriptor
-    long busy = -1;         // the request it works on
+    std::deque<size_t> given;  // requests sent and not yet answered, oldest first
     int in() const { return replies >= 0 ? replies : fd; }
   };
   // The system's part (worker_posix.cpp, worker_win.cpp).
@@ -59,7 +65,10 @@ class WorkerPool {
   std::vector<Worker> workers_;
 };
 
-// The framing of requests and replies on a descriptor.
+// The framing of requests and replies on a descriptor: bytes behind their
+// length; a Message (a worker's setup) as CBOR in one frame.
+bool SendFrame(int fd, const std::string &bytes);
+bool ReceiveFrame(int fd, std::string *bytes);
 bool SendMessage(int fd, const Message &m);
 bool ReceiveMessage(int fd, Message *m);
 

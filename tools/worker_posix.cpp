@@ -35,15 +35,15 @@ bool WorkerPool::Spawn(Worker *w) {
     for (Worker &other : workers_)
       if (other.fd >= 0) close(other.fd);
     close(pair[0]);
-    Message request;
-    while (ReceiveMessage(pair[1], &request))
-      if (!SendMessage(pair[1], work_(request))) break;
+    std::string request;
+    while (ReceiveFrame(pair[1], &request))
+      if (!SendFrame(pair[1], work_(request))) break;
     _exit(0);
   }
   close(pair[1]);
   w->process = pid;
   w->fd = pair[0];
-  w->busy = -1;
+  w->given.clear();
   return true;
 }
 

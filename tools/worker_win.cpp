@@ -67,7 +67,7 @@ bool WorkerPool::Spawn(Worker *w) {
   w->process = reinterpret_cast<intptr_t>(pi.hProcess);
   w->fd = _open_osfhandle(reinterpret_cast<intptr_t>(toWrite), 0);
   w->replies = _open_osfhandle(reinterpret_cast<intptr_t>(fromRead), _O_RDONLY);
-  w->busy = -1;
+  w->given.clear();
   if (!SendMessage(w->fd, setup_)) {
     // It died at once; its first request finds that out.
   }
@@ -105,9 +105,9 @@ int RunWorkerProcess(const std::string &kind) {
   WorkMaker make = FindWorkerKind(kind);
   if (!make || !ReceiveMessage(in, &setup)) return 2;
   Work work = make(setup);
-  Message request;
-  while (ReceiveMessage(in, &request))
-    if (!SendMessage(out, work(request))) break;
+  std::string request;
+  while (ReceiveFrame(in, &request))
+    if (!SendFrame(out, work(request))) break;
   return 0;
 }
 

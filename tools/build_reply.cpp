@@ -1,0 +1,246 @@
+#include "build_reply.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tool {
+
+void ByteWriter::Number(uint64_t v) {
+  while (v >= 0x80) {
+    out_ += static_cast<char>(0x80 | (v & 0x7F));
+    v >>= 7;
+  }
+  out_ += static_cast<char>(v);
+}
+
+void ByteWriter::Signed(int64_t v) {
+  Number((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63));
+}
+
+void ByteWriter::Bytes(const std::string &s) {
+  Number(s.size());
+  out_ += s;
+}
+
+void ByteWriter::Strings(const std::vector<std::string> &list) {
+  Number(list.size());
+  for (const std::string &s : list) Bytes(s);
+}
+
+bool ByteReader::Number(uint64_t *v) {
+  *v = 0;
+  for (int shift = 0; ok_ && shift < 64; shift += 7) {
+    if (at_ == end_) return Fail();
+    unsigned char c = static_cast<unsigned char>(*at_++);
+    *v |= static_cast<uint64_t>(c & 0x7F) << shift;
+    if (!(c & 0x80)) return true;
+  }
+  return Fail();
+}
+
+bool ByteReader::Signed(int64_t *v) {
+  uint64_t u;
+  if (!Number(&u)) return false;
+  *v = static_cast<int64_t>(u >> 1) ^ -static_cast<int64_t>(u & 1);
+  return true;
+}
+
+bool ByteReader::Int(int *v) {
+  int64_t wide;
+  if (!Signed(&wide) || wide < INT32_MIN || wide > INT32_MAX) return Fail();
+  *v = static_cast<int>(wide);
+  return true;
+}
+
+bool ByteReader::Count(size_t *n) {
+  uint64_t v;
+  if (!Number(&v) || v > static_cast<uint64_t>(end_ - at_)) return Fail();
+  *n = static_cast<size_t>(v);
+  return true;
+}
+
+bool ByteReader::Bytes(std::string *s) {
+  size_t n;
+  if (!Count(&n)) return false;
+  s->assign(at_, n);
+  at_ += n;
+  return true;
+}
+
+bool ByteReader::Strings(std::vector<std::string> *list) {
+  size_t n;
+  if (!Count(&n)) return false;
+  list->resize(n);
+  for (std::string &s : *list)
+    if (!Bytes(&s)) return false;
+  return true;
+}
+
+namespace {
+// File names repeat in every diagnostic of a reply: each is written once,
+// then named by its number.
+class Files {
+ public:
+  void Write(ByteWriter *w, const std::string &name) {
+    auto at = std::find(names_.begin(), names_.end(), name);
+    w->Number(static_cast<uint64_t>(at - names_.begin()));
+    if (at == names_.end()) {
+      w->Bytes(name);
+      names_.push_back(name);
+    }
+  }
+  bool Read(ByteReader *in, std::string *name) {
+    uint64_t i;
+    if (!in->Number(&i) || i > names_.size()) return false;
+    if (i < names_.size()) return *name = names_[i], true;
+    if (!in->Bytes(name)) return false;
+    names_.push_back(*name);
+    return true;
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+void WritePos(ByteWriter *w, const model::Pos &p) {
+  w->Signed(p.line);
+  w->Signed(p.column);
+  w->Signed(p.length);
+}
+
+bool ReadPos(ByteReader *in, model::Pos *p) { return in->Int(&p->line) && in->Int(&p->column) && in->Int(&p->length); }
+
+void WriteDiagnostic(ByteWriter *w, Files *files, const model::Diagnostic &d) {
+  w->Number(static_cast<uint64_t>(d.severity));
+  files->Write(w, d.file);
+  WritePos(w, d.pos);
+  w->Bytes(d.rule);
+  w->Signed(d.messageId);
+  w->Bytes(d.message);
+  w->Bytes(d.subject);
+  w->Strings(d.notes);
+  w->Number(d.related.size());
+  for (const model::Related &r : d.related) {
+    files->Write(w, r.file);
+    WritePos(w, r.pos);
+    w->Bytes(r.message);
+  }
+}
+
+bool ReadDiagnostic(ByteReader *in, Files *files, model::Diagnostic *d) {
+  uint64_t severity;
+  size_t related;
+  if (!in->Number(&severity) || severity > model::Diagnostic::Note) return false;
+  d->severity = static_cast<model::Diagnostic::Severity>(severity);
+  if (!files->Read(in, &d->file) || !ReadPos(in, &d->pos) || !in->Bytes(&d->rule) || !in->Int(&d->messageId) ||
+      !in->Bytes(&d->message) || !in->Bytes(&d->subject) || !in->Strings(&d->notes) || !in->Count(&related))
+    return false;
+  d->related.resize(related);
+  for (model::Related &r : d->related)
+    if (!files->Read(in, &r.file) || !ReadPos(in, &r.pos) || !in->Bytes(&r.message)) return false;
+  return true;
+}
+}  // namespace
+
+void Encode(const CompileReply &r, ByteWriter *w) {
+  w->Number(r.outcome);
+  w->Bytes(r.why);
+  w->Signed(r.status);
+  w->Signed(r.errors);
+  w->Signed(r.warnings);
+  w->Number(r.size);
+  w->Signed(r.records);
+  w->Bytes(r.text);
+  Files files;
+  w->Number(r.diagnostics.size());
+  for (const model::Diagnostic &d : r.diagnostics) WriteDiagnostic(w, &files, d);
+  w->Number(r.sources.size());
+  for (const auto &s : r.sources) {
+    files.Write(w, s.first);
+    w->Bytes(s.second);
+  }
+  w->Strings(r.added);
+  w->Strings(r.labels);
+  w->Strings(r.usedElsewhere);
+  w->Number(r.refs.size());
+  for (const LinkRef &ref : r.refs) {
+    w->Bytes(ref.script);
+    w->Bytes(ref.label);
+    w->Signed(ref.line);
+    w->Signed(ref.column);
+  }
+  w->Number(r.assets.size());
+  for (const model::Asset &a : r.assets) {
+    w->Number(static_cast<uint64_t>(a.kind));
+    w->Bytes(a.name);
+    WritePos(w, a.pos);
+  }
+  w->Number(r.unregistered.size());
+  for (const UnregisteredUse &u : r.unregistered) {
+    w->Number(u.diagnostic);
+    w->Bytes(u.flag);
+  }
+}
+
+std::string Encode(const CompileReply &r) {
+  ByteWriter w;
+  Encode(r, &w);
+  return std::move(w.out());
+}
+
+bool Decode(ByteReader *in, CompileReply *r) {
+  *r = CompileReply();
+  uint64_t outcome, size;
+  size_t n;
+  if (!in->Number(&outcome) || outcome > CompileReply::CRASHED || !in->Bytes(&r->why) || !in->Int(&r->status) ||
+      !in->Int(&r->errors) || !in->Int(&r->warnings) || !in->Number(&size) || !in->Int(&r->records) ||
+      !in->Bytes(&r->text) || !in->Count(&n))
+    return false;
+  r->outcome = static_cast<CompileReply::Outcome>(outcome);
+  r->size = size;
+  Files files;
+  r->diagnostics.resize(n);
+  for (model::Diagnostic &d : r->diagnostics)
+    if (!ReadDiagnostic(in, &files, &d)) return false;
+  if (!in->Count(&n)) return false;
+  r->sources.resize(n);
+  for (auto &s : r->sources)
+    if (!files.Read(in, &s.first) || !in->Bytes(&s.second)) return false;
+  if (!in->Strings(&r->added) || !in->Strings(&r->labels) || !in->Strings(&r->usedElsewhere) || !in->Count(&n))
+    return false;
+  r->refs.resize(n);
+  for (LinkRef &ref : r->refs)
+    if (!in->Bytes(&ref.script) || !in->Bytes(&ref.label) || !in->Int(&ref.line) || !in->Int(&ref.column))
+      return false;
+  if (!in->Count(&n)) return false;
+  r->assets.resize(n);
+  for (model::Asset &a : r->assets) {
+    uint64_t kind;
+    if (!in->Number(&kind) || kind > static_cast<uint64_t>(model::AssetKind::Other) || !in->Bytes(&a.name) ||
+        !ReadPos(in, &a.pos))
+      return false;
+    a.kind = static_cast<model::AssetKind>(kind);
+  }
+  if (!in->Count(&n)) return false;
+  r->unregistered.resize(n);
+  for (UnregisteredUse &u : r->unregistered) {
+    uint64_t k;
+    if (!in->Number(&k) || k >= r->diagnostics.size() || !in->Bytes(&u.flag)) return false;
+    u.diagnostic = static_cast<size_t>(k);
+  }
+  return in->ok();
+}
+
+std::string EncodeDiagnostic(const model::Diagnostic &d) {
+  ByteWriter w;
+  Files files;
+  WriteDiagnostic(&w, &files, d);
+  return std::move(w.out());
+}
+
+bool Decode(const std::string &bytes, CompileReply *r) {
+  ByteReader in(bytes);
+  return Decode(&in, r) && in.atEnd();
+}
+
+}  // namespace tool

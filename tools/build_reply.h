@@ -1,0 +1,100 @@
+// What a worker's compile of one script tells the build, and the compact
+// binary form it travels and is kept in: a build of thousands of scripts
+// decodes every reply, and a build with nothing to do reads them all back
+// from the manifest, so the form is read and written without a parse tree.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/model.h"
+
+namespace tool {
+
+// A reference to another script: its name and label as written (UTF-8).
+struct LinkRef {
+  std::string script, label;
+  int line = -1, column = -1;
+};
+
+// A diagnostic about a flag that no flag registration of the script knew.
+struct UnregisteredUse {
+  size_t diagnostic = 0;  // its index among the reply's diagnostics
+  std::string flag;       // CP932
+};
+
+struct CompileReply {
+  enum Outcome : uint8_t {
+    NONE,     // not compiled
+    DONE,     // compiled (a survey or a whole compile)
+    CLASH,    // its code would overwrite another script's: why names that one
+    CRASHED,  // the worker died: why tells how
+  };
+  Outcome outcome = NONE;
+  std::string why;
+  int status = 1;  // the compile's exit status
+  int errors = 0, warnings = 0;
+  uint64_t size = 0;  // bytes of code
+  int records = 0;
+  std::string text;  // what the compile printed beside its diagnostics
+  std::vector<model::Diagnostic> diagnostics;
+  // By file, the lines the diagnostics and checks may show columns of
+  // (the others empty).
+  std::vector<std::pair<std::string, std::string>> sources;
+  std::vector<std::string> added;          // CP932 flags it registers
+  std::vector<std::string> labels;         // its labels, folded CP932
+  std::vector<std::string> usedElsewhere;  // its labels other scripts jumped to when it compiled
+  std::vector<LinkRef> refs;
+  std::vector<model::Asset> assets;
+  std::vector<UnregisteredUse> unregistered;
+
+  bool compiled() const { return outcome == DONE; }
+};
+
+// Appends values in a fixed byte form: unsigned numbers as base-128
+// varints, signed ones zigzagged, strings with their length before them.
+class ByteWriter {
+ public:
+  void Number(uint64_t v);
+  void Signed(int64_t v);
+  void Bytes(const std::string &s);
+  void Strings(const std::vector<std::string> &list);
+  std::string &out() { return out_; }
+
+ private:
+  std::string out_;
+};
+
+// Reads what ByteWriter wrote; after the first fault every read fails
+// and ok() is false, so a damaged file cannot be read past its end.
+class ByteReader {
+ public:
+  ByteReader(const char *data, size_t size) : at_(data), end_(data + size) {}
+  explicit ByteReader(const std::string &s) : ByteReader(s.data(), s.size()) {}
+  bool Number(uint64_t *v);
+  bool Signed(int64_t *v);
+  bool Int(int *v);
+  bool Bytes(std::string *s);
+  bool Strings(std::vector<std::string> *list);
+  // A count of items each at least one byte long: never more than remain.
+  bool Count(size_t *n);
+  bool ok() const { return ok_; }
+  bool atEnd() const { return at_ == end_; }
+
+ private:
+  bool Fail() { return ok_ = false; }
+  const char *at_, *end_;
+  bool ok_ = true;
+};
+
+void Encode(const CompileReply &r, ByteWriter *w);
+std::string Encode(const CompileReply &r);
+// false when the bytes are not a whole reply.
+bool Decode(ByteReader *in, CompileReply *r);
+bool Decode(const std::string &bytes, CompileReply *r);
+// Everything a diagnostic says, as one string: the same fault reported by
+// many compiles is known by it.
+std::string EncodeDiagnostic(const model::Diagnostic &d);
+
+}  // namespace tool
