@@ -74,8 +74,7 @@ std::vector<std::string> FlagNames() {
 
 CompileResult *g_table;
 int CollectLabel(const char *name, int32_t address) {
-  std::string raw = name ? name : "";
-  g_table->labelTable.push_back({{Utf8(raw), raw}, address});
+  g_table->labelTable.push_back({{Utf8(name), name ? name : ""}, address});
   return 1;
 }
 
@@ -114,10 +113,12 @@ class LinksOnly : public CompileListener {
 // room never used costs nothing, where growing a vector of many entries
 // copies them and touches fresh memory at every doubling.
 void ReserveIndex(const CompileInput &in, ScriptIndex *x) {
+  if (in.hasMacroText) x->macros.reserve(static_cast<size_t>(std::count(in.macroText.begin(), in.macroText.end(), '\n')) + 1);
   if (!in.hasText) return;
   size_t lines = static_cast<size_t>(std::count(in.text.begin(), in.text.end(), '\n')) + 1;
-  x->labels.reserve(lines / 4);
-  x->labelRefs.reserve(lines / 4);
+  x->labels.reserve(lines / 2);
+  x->labelRefs.reserve(lines);
+  x->macroUses.reserve(lines);
   x->texts.reserve(lines);
   x->flags.reserve(lines / 4);
   x->commands.reserve(lines);
@@ -173,6 +174,7 @@ CompileResult Compile(const CompileInput &in) {
   const uint8_t *memory = ScenarioCode_GetScenarioCodeMemory();
   r.code.assign(memory, memory + ScenarioCode_GetSize());
   g_table = &r;
+  r.labelTable.reserve(r.index.labels.size() + r.index.labelRefs.size());
   Label_Enum(CollectLabel);
   g_table = nullptr;
   std::set<std::string> had(before.begin(), before.end());

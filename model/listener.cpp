@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 #include "core/message_ids.h"
@@ -12,12 +14,17 @@ namespace {
 Pos ToPos(const ReportSpan &s) { return {s.line, s.column, s.length}; }
 
 Name ToName(const char *raw) {
-  std::string bytes = raw ? raw : "";
-  return {Utf8(bytes), bytes};
+  Name name;
+  if (!raw) return name;
+  size_t n = strlen(raw);
+  name.raw.assign(raw, n);
+  name.text = tool::Cp932ToUtf8(raw, n);
+  return name;
 }
 }  // namespace
 
 std::string Utf8(const std::string &cp932) { return tool::Cp932ToUtf8(cp932); }
+std::string Utf8(const char *cp932) { return cp932 ? tool::Cp932ToUtf8(cp932, strlen(cp932)) : std::string(); }
 
 std::vector<unsigned> FoldedCharacters(const std::string &raw) {
   std::vector<unsigned> out;
@@ -35,7 +42,7 @@ std::string FoldName(const std::string &raw) {
   std::string out = raw;
   size_t i = 0;
   for (; i < out.size() && out[i] != '\0' && static_cast<unsigned char>(out[i]) < 0x80; ++i) out[i] = ascii[out[i]];
-  if (i == out.size() || out[i] == '\0') return out.substr(0, i);
+  if (i == out.size() || out[i] == '\0') return out.resize(i), out;
   out.clear();
   ForEachFoldedCharacter(raw, [&](unsigned f) {
     if (f > 0xFF) out += static_cast<char>(f >> 8);
@@ -110,6 +117,7 @@ void Listener::TextLine(const TextReport &r) {
   t.speakerRaw = r.speaker ? r.speaker : "";
   t.hasVoice = r.voice != nullptr;
   t.voice = Utf8(r.voice);
+  t.pieces.reserve(static_cast<size_t>(std::max(0, r.pieceCount)));
   for (int i = 0; i < r.pieceCount; ++i) t.pieces.push_back(Utf8(r.pieces[i]));
   t.page = r.page;
   t.readMark = r.readMark;
@@ -138,6 +146,7 @@ void Listener::LineCode(int32_t line, int32_t begin, int32_t end) {
 
 void Listener::Finish() {
   std::unordered_set<std::string> defined;
+  defined.reserve(out_->index.labels.size());
   for (const LabelDef &l : out_->index.labels) defined.insert(FoldName(l.name.raw));
   for (LabelRef &r : out_->index.labelRefs) r.resolved = defined.count(FoldName(r.name.raw)) > 0;
 }

@@ -26,7 +26,8 @@ void ForEachFoldedCharacter(const std::string &raw, Visit visit) {
   }
 }
 std::vector<unsigned> FoldedCharacters(const std::string &raw);
-inline std::string Utf8(const char *cp932) { return cp932 ? Utf8(std::string(cp932)) : std::string(); }
+// The same of a C string; null gives "".
+std::string Utf8(const char *cp932);
 
 // A fresh private folder under $TMPDIR (or /tmp), removed with its files
 // when the object goes.

@@ -218,9 +218,16 @@ int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, 
   model::CompileInput in;
   in.script = o.script;
   in.hasText = true;
+  // A script read as it is needs no second copy for the report: its text
+  // goes there once the compile is done with it.
+  bool scrambled = HasExtension(o.script, ".scz") && raw.size() >= 3;
   std::string plain;
-  if (!ScriptText(o, raw, &in.text, &plain, report)) return EXIT_FAULT;
+  if (scrambled ? !ScriptText(o, raw, &in.text, &plain, report)
+                : !ToLibraryText(o.script, raw, o.encoding, &in.text, report))
+    return EXIT_FAULT;
   if (facts) facts->read = true;
+  bool ownPlain = scrambled || !o.translation.empty();
+  if (!scrambled && ownPlain) plain = in.text;
   in.prologue = o.prologue;
   bool macroRead = false;
   if (!o.macro.empty() && !PrepareMacro(o, &in, &macroRead, report)) return macroRead ? EXIT_FAULT : EXIT_USAGE;
@@ -230,11 +237,11 @@ int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, 
     int status = ApplyTranslation(o, raw, in, &in.text, &plain, report);
     if (status != EXIT_CLEAN) return status;
   }
-  report->SetSource(o.script, std::move(plain));
-  if (in.hasMacroText) report->SetSource(o.macro, in.macroText);
 
   in.linksOnly = o.survey;
   model::CompileResult r = model::Compile(in);
+  report->SetSource(o.script, ownPlain ? std::move(plain) : std::move(in.text));
+  if (in.hasMacroText) report->SetSource(o.macro, std::move(in.macroText));
   if (!r.fault.empty()) return fprintf(stderr, "%s\n", tr("scenac: error: {1}", r.fault).c_str()), EXIT_USAGE;
   if (o.survey) {
     if (facts) {

@@ -138,25 +138,29 @@ bool Shown(const model::Diagnostic &d, bool quiet) { return !quiet || d.severity
 
 void Reporter::PrintText(const std::vector<const model::Diagnostic *> &all) const {
   Paint paint{out_.colour};
+  // One write for the whole report: a line at a time costs a system call
+  // each, which a script with thousands of findings feels.
+  std::string text;
+  auto note = [&](const std::string &where, const std::string &message) {
+    text += paint("01", where + ":") + " " + paint("01;36", tr("note")) + ": " + message + "\n";
+  };
   for (const model::Diagnostic *p : all) {
     const model::Diagnostic &d = *p;
     if (!Shown(d, out_.quiet)) continue;
     std::string where = Where(d.file, d.pos, DisplayColumn(d));
-    std::string line = paint("01", where + ":") + " " +
-                       paint(SeverityColour(d.severity), SeverityWord(d.severity)) + ": " + d.message;
-    if (!d.rule.empty()) line += " [" + paint(SeverityColour(d.severity), RuleTag(d)) + "]";
-    fprintf(stderr, "%s\n", line.c_str());
-    for (const std::string &n : d.notes)
-      fprintf(stderr, "%s %s: %s\n", paint("01", where + ":").c_str(), paint("01;36", tr("note")).c_str(),
-              n.c_str());
+    text += paint("01", where + ":") + " " + paint(SeverityColour(d.severity), SeverityWord(d.severity)) + ": " +
+            d.message;
+    if (!d.rule.empty()) text += " [" + paint(SeverityColour(d.severity), RuleTag(d)) + "]";
+    text += '\n';
+    for (const std::string &n : d.notes) note(where, n);
     for (const model::Related &r : d.related) {
       model::Diagnostic at;
       at.file = r.file;
       at.pos = r.pos;
-      fprintf(stderr, "%s %s: %s\n", paint("01", Where(r.file, r.pos, DisplayColumn(at)) + ":").c_str(),
-              paint("01;36", tr("note")).c_str(), r.message.c_str());
+      note(Where(r.file, r.pos, DisplayColumn(at)), r.message);
     }
   }
+  fwrite(text.data(), 1, text.size(), stderr);
 }
 
 // ---- JSON

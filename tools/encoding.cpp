@@ -151,14 +151,16 @@ const Cp932Table &Table() {
 
 bool IsCp932Pair(unsigned char lead, unsigned char trail) { return Table().Pair(lead, trail) != 0; }
 
-std::string Cp932ToUtf8(const std::string &sjis) {
-  size_t n = sjis.size(), ascii = 0;
+std::string Cp932ToUtf8(const std::string &sjis) { return Cp932ToUtf8(sjis.data(), sjis.size()); }
+
+std::string Cp932ToUtf8(const char *sjis, size_t n) {
+  size_t ascii = 0;
   while (ascii < n && static_cast<unsigned char>(sjis[ascii]) < 0x80) ++ascii;
-  if (ascii == n) return sjis;
+  if (ascii == n) return std::string(sjis, n);
   const Cp932Table &table = Table();
   std::string out;
   out.reserve(n + n / 2);
-  out.append(sjis, 0, ascii);
+  out.append(sjis, ascii);
   // Characters go through a small buffer: appending them one at a time
   // costs more than converting them.
   char buffer[512];
@@ -175,7 +177,7 @@ std::string Cp932ToUtf8(const std::string &sjis) {
     uint32_t e = width == 2 ? table.Pair(c, static_cast<unsigned char>(sjis[i + 1])) : table.Single(c);
     if (e == Cp932Table::MANY) {
       out.append(buffer, static_cast<size_t>(put - buffer)), put = buffer;
-      out += table.Many(sjis.substr(i, width));
+      out += table.Many(std::string(sjis + i, width));
     } else if (e != Cp932Table::NONE) {
       put[0] = static_cast<char>(e);
       put[1] = static_cast<char>(e >> 8);

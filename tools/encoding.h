@@ -39,6 +39,7 @@ class Converter {
 
 // CP932 -> UTF-8; a byte that is no CP932 character is shown as \xNN.
 std::string Cp932ToUtf8(const std::string &sjis);
+std::string Cp932ToUtf8(const char *sjis, size_t length);
 // Whether lead and trail make a CP932 character.
 bool IsCp932Pair(unsigned char lead, unsigned char trail);
 // UTF-8 text the library needs (a name, a literal): CP932, or empty when

@@ -1,6 +1,7 @@
 #include "input.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "i18n.h"
@@ -55,6 +56,54 @@ Faults Cp932Faults(const std::string &s) {
     ++i;
   }
   return f;
+}
+
+// Whether s is CP932 text with no fault of any kind: every byte a character,
+// no control byte, every carriage return before a line feed. Most files
+// are, and one pass over them then does all the checking. *high: some byte
+// is 0x80 or more.
+bool CleanCp932(const std::string &s, bool *high) {
+  enum : unsigned char { PLAIN, KANA, CR, LEAD, FAULT };
+  static const auto classes = [] {
+    std::array<unsigned char, 256> t{};
+    for (unsigned c = 0; c < 256; ++c) {
+      if (c == '\r')
+        t[c] = CR;
+      else if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F || c == 0x80 || c == 0xA0 || c >= 0xFD)
+        t[c] = FAULT;
+      else if (Cp932_IsLead(static_cast<unsigned char>(c)))
+        t[c] = LEAD;
+      else
+        t[c] = c < 0x80 ? PLAIN : KANA;
+    }
+    return t;
+  }();
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data()), *end = p + s.size();
+  bool seen = false;
+  while (p < end) {
+    switch (classes[*p]) {
+      case PLAIN:
+        ++p;
+        break;
+      case KANA:
+        seen = true;
+        ++p;
+        break;
+      case CR:
+        if (p + 1 == end || p[1] != '\n') return false;
+        p += 2;
+        break;
+      case LEAD:
+        if (p + 1 == end || !IsCp932Pair(p[0], p[1])) return false;
+        seen = true;
+        p += 2;
+        break;
+      default:
+        return false;
+    }
+  }
+  *high = seen;
+  return true;
 }
 
 // firstOnly: stop at the first fault (whether the text is UTF-8 at all).
@@ -225,6 +274,14 @@ void Neither(const std::string &s, const Faults &utf8, const Faults &sjis, Input
 
 InputText CheckInput(const std::string &raw, Encoding requested) {
   InputText in;
+  // Clean Shift_JIS (ASCII included) is taken as it is, unless auto finds
+  // it valid UTF-8 too; every other file gets the full reading below.
+  bool high = false;
+  if (requested != Encoding::UTF8 && raw.compare(0, 3, "\xEF\xBB\xBF") != 0 && CleanCp932(raw, &high) &&
+      (requested == Encoding::SJIS || !high || Utf8Faults(raw, true).total > 0)) {
+    in.text = raw;
+    return in;
+  }
   std::string bytes = raw;
   bool marked = false;
   if (const char *form = Utf16Form(bytes, &marked)) {
