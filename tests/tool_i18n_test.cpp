@@ -319,6 +319,8 @@ TEST(Language, FileFaultsAndSummariesAreJapanese) {
       {"flags write " + dir + "/out.dat --from " + dir + "/flags.json", "エラー: フラグ \"v\": 値 1.5 が整数ではありません"},
       {"flags show " + dir + "/short.dat", "位置 0: 数の途中でファイルが終わっています"},
       {"compile " + dir + "/control.txt", "control.txt:1:2: エラー: 本文に制御文字 \\x01 があります"},
+      {"stats " + dir + "/a.txt", "合計: 1 行、2 文字、選択肢 2"},
+      {"lint " + dir + "/a.txt", "scenac: エラー: 行う検査を指定してください: --assets"},
   };
   for (const Case &c : cases) {
     std::string out = RunTool("", "--lang ja " + c.args);

@@ -62,12 +62,12 @@ std::vector<std::string> AssetFolders::Extensions(model::AssetKind kind) const {
 void AssetFolders::Check(const std::string &script, const model::ScriptIndex &index, Reporter *report) {
   for (const model::Asset &a : index.assets) {
     if (!model::IsFileAsset(a.kind)) continue;
-    std::string what = std::string(model::ToString(a.kind)) + " \"" + a.name + "\"";
+    const char *kind = model::ToString(a.kind);
     std::vector<std::string> parts;
     // Names come from the script: one that climbs out of the asset folders
     // is refused rather than looked for elsewhere.
     if (!model::AssetParts(a.name, &parts)) {
-      report->Add(Error(script, a, what + " names a place outside the asset folders; names are relative to them"));
+      report->Add(Error(script, a, tr("{1} \"{2}\" names a place outside the asset folders; names are relative to them", kind, a.name)));
       continue;
     }
     std::string path;
@@ -84,8 +84,8 @@ void AssetFolders::Check(const std::string &script, const model::ScriptIndex &in
         break;
       }
     if (found) continue;
-    model::Diagnostic d = Error(script, a, what + " is in none of the asset folders (" + List(dirs_) + ")");
-    d.notes.push_back("looked for in any case, also with " + List(Extensions(a.kind)) + " added");
+    model::Diagnostic d = Error(script, a, tr("{1} \"{2}\" is in none of the asset folders ({3})", kind, a.name, List(dirs_)));
+    d.notes.push_back(tr("looked for in any case, also with {1} added", List(Extensions(a.kind))));
     report->Add(d);
   }
 }
@@ -108,7 +108,7 @@ struct LintOptions {
 
 int RunLint(LintOptions &o) {
   if (!o.assets) {
-    fprintf(stderr, "scenac: error: name the check to run: --assets\n");
+    fprintf(stderr, "%s\n", tr("scenac: error: name the check to run: --assets"));
     return EXIT_USAGE;
   }
   Reporter report(Output{});
@@ -122,8 +122,8 @@ int RunLint(LintOptions &o) {
     for (const std::string &a : o.input.project.assets) dirs.push_back(InProject(o.input.project, a));
   if (dirs.empty()) {
     report.Flush();
-    fprintf(stderr, "scenac: error: no asset folders: give --asset-dir DIR, or name them in the project file "
-                    "(\"assets\")\n");
+    fprintf(stderr, "%s\n",
+            tr("scenac: error: no asset folders: give --asset-dir DIR, or name them in the project file (\"assets\")"));
     return EXIT_USAGE;
   }
   for (const std::string &d : dirs)

@@ -69,10 +69,16 @@ std::string Table(const std::vector<StoryScript> &scripts, const std::vector<std
 
 void PrintCounts(const std::vector<StoryScript> &scripts, const std::vector<std::vector<TextEntry>> &all,
                  const Catalog &catalog) {
-  size_t width = 6, done = 0, total = 0;
-  for (const StoryScript &s : scripts) width = std::max(width, s.path.size());
+  std::string totalName = tr("total");
+  size_t width = std::max<size_t>(6, i18n::DisplayWidth(totalName)), done = 0, total = 0;
+  for (const StoryScript &s : scripts) width = std::max(width, i18n::DisplayWidth(s.path));
   auto row = [&](const std::string &name, size_t d, size_t t) {
-    printf("%-*s %6zu of %6zu %3zu%%\n", static_cast<int>(width), name.c_str(), d, t, t ? d * 100 / t : 100);
+    auto figure = [](size_t n, size_t columns) {
+      std::string text = std::to_string(n);
+      return std::string(text.size() < columns ? columns - text.size() : 0, ' ') + text;
+    };
+    std::string padded = name + std::string(width - i18n::DisplayWidth(name), ' ');
+    printf("%s\n", tr("{1} {2} of {3} {4}%", padded, figure(d, 6), figure(t, 6), figure(t ? d * 100 / t : 100, 3)).c_str());
   };
   for (size_t i = 0; i < scripts.size(); ++i) {
     size_t d = 0;
@@ -81,14 +87,14 @@ void PrintCounts(const std::vector<StoryScript> &scripts, const std::vector<std:
     done += d;
     total += all[i].size();
   }
-  row("total", done, total);
+  row(totalName, done, total);
 }
 
 int RunText(TextOptions &o) {
   std::string format = o.format;
   if (format.empty()) format = HasExtension(o.output, ".csv") ? "csv" : "pot";
   if (o.count && o.translation.empty()) {
-    fprintf(stderr, "scenac: error: --count tells how much a catalog translates: give --translation FILE.po\n");
+    fprintf(stderr, "%s\n", tr("scenac: error: --count tells how much a catalog translates: give --translation FILE.po"));
     return EXIT_USAGE;
   }
   Catalog catalog;

@@ -66,13 +66,13 @@ Gathered Gather(const std::vector<StoryScript> &scripts, Reporter *report) {
       if (!l.voiced) continue;
       int line = l.line->pos.line;
       if (l.voice.empty()) {
-        report->Add(Warning(s.path, l.voiceLine, "voiced line without a voice file (an empty voice part)"));
+        report->Add(Warning(s.path, l.voiceLine, tr("voiced line without a voice file (an empty voice part)")));
         continue;
       }
       auto first = firstUse.emplace(VoiceKey(l.voice), std::make_pair(s.path, l.voiceLine));
       if (!first.second) {
-        model::Diagnostic d = Warning(s.path, l.voiceLine, "voice file \"" + l.voice + "\" is used for another line too");
-        d.related.push_back({first.first->second.first, {first.first->second.second, -1, 0}, "first used here"});
+        model::Diagnostic d = Warning(s.path, l.voiceLine, tr("voice file \"{1}\" is used for another line too", l.voice));
+        d.related.push_back({first.first->second.first, {first.first->second.second, -1, 0}, tr("first used here")});
         report->Add(d);
       }
       std::string name = l.hasSpeaker ? Shown(l.speaker) : NARRATION;
@@ -168,12 +168,12 @@ int RunVoice(VoiceOptions &o) {
   std::string format = o.format;
   if (format.empty()) format = HasExtension(o.output, ".xlsx") ? "xlsx" : "csv";
   if (format == "xlsx" && o.output == "-") {
-    fprintf(stderr, "scenac: error: XLSX output needs a file: give -o FILE.xlsx\n");
+    fprintf(stderr, "%s\n", tr("scenac: error: XLSX output needs a file: give -o FILE.xlsx"));
     return EXIT_USAGE;
   }
 #ifndef SCENAC_HAVE_XLSX
   if (format == "xlsx") {
-    fprintf(stderr, "scenac: error: this build of scenac has no XLSX writer; use --format csv\n");
+    fprintf(stderr, "%s\n", tr("scenac: error: this build of scenac has no XLSX writer; use --format csv"));
     return EXIT_USAGE;
   }
 #endif

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "i18n.h"
+
 namespace tool {
 namespace {
 
@@ -95,7 +97,7 @@ bool ReadPo(const std::string &text, std::vector<PoEntry> *out, std::string *err
       }
     } else if (line[first] == '"') {
       if (!field || !Unquote(line, &value)) {
-        *error = std::to_string(lineNo) + ": a string outside an entry, or a malformed one";
+        *error = tr("{1}: a string outside an entry, or a malformed one", lineNo);
         return false;
       }
       *field += value;
@@ -103,7 +105,7 @@ bool ReadPo(const std::string &text, std::vector<PoEntry> *out, std::string *err
       size_t space = line.find(' ');
       std::string keyword = line.substr(0, space);
       if (!Unquote(space == std::string::npos ? "" : line.substr(space), &value)) {
-        *error = std::to_string(lineNo) + ": a malformed string after " + keyword;
+        *error = tr("{1}: a malformed string after {2}", lineNo, keyword);
         return false;
       }
       if ((keyword == "msgctxt" || keyword == "msgid") && haveStr) finish();
@@ -121,14 +123,14 @@ bool ReadPo(const std::string &text, std::vector<PoEntry> *out, std::string *err
       } else if (StartsWith(keyword, "msgstr[")) {
         haveStr = true;
       } else if (keyword != "msgid_plural") {
-        *error = std::to_string(lineNo) + ": unknown keyword " + keyword;
+        *error = tr("{1}: unknown keyword {2}", lineNo, keyword);
         return false;
       }
       if (field) *field = value;
     }
   }
   finish();
-  if (foreign) *error = "1: the catalog is not UTF-8 (its header names another charset)";
+  if (foreign) *error = tr("1: the catalog is not UTF-8 (its header names another charset)");
   return !foreign;
 }
 

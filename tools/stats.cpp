@@ -34,23 +34,7 @@ ordered_json Row(const char *key, const std::string &name, const Tally &t, int r
   return r;
 }
 
-// Terminal columns of a UTF-8 string: East Asian wide characters take two.
-size_t Width(const std::string &s) {
-  size_t w = 0;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    uint32_t cp = n == 1 ? c : c & (0x7F >> n);
-    for (size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    w += (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
-                 (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-                 (cp >= 0xFFE0 && cp <= 0xFFE6) || cp >= 0x20000
-             ? 2
-             : 1;
-    i += n;
-  }
-  return w;
-}
+size_t Width(const std::string &s) { return i18n::DisplayWidth(s); }
 
 std::string Pad(const std::string &s, size_t width, bool right) {
   std::string fill(width > Width(s) ? width - Width(s) : 0, ' ');
@@ -66,19 +50,30 @@ std::string Number(const ordered_json &v) {
   return v.dump();
 }
 
+// A column's heading in the user's language; the JSON keeps its keys.
+std::string Heading(const std::string &key) {
+  static const std::map<std::string, const char *> headings = {
+      {"script", N_("script")}, {"scene", N_("scene")},       {"speaker", N_("speaker")},
+      {"lines", N_("lines")},   {"characters", N_("characters")}, {"choices", N_("choices")},
+      {"voiced", N_("voiced")}, {"minutes", N_("minutes")}};
+  auto it = headings.find(key);
+  return it == headings.end() ? key : tr(it->second);
+}
+
 std::string Table(const char *title, const ordered_json &rows, const char *key) {
   if (rows.empty()) return "";
   std::vector<std::string> columns;
   for (auto it = rows[0].begin(); it != rows[0].end(); ++it)
     if (it.key() != key && it.value().is_number()) columns.push_back(it.key());
-  size_t first = Width(title);
+  std::string heading = Heading(title);
+  size_t first = Width(heading);
   for (const auto &r : rows) first = std::max(first, Width(r[key].get<std::string>()));
-  std::string out = Pad(title, first, false);
-  for (const std::string &c : columns) out += "  " + c;
+  std::string out = Pad(heading, first, false);
+  for (const std::string &c : columns) out += "  " + Heading(c);
   out += "\n";
   for (const auto &r : rows) {
     out += Pad(r[key].get<std::string>(), first, false);
-    for (const std::string &c : columns) out += "  " + Pad(Number(r[c]), c.size(), true);
+    for (const std::string &c : columns) out += "  " + Pad(Number(r[c]), Width(Heading(c)), true);
     out += "\n";
   }
   return out + "\n";
@@ -145,13 +140,11 @@ std::string StatsTable(const ordered_json &stats) {
   std::string out = Table("script", stats["scripts"], "script") + Table("scene", stats["scenes"], "scene") +
                     Table("speaker", stats["speakers"], "speaker");
   const ordered_json &t = stats["total"];
-  char line[256];
-  snprintf(line, sizeof line,
-           "total: %zu lines, %zu characters, %zu choices, %zu voiced lines, %.1f minutes at %d characters a "
-           "minute\n",
-           t["lines"].get<size_t>(), t["characters"].get<size_t>(), t["choices"].get<size_t>(),
-           t["voiced"].get<size_t>(), t["minutes"].get<double>(), stats["charactersPerMinute"].get<int>());
-  return out + line;
+  return out +
+         tr("total: {1} lines, {2} characters, {3} choices, {4} voiced lines, {5} minutes at {6} characters a minute",
+            t["lines"].get<size_t>(), t["characters"].get<size_t>(), t["choices"].get<size_t>(),
+            t["voiced"].get<size_t>(), Number(t["minutes"]), stats["charactersPerMinute"].get<int>()) +
+         "\n";
 }
 
 Subcommand AddStatsSubcommand(CLI::App &app) {

@@ -6,6 +6,7 @@
 
 #include "compile.h"
 #include "encoding.h"
+#include "i18n.h"
 #include "model/private.h"
 #include "tool.h"
 
@@ -127,23 +128,23 @@ std::string Refusal(const TextEntry &e, const std::string &utf8, std::string *ra
   std::string t = b == std::string::npos ? "" : utf8.substr(b, end - b + 1);
   for (size_t i = 0; i < t.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(t[i]);
-    if (c == '\n') return "holds a line break (write $e for a break in the text)";
-    if (c < 0x20 || c == 0x7F) return "holds a control character";
-    if (c == ';') return "holds \";\", which would start a comment and cut the line";
-    if (c == '@') return "holds \"@\", which would be read as a macro";
+    if (c == '\n') return tr("holds a line break (write $e for a break in the text)");
+    if (c < 0x20 || c == 0x7F) return tr("holds a control character");
+    if (c == ';') return tr("holds \";\", which would start a comment and cut the line");
+    if (c == '@') return tr("holds \"@\", which would be read as a macro");
     if (c == '$' && (i + 1 >= t.size() || std::string("12eE").find(t[i + 1]) == std::string::npos))
-      return "holds a \"$\" that is not $1, $2 or $e (it would start a character command)";
+      return tr("holds a \"$\" that is not $1, $2 or $e (it would start a character command)");
   }
   if (e.kind == EntryKind::Speaker) {
-    if (t.find_first_of(" (") != std::string::npos) return "a speaker name cannot hold a space or \"(\"";
+    if (t.find_first_of(" (") != std::string::npos) return tr("a speaker name cannot hold a space or \"(\"");
     if (!t.empty() && t[0] >= '0' && t[0] <= '2')
-      return "a speaker name beginning with 0, 1 or 2 would switch the brackets off or name a player";
+      return tr("a speaker name beginning with 0, 1 or 2 would switch the brackets off or name a player");
   }
   if (e.kind == EntryKind::Choice && t.find_first_of(" ,)\"") != std::string::npos)
-    return "a choice text cannot hold a space, \",\", \")\" or a quote: they end it in the jump list";
+    return tr("a choice text cannot hold a space, \",\", \")\" or a quote: they end it in the jump list");
   for (size_t i = 0; i < t.size();) {
     size_t n = std::max<size_t>(1, Utf8SequenceLength(t, i));
-    if (ToCp932(t.substr(i, n)).empty()) return "has no Shift_JIS (CP932) form for \"" + t.substr(i, n) + "\"";
+    if (ToCp932(t.substr(i, n)).empty()) return tr("has no Shift_JIS (CP932) form for \"{1}\"", t.substr(i, n));
     i += n;
   }
   *raw = ToCp932(t);
@@ -167,7 +168,7 @@ model::Diagnostic At(const std::string &file, int line, model::Diagnostic::Sever
 }
 
 std::string Named(const TextEntry &e, const Catalog &c, const PoEntry *p) {
-  return "the translation of \"" + e.source + "\" (" + c.file + ":" + std::to_string(p->line) + ")";
+  return tr("the translation of \"{1}\" ({2}:{3})", e.source, c.file, p->line);
 }
 
 // The first line whose compile differs from what the substitutions should
@@ -245,7 +246,7 @@ void ReportProgress(const CompileOptions &o, const Catalog &catalog, const std::
                     const std::vector<const TextEntry *> &untranslated, Reporter *report) {
   // A build shows the count only: a game being translated has many.
   for (const TextEntry *e : o.quiet ? std::vector<const TextEntry *>() : untranslated)
-    report->Add(At(o.script, e->line, model::Diagnostic::Note, "untranslated: \"" + e->source + "\""));
+    report->Add(At(o.script, e->line, model::Diagnostic::Note, tr("untranslated: \"{1}\"", e->source)));
   // Entries of this script that the catalog has and the script no longer.
   std::set<std::pair<std::string, std::string>> used;
   for (const TextEntry &e : entries) used.insert(KeyOf(e));
@@ -255,11 +256,11 @@ void ReportProgress(const CompileOptions &o, const Catalog &catalog, const std::
     });
     if (ours && !used.count({p.hasContext ? p.context : std::string("\x04"), p.id}))
       report->Add(At(catalog.file, p.line - 1, model::Diagnostic::Note,
-                     "obsolete: \"" + p.id + "\" is no longer in " + o.script));
+                     tr("obsolete: \"{1}\" is no longer in {2}", p.id, o.script)));
   }
   report->Add(At(o.script, -1, model::Diagnostic::Note,
-                 "translated " + std::to_string(entries.size() - untranslated.size()) + " of " +
-                     std::to_string(entries.size()) + " strings from " + catalog.file));
+                 tr("translated {1} of {2} strings from {3}", entries.size() - untranslated.size(), entries.size(),
+                    catalog.file)));
 }
 }  // namespace
 
@@ -270,7 +271,7 @@ int ApplyTranslation(const CompileOptions &o, const std::string &raw, const mode
   bool scrambled = HasExtension(o.script, ".scz") && raw.size() >= 3;
   if (scrambled && raw[raw.size() - 2] != '\0') {
     report->Add(At(o.script, -1, model::Diagnostic::Error,
-                   "a scrambled script without the NUL trailer cannot be translated; unscramble it first"));
+                   tr("a scrambled script without the NUL trailer cannot be translated; unscramble it first")));
     return EXIT_FAULT;
   }
   model::CompileInput story = in;
@@ -293,12 +294,13 @@ int ApplyTranslation(const CompileOptions &o, const std::string &raw, const mode
     std::string bytes, why;
     if (!e.span.found()) {
       report->Add(At(o.script, e.line, model::Diagnostic::Warning,
-                     Named(e, *catalog, p) + " cannot be put in place: the text comes out of a macro"));
+                     tr("{1} cannot be put in place: the text comes out of a macro", Named(e, *catalog, p))));
       continue;
     }
     why = Refusal(e, p->str, &bytes);
     if (!why.empty()) {
-      report->Add(At(o.script, e.line, model::Diagnostic::Error, Named(e, *catalog, p) + " " + why));
+      // TRANSLATORS: the translation named, then why it cannot stand in the script.
+      report->Add(At(o.script, e.line, model::Diagnostic::Error, tr("{1} {2}", Named(e, *catalog, p), why)));
       refused = true;
       continue;
     }
@@ -343,12 +345,12 @@ int ApplyTranslation(const CompileOptions &o, const std::string &raw, const mode
     for (const Substitution &s : subs) {
       if (!all && !suspects.count(s.entry->line)) continue;
       report->Add(At(o.script, s.entry->line, model::Diagnostic::Error,
-                     Named(*s.entry, *catalog, s.po) + " changes what the line compiles to"));
+                     tr("{1} changes what the line compiles to", Named(*s.entry, *catalog, s.po))));
       named = true;
     }
     if (!named)
       report->Add(At(o.script, *suspects.begin(), model::Diagnostic::Error,
-                     "the translated script compiles differently from the original here"));
+                     tr("the translated script compiles differently from the original here")));
     return EXIT_FAULT;
   }
   ReportProgress(o, *catalog, entries, untranslated, report);
@@ -357,9 +359,9 @@ int ApplyTranslation(const CompileOptions &o, const std::string &raw, const mode
   });
   if (spaced)
     report->Add(At(o.script, -1, model::Diagnostic::Note,
-                   std::to_string(spaced) +
-                       " translated lines hold ASCII spaces: as in the script, they part the text into pieces and "
-                       "are not shown; write a full-width space (U+3000) where one is to be seen"));
+                   tr("{1} translated lines hold ASCII spaces: as in the script, they part the text into pieces and "
+                      "are not shown; write a full-width space (U+3000) where one is to be seen",
+                      spaced)));
   *plain = translated;
   *served = form;
   return EXIT_CLEAN;
