@@ -616,6 +616,11 @@ bool Look(Script *s, const ManifestEntry *entry) {
   return !compiled || s->output.empty() || access(s->output.c_str(), F_OK) == 0;
 }
 
+// Whether the file was seen as it is now when the manifest's entry was made.
+bool SeenAsBefore(const ManifestEntry &now, const ManifestEntry &then) {
+  return now.hash == then.hash && now.size == then.size && now.mtime == then.mtime && now.inode == then.inode;
+}
+
 // The code of scripts that left the build goes with them.
 void RemoveGone(const std::string &outDir, const Manifest &old, const std::vector<Script> &scripts) {
   std::set<std::string> now;
@@ -702,17 +707,24 @@ int RunBuild(const BuildOptions &given) {
   const std::string key = o.outDir.empty() ? "" : BuildKey(o);
   bool have = !o.outDir.empty() && !o.force && LoadManifest(o.outDir, &old) && old.key == key;
   std::vector<size_t> changed, rest;
+  // Whether the manifest already says all that this build will: every
+  // script kept, each file as it was seen then, none gone.
+  bool recorded = have;
+  size_t listed = 0;
   for (size_t i = 0; i < scripts.size(); ++i) {
     Script &s = scripts[i];
     if (s.reply.outcome == CompileReply::CLASH) continue;
+    ++listed;
     auto entry = have ? old.scripts.find(s.relative) : old.scripts.end();
     s.upToDate = Look(&s, entry == old.scripts.end() ? nullptr : &entry->second);
+    recorded = recorded && s.upToDate && SeenAsBefore(s.seen, entry->second);
     if (s.upToDate) {
       s.reply = std::move(entry->second.reply);
       s.added = std::move(entry->second.added);
     }
     (s.upToDate ? rest : changed).push_back(i);
   }
+  recorded = recorded && listed == old.scripts.size();
 
   Run run(o, &scripts);
   // The engine keeps its flag table from script to script, so each script is
@@ -740,6 +752,7 @@ int RunBuild(const BuildOptions &given) {
   for (size_t i = 0; i < scripts.size(); ++i)
     if (!KnewLabelUse(scripts[i])) again.push_back(i), scripts[i].upToDate = false;
   run.Pass(again, flags, false, jobs);
+  recorded = recorded && flags == old.flags && again.empty();
   CheckLinks(&scripts);
   if (!CheckAssets(o, &scripts)) return EXIT_USAGE;
   std::vector<std::map<size_t, std::vector<std::string>>> notes = UnregisteredFlagNotes(Facts(scripts));
@@ -755,23 +768,26 @@ int RunBuild(const BuildOptions &given) {
     // No code of a failed script may pass for fresh.
     if (s.failed() && !s.output.empty() && s.reply.outcome != CompileReply::CLASH) unlink(s.output.c_str());
   }
-  if (!o.outDir.empty()) {
-    RemoveGone(o.outDir, old, scripts);
-    Manifest now;
-    now.key = key;
-    now.flags = flags;
-    for (const Script &s : scripts) {
-      if (s.reply.outcome == CompileReply::CLASH) continue;
-      ManifestEntry e = s.seen;
-      e.added = s.added;
-      e.reply = s.reply;
-      now.scripts.emplace(s.relative, std::move(e));
-    }
-    if (!SaveManifest(o.outDir, now, old.bytes)) FileError("cannot write the build manifest in", o.outDir);
-    FlushOutputs(o.outDir);
-  }
   int status = failed ? EXIT_FAULT : EXIT_CLEAN;
   if (!o.report.empty() && !WriteReport(o.report, scripts)) status = FileError("cannot write", o.report);
+  if (!o.outDir.empty()) {
+    RemoveGone(o.outDir, old, scripts);
+    if (!recorded) {
+      // The replies go into the manifest: nothing reads them after this.
+      Manifest now;
+      now.key = key;
+      now.flags = flags;
+      for (Script &s : scripts) {
+        if (s.reply.outcome == CompileReply::CLASH) continue;
+        ManifestEntry e = s.seen;
+        e.added = std::move(s.added);
+        e.reply = std::move(s.reply);
+        now.scripts.emplace(s.relative, std::move(e));
+      }
+      if (!SaveManifest(o.outDir, now, old.bytes)) FileError("cannot write the build manifest in", o.outDir);
+      FlushOutputs(o.outDir);  // a build that wrote nothing has nothing to flush
+    }
+  }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   // One text for one and one for more, as English needs; the catalog maps both.
   auto count = [](size_t n, const char *one, const char *more) {

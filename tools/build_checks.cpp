@@ -120,13 +120,17 @@ std::vector<std::map<size_t, std::vector<std::string>>> UnregisteredFlagNotes(
     for (const ScriptFacts::UnregisteredRead &r : s.unregistered)
       if (!registeredBy.count(r.flag)) readBy[r.flag].insert(s.relative);
 
-  model::NameSuggester suggester;
-  for (const auto &f : registeredBy) suggester.Add(f.first);
   // The registered flag a name was meant for: one that differs only in
-  // case, else the nearest.
+  // case, else the nearest. The names to suggest from are gathered only
+  // for a build that has such a read.
+  model::NameSuggester suggester;
+  bool gathered = false;
   auto meantFor = [&](const std::string &flag) {
     auto same = byFolded.find(model::FoldName(flag));
     if (same != byFolded.end()) return same->second;
+    if (!gathered)
+      for (const auto &f : registeredBy) suggester.Add(f.first);
+    gathered = true;
     std::string near = suggester.Suggest(flag);
     return near.empty() ? near : Cp932Of(near);
   };
