@@ -59,7 +59,7 @@ int FindSources(const GameOptions &o, Source *s) {
     else
       scripts = true;
     if (!scripts && o.inputs.size() > 1) {
-      fprintf(stderr, "scenac: error: name one project, or script files\n");
+      fprintf(stderr, "%s\n", tr("scenac: error: name one project, or script files"));
       return EXIT_USAGE;
     }
   }
@@ -77,10 +77,10 @@ int FindSources(const GameOptions &o, Source *s) {
   std::string root = FindProject(start);
   if (root.empty()) {
     if (o.inputs.empty()) {
-      fprintf(stderr,
-              "scenac: error: no %s in this folder or any folder above it; name the game's folder or its "
-              "scripts\n",
-              PROJECT_FILE);
+      fprintf(stderr, "%s\n",
+              tr("scenac: error: no {1} in this folder or any folder above it; name the game's folder or its scripts",
+                 PROJECT_FILE)
+                  .c_str());
       return EXIT_USAGE;
     }
     root = start;
@@ -96,7 +96,7 @@ int FindSources(const GameOptions &o, Source *s) {
   std::sort(s->names.begin(), s->names.end());
   s->names.erase(std::unique(s->names.begin(), s->names.end()), s->names.end());
   if (s->names.empty()) {
-    fprintf(stderr, "scenac: error: no scripts (.txt, .scz) in %s\n", root.c_str());
+    fprintf(stderr, "%s\n", tr("scenac: error: no scripts (.txt, .scz) in {1}", root).c_str());
     return EXIT_USAGE;
   }
   return EXIT_CLEAN;
@@ -186,7 +186,7 @@ int LoadGame(const GameOptions &o, Game *game) {
     auto known = std::find_if(game->scripts.begin(), game->scripts.end(),
                               [&](const GameScript &g) { return ScenarioKey(g.name) == ScenarioKey(e) || ScenarioKey(g.path) == ScenarioKey(e); });
     if (known == game->scripts.end()) {
-      fprintf(stderr, "scenac: error: the entry script \"%s\" is no script of the game\n", e.c_str());
+      fprintf(stderr, "%s\n", tr("scenac: error: the entry script \"{1}\" is no script of the game", e).c_str());
       return EXIT_USAGE;
     }
     game->entries.push_back(static_cast<size_t>(known - game->scripts.begin()));

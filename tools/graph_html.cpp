@@ -16,6 +16,7 @@ extern char **environ;
 #endif
 
 #include "graph.h"
+#include "i18n.h"
 
 namespace tool {
 
@@ -81,7 +82,7 @@ bool ToSvg(const std::string &dot, std::string *svg, std::string *error) {
   close(in[0]), close(out[1]), close(err[1]);
   if (spawned != 0) {
     close(in[1]), close(out[0]), close(err[0]);
-    *error = std::string("cannot run Graphviz's dot (install the graphviz package): ") + strerror(spawned);
+    *error = tr("cannot run Graphviz's dot (install the graphviz package): {1}", i18n::SystemError(spawned));
     return false;
   }
   // A dot that dies early must not end the tool through a broken pipe.
@@ -93,14 +94,14 @@ bool ToSvg(const std::string &dot, std::string *svg, std::string *error) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    *error = "Graphviz's dot failed" + (errors.empty() ? std::string() : ": " + errors);
+    *error = errors.empty() ? std::string(tr("Graphviz's dot failed")) : tr("Graphviz's dot failed: {1}", errors);
     return false;
   }
   return true;
 }
 #else
 bool ToSvg(const std::string &, std::string *, std::string *error) {
-  *error = "SVG and HTML need Graphviz's dot, which this build of the tool cannot run; use --format dot";
+  *error = tr("SVG and HTML need Graphviz's dot, which this build of the tool cannot run; use --format dot");
   return false;
 }
 #endif
@@ -175,6 +176,7 @@ g.node { cursor: pointer; }
 const char *const kScript = R"(
 (function () {
   var data = JSON.parse(document.getElementById('routes').textContent);
+  var words = JSON.parse(document.getElementById('words').textContent);
   var map = document.getElementById('map'), svg = map.querySelector('svg');
   var byId = {};
   data.nodes.forEach(function (n) { byId[n.id] = n; });
@@ -224,15 +226,15 @@ const char *const kScript = R"(
     panel.textContent = '';
     panel.appendChild(text('h2', '', n.label || n.script));
     panel.appendChild(text('div', 'where', n.script + (n.line ? ':' + n.line : '')));
-    if (!n.reached) panel.appendChild(text('p', '', 'not reached from the entry scripts'));
+    if (!n.reached) panel.appendChild(text('p', '', words.notReached));
     n.lines.forEach(function (l) {
       var d = document.createElement('div');
       d.className = 'line';
-      d.appendChild(text('div', 'where', l.file + ':' + l.line + (l.voice ? '  voice ' + l.voice : '')));
+      d.appendChild(text('div', 'where', l.file + ':' + l.line + (l.voice ? '  ' + words.voice.replace('{1}', l.voice) : '')));
       d.appendChild(text('div', '', (l.speaker ? l.speaker + ' ' : '') + l.text));
       panel.appendChild(d);
     });
-    if (!n.lines.length) panel.appendChild(text('p', '', 'no text lines'));
+    if (!n.lines.length) panel.appendChild(text('p', '', words.noLines));
   }
   svg.addEventListener('click', function (ev) {
     var g = ev.target.closest('g.node');
@@ -248,7 +250,7 @@ const char *const kScript = R"(
       if (e) e.classList.toggle('match', hit);
       if (hit) found.push(n.id);
     });
-    document.getElementById('found').textContent = q === '' ? '' : found.length + ' found';
+    document.getElementById('found').textContent = q === '' ? '' : words.found.replace('{1}', found.length);
     if (found.length === 1) show(found[0]);
   });
 
@@ -270,23 +272,31 @@ const char *const kScript = R"(
 }  // namespace
 
 std::string ToHtml(const RouteMap &map, const std::string &svg, const nlohmann::ordered_json &stats) {
-  std::string title = map.game->scripts.empty() ? "route map" : map.game->scripts[map.game->entries.empty() ? 0 : map.game->entries[0]].name;
+  std::string title = map.game->scripts.empty() ? tr("route map")
+                                                 : map.game->scripts[map.game->entries.empty() ? 0 : map.game->entries[0]].name;
   std::string page = "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-                     Escape("Route map: " + title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
-  page +=
-      "<header><strong>Route map</strong><input id=\"search\" type=\"search\" placeholder=\"Search scenes and "
-      "lines\"><span id=\"found\"></span><button id=\"zoomin\">+</button><button id=\"zoomout\">−</button><button "
-      "id=\"reset\">fit</button></header>\n";
+                     Escape(tr("Route map: {1}", title)) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+  page += "<header><strong>" + Escape(tr("Route map")) + "</strong><input id=\"search\" type=\"search\" placeholder=\"" +
+          Escape(tr("Search scenes and lines")) +
+          "\"><span id=\"found\"></span><button id=\"zoomin\">+</button><button id=\"zoomout\">−</button><button "
+          "id=\"reset\">" +
+          Escape(tr("fit")) + "</button></header>\n";
   page += "<div id=\"map\">" + InlineSvg(svg) + "</div>\n";
-  page += "<aside id=\"details\"><p>Click a scene to see its lines.</p><pre>" + Escape(AnalysisText(map)) +
-          "</pre></aside>\n";
+  page += "<aside id=\"details\"><p>" + Escape(tr("Click a scene to see its lines.")) + "</p><pre>" +
+          Escape(AnalysisText(map)) + "</pre></aside>\n";
   page += "<section id=\"stats\">\n";
-  page += Bars("Characters per script", stats["scripts"], "script", "characters");
-  page += Bars("Lines per speaker", stats["speakers"], "speaker", "lines");
-  page += Bars("Characters per speaker", stats["speakers"], "speaker", "characters");
-  page += Bars("Characters per scene", stats["scenes"], "scene", "characters");
+  page += Bars(tr("Characters per script"), stats["scripts"], "script", "characters");
+  page += Bars(tr("Lines per speaker"), stats["speakers"], "speaker", "lines");
+  page += Bars(tr("Characters per speaker"), stats["speakers"], "speaker", "characters");
+  page += Bars(tr("Characters per scene"), stats["scenes"], "scene", "characters");
   page += "</section>\n<pre id=\"selfcheck\"></pre>\n";
   page += "<script type=\"application/json\" id=\"routes\">" + ScriptJson(RouteMapJson(map)) + "</script>\n";
+  // The page's own words, in the language of the tool that wrote it.
+  nlohmann::ordered_json words = {{"notReached", tr("not reached from the entry scripts")},
+                                  {"voice", tr("voice {1}")},
+                                  {"noLines", tr("no text lines")},
+                                  {"found", tr("{1} found")}};
+  page += "<script type=\"application/json\" id=\"words\">" + ScriptJson(words) + "</script>\n";
   page += "<script>" + std::string(kScript) + "</script>\n</body>\n</html>\n";
   return page;
 }

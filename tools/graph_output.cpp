@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "graph.h"
+#include "i18n.h"
 
 namespace tool {
 namespace {
@@ -167,32 +168,35 @@ std::string AnalysisText(const RouteMap &m) {
   };
   size_t scenes = 0;
   for (const Scene &s : m.scenes) scenes += Listed(s);
-  line(std::to_string(m.game->scripts.size()) + " scripts, " + std::to_string(scenes) + " scenes, " +
-       std::to_string(f.choices) + " choices at " + std::to_string(f.choicePoints) + " choice points, " +
-       std::to_string(f.endings.size()) + " endings");
-  line("unreachable scripts:" + std::string(f.unreachedScripts.empty() ? " none" : ""));
+  line(tr("{1} scripts, {2} scenes, {3} choices at {4} choice points, {5} endings", m.game->scripts.size(), scenes,
+          f.choices, f.choicePoints, f.endings.size()));
+  auto heading = [&](const char *title, const char *none, bool empty) { line(empty ? tr(none) : tr(title)); };
+  heading(N_("unreachable scripts:"), N_("unreachable scripts: none"), f.unreachedScripts.empty());
   for (size_t i : f.unreachedScripts) line("  " + m.game->scripts[i].path);
-  line("unreachable scenes:" + std::string(f.unreachedScenes.empty() ? " none" : ""));
+  heading(N_("unreachable scenes:"), N_("unreachable scenes: none"), f.unreachedScenes.empty());
   for (size_t i : f.unreachedScenes) line("  " + m.scenes[i].id + " (" + place(m.scenes[i]) + ")");
-  line("scenes that end without a jump or an end:" + std::string(f.open.empty() ? " none" : ""));
+  heading(N_("scenes that end without a jump or an end:"), N_("scenes that end without a jump or an end: none"),
+          f.open.empty());
   for (size_t i : f.open) {
     const Scene &s = m.scenes[i];
-    std::string how = s.end == Scene::FallsInto ? "falls into " + m.scenes[i + 1].id : "runs off the end of the script";
+    std::string how =
+        s.end == Scene::FallsInto ? tr("falls into {1}", m.scenes[i + 1].id) : tr("runs off the end of the script");
     line("  " + s.id + " (" + place(s) + "): " + how);
   }
   bool anyMissing = false;
   for (const Edge &e : m.edges)
     if (e.to < 0) {
-      if (!anyMissing) line("jumps to nothing:");
+      if (!anyMissing) line(tr("jumps to nothing:"));
       anyMissing = true;
-      line("  " + Where(m, e) + ": " + e.kind + " to " + e.missing);
+      line(tr("  {1}: {2} to {3}", Where(m, e), e.kind, e.missing));
     }
-  line("endings:" + std::string(f.endings.empty() ? " none" : ""));
+  heading(N_("endings:"), N_("endings: none"), f.endings.empty());
   for (size_t i : f.endings)
-    line("  " + m.scenes[i].id + " (" + place(m.scenes[i]) + ")" + (m.scenes[i].reached ? "" : ", never reached"));
-  line("routes from the entry scripts to an ending: " + std::to_string(m.routes) +
-       (m.routesCapped ? " (counting stopped; there are more)" : ""));
-  line("loops:" + std::string(m.cycles.empty() ? " none" : ""));
+    line(m.scenes[i].reached ? tr("  {1} ({2})", m.scenes[i].id, place(m.scenes[i]))
+                             : tr("  {1} ({2}), never reached", m.scenes[i].id, place(m.scenes[i])));
+  line(m.routesCapped ? tr("routes from the entry scripts to an ending: {1} (counting stopped; there are more)", m.routes)
+                      : tr("routes from the entry scripts to an ending: {1}", m.routes));
+  heading(N_("loops:"), N_("loops: none"), m.cycles.empty());
   for (const auto &c : m.cycles) {
     std::string s;
     for (const std::string &id : Ids(m, c)) s += (s.empty() ? "" : ", ") + id;
