@@ -322,6 +322,8 @@ TEST(Language, FileFaultsAndSummariesAreJapanese) {
       {"stats " + dir + "/a.txt", "合計: 1 行、2 文字、選択肢 2"},
       {"graph " + dir + "/a.txt -o " + dir + "/map.dot", "スクリプト 1、シーン 3、選択肢 1 か所に 2 個、エンディング 2"},
       {"lint " + dir + "/a.txt", "scenac: エラー: 行う検査を指定してください: --assets"},
+      {"build " + dir + "/new -o " + dir + "/a.txt/out", "フォルダ " + dir + "/a.txt/out を作れません: " + dir +
+                                                           "/a.txt はフォルダではなくファイルです"},
   };
   for (const Case &c : cases) {
     std::string out = RunTool("", "--lang ja " + c.args);

@@ -579,7 +579,8 @@ bool WriteReport(const std::string &path, const std::vector<Script> &scripts) {
 void FlushOutputs(const std::string &outDir) {
   int fd = open(outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  if (syncfs(fd) != 0) perror("scenac: cannot flush the output folder");
+  if (syncfs(fd) != 0)
+    fprintf(stderr, "%s\n", tr("scenac: cannot flush the output folder: {1}", i18n::SystemError(errno)).c_str());
   close(fd);
 }
 // Everything besides the script that its code and diagnostics depend on.

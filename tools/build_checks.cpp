@@ -6,23 +6,13 @@
 #include <set>
 
 #include "encoding.h"
+#include "i18n.h"
 #include "model/hints.h"
 #include "model/model.h"
 
 namespace tool {
 namespace {
-// Every text this file gives out.
-const char *const READ_IN = "no script of the build registers \"%s\"; it is read in %s";
-const char *const MEANT = "did you mean \"%s\", registered in %s?";
-const char *const AND_MORE = "%s and %zu more";
-
 const size_t NAMED_SCRIPTS = 5;
-
-std::string Format(const char *format, const std::string &a, const std::string &b) {
-  std::vector<char> text(strlen(format) + a.size() + b.size() + 1);
-  snprintf(text.data(), text.size(), format, a.c_str(), b.c_str());
-  return text.data();
-}
 
 // "a.txt, b.txt" for a few scripts, "a.txt, ... e.txt and 3 more" for many.
 std::string ScriptList(const std::set<std::string> &names) {
@@ -33,9 +23,7 @@ std::string ScriptList(const std::set<std::string> &names) {
     list += (list.empty() ? "" : ", ") + n;
   }
   if (names.size() <= NAMED_SCRIPTS) return list;
-  std::vector<char> text(list.size() + 64);
-  snprintf(text.data(), text.size(), AND_MORE, list.c_str(), names.size() - NAMED_SCRIPTS);
-  return text.data();
+  return tr("{1} and {2} more", list, names.size() - NAMED_SCRIPTS);
 }
 
 std::string Cp932Of(const std::string &utf8) {
@@ -82,13 +70,13 @@ std::vector<model::Diagnostic> BrokenLinks(const std::string &file, const Script
   for (const ScriptFacts::LabelLink &link : script.labelLinks) {
     auto found = byKey.find(ScenarioKey(link.script));
     if (found == byKey.end()) {
-      error(link.pos, "no script \"" + link.script + "\" in the build");
+      error(link.pos, tr("no script \"{1}\" in the build", link.script));
       continue;
     }
     if (link.label.empty()) continue;
     const std::vector<std::string> &labels = scripts[found->second].labels;
     if (!std::binary_search(labels.begin(), labels.end(), LabelKey(link.label)))
-      error(link.pos, "script \"" + link.script + "\" defines no label \"" + link.label + "\"");
+      error(link.pos, tr("script \"{1}\" defines no label \"{2}\"", link.script, link.label));
   }
   return out;
 }
@@ -140,10 +128,10 @@ std::vector<std::map<size_t, std::vector<std::string>>> UnregisteredFlagNotes(
     for (const ScriptFacts::UnregisteredRead &r : scripts[i].unregistered) {
       if (registeredBy.count(r.flag)) continue;  // registered: another flag of the line is the one meant
       std::vector<std::string> &n = notes[i][r.diagnostic];
-      n.push_back(Format(READ_IN, Cp932ToUtf8(r.flag), ScriptList(readBy[r.flag])));
+      n.push_back(tr("no script of the build registers \"{1}\"; it is read in {2}", Cp932ToUtf8(r.flag), ScriptList(readBy[r.flag])));
       if (!meant.count(r.flag)) {
         std::string near = meantFor(r.flag);
-        meant[r.flag] = near.empty() ? "" : Format(MEANT, Cp932ToUtf8(near), ScriptList(registeredBy[near]));
+        meant[r.flag] = near.empty() ? "" : tr("did you mean \"{1}\", registered in {2}?", Cp932ToUtf8(near), ScriptList(registeredBy[near]));
       }
       if (!meant[r.flag].empty()) n.push_back(meant[r.flag]);
     }

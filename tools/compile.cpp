@@ -72,8 +72,8 @@ bool ScriptText(const CompileOptions &o, const std::string &raw, std::string *sj
     model::Diagnostic d;
     d.file = o.script;
     d.message =
-        "a scrambled script whose trailer is not NUL and its key must be Shift_JIS; "
-        "unscramble it, or scramble it again with scenac scramble";
+        tr("a scrambled script whose trailer is not NUL and its key must be Shift_JIS; "
+           "unscramble it, or scramble it again with scenac scramble");
     report->Add(d);
     return false;
   }

@@ -4,15 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "i18n.h"
 #include "tool.h"
 
 namespace tool {
-namespace {
-const char *const CANNOT_MAKE = "scenac: error: cannot make folder %s: %s\n";
-const char *const FILE_IN_THE_WAY = "scenac: error: cannot make folder %s: %s is a file, not a folder\n";
-const char *const FILE_NOT_FOLDER = "scenac: error: %s is a file, not a folder\n";
-}  // namespace
-
 bool MakeFolders(const std::string &path) {
   for (size_t at = 1; at <= path.size(); ++at) {
     if (at < path.size() && path[at] != '/') continue;
@@ -24,11 +19,12 @@ bool MakeFolders(const std::string &path) {
     if (exists && S_ISDIR(st.st_mode)) continue;
     // Name the part that stands in the way, not only the whole path.
     if (exists && part == path)
-      fprintf(stderr, FILE_NOT_FOLDER, path.c_str());
+      fprintf(stderr, "%s\n", tr("scenac: error: {1} is a file, not a folder", path).c_str());
     else if (exists || reason == ENOTDIR)
-      fprintf(stderr, FILE_IN_THE_WAY, path.c_str(), exists ? part.c_str() : path.c_str());
+      fprintf(stderr, "%s\n",
+              tr("scenac: error: cannot make folder {1}: {2} is a file, not a folder", path, exists ? part : path).c_str());
     else
-      fprintf(stderr, CANNOT_MAKE, part.c_str(), strerror(reason));
+      fprintf(stderr, "%s\n", tr("scenac: error: cannot make folder {1}: {2}", part, i18n::SystemError(reason)).c_str());
     return false;
   }
   return true;

@@ -464,8 +464,8 @@ Json Server::Rename(const Json &params) {
   // A rename that missed one use would break that jump: it is all or nothing.
   for (const Place &p : places)
     if (!p.exact || p.pos.column < 0)
-      throw RpcError{REQUEST_FAILED, "\"" + s.name + "\" is also named in " + p.path + " line " +
-                                         std::to_string(p.pos.line + 1) + ", which cannot be renamed from here"};
+      throw RpcError{REQUEST_FAILED, tr("\"{1}\" is also named in {2} line {3}, which cannot be renamed from here", s.name,
+                                        p.path, p.pos.line + 1)};
   Json changes = Json::object();
   for (const Place &p : places) {
     Json loc = Location(p.path, p.pos);

@@ -45,8 +45,9 @@ bool FindInputs(StoryInput *in, std::vector<std::string> *scripts) {
   if (inputs.empty()) {
     root = FindProject(".");
     if (root.empty()) {
-      fprintf(stderr, "scenac: error: name scripts or folders, or run in a game with a project file (%s)\n",
-              PROJECT_FILE);
+      fprintf(stderr, "%s\n",
+              tr("scenac: error: name scripts or folders, or run in a game with a project file ({1})", PROJECT_FILE)
+                  .c_str());
       return false;
     }
   } else if (inputs.size() == 1 && IsDir(inputs[0]) && FindProject(inputs[0]) == inputs[0]) {
@@ -189,7 +190,7 @@ bool LoadStory(StoryInput *in, std::vector<StoryScript> *out, Reporter *report, 
       if (d.severity == model::Diagnostic::Error) report->Add(d);
     if (!s.result.ok) ok = false;
   }
-  if (scripts.empty()) fprintf(stderr, "scenac: error: no scripts found\n"), *usage = true, ok = false;
+  if (scripts.empty()) fprintf(stderr, "%s\n", tr("scenac: error: no scripts found")), *usage = true, ok = false;
   return ok;
 }
 
