@@ -133,9 +133,19 @@ bool CutByParenthesis(const LabelRef &r) {
 
 void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
   const ScriptIndex &x = in.result->index;
-  std::unordered_set<std::string> used;
-  for (const LabelRef &r : x.labelRefs) used.insert(FoldName(r.name.raw));
-  used.insert(in.usedElsewhere.begin(), in.usedElsewhere.end());
+  // Whether anything jumps to each label, by its folded name: the table
+  // holds the labels alone, and every reference only looks its name up.
+  std::unordered_map<std::string, bool> used;
+  used.reserve(x.labels.size());
+  std::vector<const bool *> labelUsed;
+  labelUsed.reserve(x.labels.size());
+  for (const LabelDef &l : x.labels) labelUsed.push_back(&used.emplace(FoldName(l.name.raw), false).first->second);
+  auto mark = [&](const std::string &folded) {
+    auto found = used.find(folded);
+    if (found != used.end()) found->second = true;
+  };
+  for (const LabelRef &r : x.labelRefs) mark(FoldName(r.name.raw));
+  for (const std::string &name : in.usedElsewhere) mark(name);
   // Filled at the first jump that needs it: most scripts have none.
   NameSuggester labels;
   bool labelsKnown = false;
@@ -173,10 +183,12 @@ void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
     }
     out->push_back(std::move(d));
   }
-  for (const LabelDef &l : x.labels)
-    if (!used.count(FoldName(l.name.raw)))
-      out->push_back(Warning(RULE_UNUSED_LABEL, in.script, l.pos,
-                             tr("label \"{1}\" is defined but nothing jumps to it", l.name.text)));
+  for (size_t i = 0; i < x.labels.size(); ++i) {
+    if (*labelUsed[i]) continue;
+    const LabelDef &l = x.labels[i];
+    out->push_back(Warning(RULE_UNUSED_LABEL, in.script, l.pos,
+                           tr("label \"{1}\" is defined but nothing jumps to it", l.name.text)));
+  }
 }
 
 void CheckMacros(const CheckInput &in, std::vector<Diagnostic> *out) {

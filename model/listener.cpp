@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unordered_set>
 
@@ -34,16 +35,20 @@ std::vector<unsigned> FoldedCharacters(const std::string &raw) {
 
 std::string FoldName(const std::string &raw) {
   // Most names are ASCII, folded a byte at a time from a table.
-  static const std::vector<char> ascii = [] {
-    std::vector<char> t(0x80);
+  static const std::array<char, 0x80> ascii = [] {
+    std::array<char, 0x80> t{};
     for (unsigned c = 0; c < 0x80; ++c) t[c] = static_cast<char>(Cp932_FoldChar(c));
     return t;
   }();
-  std::string out = raw;
-  size_t i = 0;
-  for (; i < out.size() && out[i] != '\0' && static_cast<unsigned char>(out[i]) < 0x80; ++i) out[i] = ascii[out[i]];
-  if (i == out.size() || out[i] == '\0') return out.resize(i), out;
-  out.clear();
+  const char *from = raw.data();
+  size_t n = raw.size(), i = 0;
+  while (i < n && from[i] != '\0' && static_cast<unsigned char>(from[i]) < 0x80) ++i;
+  std::string out;
+  if (i == n || from[i] == '\0') {
+    out.resize(i);
+    for (size_t k = 0; k < i; ++k) out[k] = ascii[static_cast<unsigned char>(from[k])];
+    return out;
+  }
   ForEachFoldedCharacter(raw, [&](unsigned f) {
     if (f > 0xFF) out += static_cast<char>(f >> 8);
     out += static_cast<char>(f & 0xFF);
