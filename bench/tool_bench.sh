@@ -1,33 +1,78 @@
 #!/usr/bin/env bash
-# The tool's cost over the library: `scenac compile` of a corpus against the
-# library's compile of the same files plus the tool's run on an empty
-# script (start-up, conversions, output), each the best of RUNS.
-# Target: tool <= 1.5 x (library + empty).
-#   bench/tool_bench.sh BUILD_BENCH_DIR [RUNS]
+# The tool's cost over the library: `scenac compile -o` of a corpus against
+# the library's compile of the same files plus the tool's run, with the same
+# options, on an empty script (start-up, conversions, output and its flush
+# to disk), each the best of RUNS.
+#   library   the best of RUNS compiles in one process (a warm heap)
+#   one-shot  the best of RUNS processes that each compile once, as the tool does
+#   ratio     tool / (library + empty): the target is at most 1.5
+#   ratio-1   tool / (one-shot + empty)
+# With "counts" it prints instead the instructions (callgrind) and page
+# faults of one run of each, which a loaded machine does not move:
+#   bench/tool_bench.sh BUILD_BENCH_DIR [RUNS] [counts]
 set -euo pipefail
 build=$(cd "$1" && pwd)
 runs=${2:-5}
+mode=${3:-times}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 best() {  # best wall time in seconds of running "$@" $runs times
+  python3 - "$runs" "$@" <<'PY'
+import subprocess, sys, time
+runs, cmd = int(sys.argv[1]), sys.argv[2:]
+best = 1e9
+for _ in range(runs):
+    s = time.perf_counter()
+    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    best = min(best, time.perf_counter() - s)
+print(best)
+PY
+}
+library() {  # SCRIPT MACRO COMPILES [PROCESSES]: the best compile time the library reports
   local b=1e9 t
-  for _ in $(seq "$runs"); do
-    t=$(python3 -c "import time,subprocess,sys; s=time.perf_counter(); subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL); print(time.perf_counter()-s)" "$@")
+  for _ in $(seq "${4:-1}"); do
+    t=$("$build/bench/scenac_compile_file" "$1" "$2" "$3" | cut -d' ' -f1)
     b=$(python3 -c "print(min($b, $t))")
   done
   echo "$b"
 }
 : > empty.txt
-empty=$(best "$build/scenac" compile empty.txt)
-printf "%-16s %10s %10s %10s %8s\n" corpus library empty tool ratio
+series() {  # STEM MACRO-OPTION...: writes cSTEM.txt (and cSTEM.mac)
+  "$build/bench/scenac_corpus" "$1" "$2" 20240601 "c$1" > /dev/null
+}
+if [ "$mode" = counts ]; then
+  count() {  # instructions and page faults of one run of "$@"
+    local ir faults
+    ir=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*refs: *//p' | tr -d ,)
+    faults=$("$@" >/dev/null 2>&1; perf stat -x, -e page-faults "$@" 2>&1 >/dev/null | grep page-faults | cut -d, -f1)
+    echo "$ir ${faults:-0}"
+  }
+  read -r eir efl < <(count "$build/scenac" compile empty.txt -o out.bin)
+  printf "%-16s %13s %13s %13s %7s %8s %8s %8s %7s\n" corpus library-Ir empty-Ir tool-Ir ratio lib-pf empty-pf tool-pf ratio
+  for s in "mixed 1250000" "labels 100000" "macros 100000"; do
+    set -- $s
+    series "$1" "$2"
+    macro=""
+    [ -f "c$1.mac" ] && macro="c$1.mac"
+    read -r lir lfl < <(count "$build/bench/scenac_compile_file" "c$1.txt" "$macro" 1)
+    read -r tir tfl < <(count "$build/scenac" compile "c$1.txt" ${macro:+-m "$macro"} -o out.bin)
+    printf "%-16s %13s %13s %13s %7.2f %8s %8s %8s %7.2f\n" "$1 $2" "$lir" "$eir" "$tir" \
+      "$(python3 -c "print($tir / ($lir + $eir))")" "$lfl" "$efl" "$tfl" "$(python3 -c "print($tfl / ($lfl + $efl))")"
+  done
+  exit 0
+fi
+empty=$(best "$build/scenac" compile empty.txt -o out.bin)
+printf "%-16s %9s %9s %9s %9s %7s %7s\n" corpus library one-shot empty tool ratio ratio-1
 for series in "mixed 1250000" "labels 100000" "macros 100000"; do
   set -- $series
-  "$build/bench/scenac_corpus" "$1" "$2" 20240601 "c$1" > /dev/null
+  series "$1" "$2"
   macro=""
   [ -f "c$1.mac" ] && macro="c$1.mac"
-  library=$("$build/bench/scenac_compile_file" "c$1.txt" "$macro" "$runs" | cut -d' ' -f1)
+  warm=$(library "c$1.txt" "$macro" "$runs")
+  cold=$(library "c$1.txt" "$macro" 1 "$runs")
   tool=$(best "$build/scenac" compile "c$1.txt" ${macro:+-m "$macro"} -o out.bin)
-  ratio=$(python3 -c "print('%.2f' % ($tool / ($library + $empty)))")
-  printf "%-16s %10.4f %10.4f %10.4f %8s\n" "$1 $2" "$library" "$empty" "$tool" "$ratio"
+  ratio=$(python3 -c "print('%.2f' % ($tool / ($warm + $empty)))")
+  ratio1=$(python3 -c "print('%.2f' % ($tool / ($cold + $empty)))")
+  printf "%-16s %9.4f %9.4f %9.4f %9.4f %7s %7s\n" "$1 $2" "$warm" "$cold" "$empty" "$tool" "$ratio" "$ratio1"
 done
