@@ -678,6 +678,7 @@ int RunBuild(const BuildOptions &given) {
 
   std::vector<Script> scripts;
   std::map<std::string, std::string> outputs;  // output -> the script that writes it
+  std::set<std::string> made;                  // output folders, each made once
   for (const std::string &relative : walk.scripts) {
     Script s;
     s.relative = relative;
@@ -685,7 +686,8 @@ int RunBuild(const BuildOptions &given) {
     if (!o.outDir.empty()) {
       s.output = o.outDir + "/" + CodeName(relative);
       size_t slash = s.output.rfind('/');
-      if (!MakeFolders(s.output.substr(0, slash))) return EXIT_USAGE;
+      std::string folder = s.output.substr(0, slash);
+      if (made.insert(folder).second && !MakeFolders(folder)) return EXIT_USAGE;
       auto taken = outputs.emplace(s.output, relative);
       if (!taken.second) s.reply.outcome = CompileReply::CLASH, s.reply.why = taken.first->second;
     }

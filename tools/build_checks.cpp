@@ -27,6 +27,10 @@ std::string ScriptList(const std::set<std::string> &names) {
 }
 
 std::string Cp932Of(const std::string &utf8) {
+  // ASCII is the same in both, and most script names are ASCII: a build
+  // looks up every name of every link.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return utf8;
   std::string sjis = ToCp932(utf8);
   return sjis.empty() ? utf8 : sjis;
 }
@@ -96,6 +100,10 @@ std::vector<std::vector<std::string>> LabelsUsedElsewhere(const std::vector<Scri
 
 std::vector<std::map<size_t, std::vector<std::string>>> UnregisteredFlagNotes(
     const std::vector<ScriptFacts> &scripts) {
+  std::vector<std::map<size_t, std::vector<std::string>>> notes(scripts.size());
+  // Most builds read no flag unregistered: they need no table of who registers what.
+  if (std::all_of(scripts.begin(), scripts.end(), [](const ScriptFacts &s) { return s.unregistered.empty(); }))
+    return notes;
   // Flag names compare exactly, case included.
   std::map<std::string, std::set<std::string>> registeredBy, readBy;  // CP932 flag -> scripts
   std::map<std::string, std::string> byFolded;                          // folded -> a registered flag
@@ -123,7 +131,6 @@ std::vector<std::map<size_t, std::vector<std::string>>> UnregisteredFlagNotes(
     return near.empty() ? near : Cp932Of(near);
   };
   std::map<std::string, std::string> meant;  // unregistered flag -> the note, "" for none
-  std::vector<std::map<size_t, std::vector<std::string>>> notes(scripts.size());
   for (size_t i = 0; i < scripts.size(); ++i)
     for (const ScriptFacts::UnregisteredRead &r : scripts[i].unregistered) {
       if (registeredBy.count(r.flag)) continue;  // registered: another flag of the line is the one meant
