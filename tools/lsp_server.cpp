@@ -30,20 +30,20 @@ int HexValue(char c) {
 const Json &Member(const Json &object, const char *name) {
   if (!object.is_object()) throw RpcError{INVALID_PARAMS, tr("params must be an object")};
   auto it = object.find(name);
-  if (it == object.end()) throw RpcError{INVALID_PARAMS, std::string("missing ") + name};
+  if (it == object.end()) throw RpcError{INVALID_PARAMS, tr("missing {1}", name)};
   return *it;
 }
 
 std::string StringMember(const Json &object, const char *name) {
   const Json &v = Member(object, name);
-  if (!v.is_string()) throw RpcError{INVALID_PARAMS, std::string(name) + " must be a string"};
+  if (!v.is_string()) throw RpcError{INVALID_PARAMS, tr("{1} must be a string", name)};
   return v.get<std::string>();
 }
 
 int IntMember(const Json &object, const char *name) {
   const Json &v = Member(object, name);
   if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > INT32_MAX)
-    throw RpcError{INVALID_PARAMS, std::string(name) + " must be a non-negative integer"};
+    throw RpcError{INVALID_PARAMS, tr("{1} must be a non-negative integer", name)};
   return v.get<int>();
 }
 #ifdef _WIN32
@@ -319,7 +319,7 @@ void Server::DidChange(const Json &params) {
   const Json &td = params["textDocument"];
   if (td.contains("version") && td["version"].is_number_integer()) doc.version = td["version"].get<int>();
   const Json &changes = Member(params, "contentChanges");
-  if (!changes.is_array()) throw RpcError{INVALID_PARAMS, "contentChanges must be an array"};
+  if (!changes.is_array()) throw RpcError{INVALID_PARAMS, tr("{1} must be an array", "contentChanges")};
   for (const Json &change : changes) {
     std::string text = StringMember(change, "text");
     if (!change.contains("range")) {
