@@ -306,6 +306,25 @@ TEST_F(PlatformTest, LanguageServerSession) {
 
 // The conversions the tool reads and writes with, on the characters where
 // code page 932 tables differ between systems, and over every character.
+// Asked for Japanese, a writer reads every line of a compile in Japanese,
+// the library's error and the tool's warning alike, on every system; the
+// same run in English keeps the tool's lines English.
+TEST_F(PlatformTest, MessagesInTheLanguageAskedFor) {
+  Put("行き先.txt", "&NOPE\n&GOTO 行き先\n*here\n");
+  ToolResult ja = RunTool({"--lang", "ja", "compile", "行き先.txt", "-Wall"});
+  EXPECT_EQ(ja.status, 1) << ja.err;
+  EXPECT_CONTAINS(ja.err, "行き先.txt:1: エラー: &NOPEは存在しないコマンドです");
+  EXPECT_CONTAINS(ja.err, "ラベル「行き先」へジャンプしますが");
+  EXPECT_EQ(ja.err.find("error:"), std::string::npos) << ja.err;
+  ToolResult en = RunTool({"--lang", "en", "compile", "行き先.txt", "-Wall"});
+  EXPECT_CONTAINS(en.err, "error: &NOPEは存在しないコマンドです");
+  EXPECT_CONTAINS(en.err, "jump to label \"行き先\", which no line of the script defines");
+  // A fault CLI11 finds itself, worded again.
+  ToolResult usage = RunTool({"--lang", "ja", "compile"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_CONTAINS(usage.err, "scenac: エラー: script を指定してください");
+}
+
 TEST(PlatformEncoding, EveryCharacterConvertsAsOnEverySystem) {
   struct Case {
     const char *utf8;
