@@ -10,7 +10,8 @@
 #include "source/textmanager.h"
 #include "state/readmanager.h"
 
-// The token line starts empty: its head leads straight to its end sentinel.
+// The token line and the lexed lines start empty: each head leads straight
+// to its end sentinel.
 CompileSession g_compileSession = {
     {0, 0, -1, nullptr, nullptr},
     {},
@@ -23,6 +24,7 @@ CompileSession g_compileSession = {
      0,
      {},
      {}},
+    {nullptr, {&g_compileSession.lexed.end, nullptr, 0, nullptr}, {nullptr, nullptr, 0, nullptr}, {}, 0},
 };
 
 extern "C" SCENAC_API const uint8_t *Compile_Create(const char *scenarioName, const char *macroFileName,

@@ -13,40 +13,30 @@
 #include "source/token.h"
 
 namespace {
-struct LexLine {
-  LexLine *next;
-  LexLine *prev;
-  int32_t count;
-  Token *first;
-};
+LexedLines &Lines() { return Session().lexed; }
 
 // Entries come from blocks of many, not one allocation per line; blocks
 // grow from a few lines to LEX_BLOCK_MAX, so a short script clears little.
 enum { LEX_BLOCK_FIRST = 16, LEX_BLOCK_MAX = 1024 };
+}  // namespace
+
 struct LexBlock {  // followed by its capacity of entries
   LexBlock *next;
   int used;
   int capacity;
-  LexLine *Lines() { return reinterpret_cast<LexLine *>(this + 1); }
+  LexLine *Entries() { return reinterpret_cast<LexLine *>(this + 1); }
 };
-LexBlock *g_lexBlocks;  // the newest first
 
-LexLine g_lexEnd = {nullptr, nullptr, 0, nullptr};
-LexLine g_lexHead = {&g_lexEnd, nullptr, 0, nullptr};
-// Lines whose entry could not be allocated: their tokens are still freed at
-// the end of the compile (a handler may hold on to a token's text until then).
-enum { ORPHAN_LINES = 64 };
-Token *g_orphans[ORPHAN_LINES];
-int g_orphanCount;
-
+namespace {
 void Lex_Init() {
-  g_lexHead.next = &g_lexEnd;
-  g_lexEnd.prev = &g_lexHead;
+  Lines().head.next = &Lines().end;
+  Lines().end.prev = &Lines().head;
 }
 
 int Lex_Add(Token *first) {
-  if (!g_lexBlocks || g_lexBlocks->used == g_lexBlocks->capacity) {
-    int capacity = g_lexBlocks ? g_lexBlocks->capacity * 2 : int{LEX_BLOCK_FIRST};
+  LexedLines &lines = Lines();
+  if (!lines.blocks || lines.blocks->used == lines.blocks->capacity) {
+    int capacity = lines.blocks ? lines.blocks->capacity * 2 : int{LEX_BLOCK_FIRST};
     if (capacity > LEX_BLOCK_MAX) capacity = LEX_BLOCK_MAX;
     size_t size = sizeof(LexBlock) + sizeof(LexLine) * static_cast<size_t>(capacity);
     // Every entry is written whole before it is read: no need to clear.
@@ -57,24 +47,25 @@ int Lex_Add(Token *first) {
     }
     block->used = 0;
     block->capacity = capacity;
-    block->next = g_lexBlocks;
-    g_lexBlocks = block;
+    block->next = lines.blocks;
+    lines.blocks = block;
   }
-  LexLine *line = &g_lexBlocks->Lines()[g_lexBlocks->used++];
+  LexLine *line = &lines.blocks->Entries()[lines.blocks->used++];
   line->count = Token_GetCount();
   line->first = first;
-  line->next = g_lexHead.next;
-  line->prev = &g_lexHead;
-  g_lexHead.next->prev = line;
-  g_lexHead.next = line;
+  line->next = lines.head.next;
+  line->prev = &lines.head;
+  lines.head.next->prev = line;
+  lines.head.next = line;
   return 1;
 }
 
-const LexLine *Lex_GetLast() { return g_lexHead.next; }
+const LexLine *Lex_GetLast() { return Lines().head.next; }
 
 void Lex_KeepOrphan(Token *first) {
-  if (g_orphanCount < ORPHAN_LINES)
-    g_orphans[g_orphanCount++] = first;
+  LexedLines &lines = Lines();
+  if (lines.orphanCount < ORPHAN_LINES)
+    lines.orphans[lines.orphanCount++] = first;
   else
     Token_FreeFrom(first);  // beyond the reserve: nothing can be kept longer
 }
@@ -82,13 +73,14 @@ void Lex_KeepOrphan(Token *first) {
 // Every token of the compile belongs to a recorded line or an orphan, so
 // all of them go at once with their blocks.
 void Lex_Release() {
-  g_orphanCount = 0;
+  LexedLines &lines = Lines();
+  lines.orphanCount = 0;
   Lex_Init();
   Token_ReleaseAll();
-  while (g_lexBlocks) {
-    LexBlock *next = g_lexBlocks->next;
-    _free2(g_lexBlocks);
-    g_lexBlocks = next;
+  while (lines.blocks) {
+    LexBlock *next = lines.blocks->next;
+    _free2(lines.blocks);
+    lines.blocks = next;
   }
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/dispatch.h"
 #include "scenac.h"
 #include "source/preprocess.h"
 #include "source/token.h"
@@ -54,6 +55,7 @@ struct CompileSession {
   ReportState report;
   LineState line;     // the rewriting of the current line
   TokenLine tokens;   // the current line's words
+  LexedLines lexed;   // every line lexed so far, with its tokens
 };
 
 // The one place every phase reaches the compile's state.
