@@ -24,6 +24,7 @@ CompileSession g_compileSession = {
      0,
      {},
      {}},
+    {},
     {nullptr, {&g_compileSession.lexed.end, nullptr, 0, nullptr}, {nullptr, nullptr, 0, nullptr}, {}, 0},
 };
 

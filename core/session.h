@@ -55,6 +55,7 @@ struct CompileSession {
   ReportState report;
   LineState line;     // the rewriting of the current line
   TokenLine tokens;   // the current line's words
+  TokenBlocks tokenBlocks;  // where every token of the compile is kept
   LexedLines lexed;   // every line lexed so far, with its tokens
 };
 

@@ -13,9 +13,12 @@
 namespace {
 TokenLine &Line() { return Session().tokens; }
 
+TokenBlocks &Blocks() { return Session().tokenBlocks; }
+}  // namespace
+
 // Tokens are carved from blocks of the memory service instead of one
-// allocation each: a compile makes a token per word and keeps them all to
-// its end. A block is given back once every token in it has been freed.
+// allocation each. A block is given back once every token in it has been
+// freed.
 struct TokenBlock {  // followed by room bytes of tokens
   TokenBlock *next;
   size_t used;
@@ -23,61 +26,55 @@ struct TokenBlock {  // followed by room bytes of tokens
   char *Data() { return reinterpret_cast<char *>(this + 1); }
 };
 static_assert(sizeof(TokenBlock) % alignof(Token) == 0, "tokens follow the header aligned");
-// Blocks grow from small to TOKEN_BLOCK_MAX, so a short script clears little.
-enum { TOKEN_BLOCK_FIRST = 1024, TOKEN_BLOCK_MAX = 32 * 1024 };
-TokenBlock *g_blocks;  // the newest first
-size_t g_nextBlockSize = TOKEN_BLOCK_FIRST;
-long g_liveTokens;
 
-// Full-size blocks of an earlier compile, kept for the next one up to
-// TOKEN_SPARE_MAX bytes: given back at the end of a large compile, their
-// memory leaves the process, and the next large compile then spends as much
-// time faulting fresh pages in as compiling. Freed when the library unloads.
-enum { TOKEN_SPARE_MAX = 4 * 1024 * 1024 };
-struct SpareBlocks {
-  TokenBlock *first = nullptr;
-  size_t bytes = 0;
-  ~SpareBlocks() {
-    while (first) {
-      TokenBlock *next = first->next;
-      _free2(first);
-      first = next;
-    }
+// Full-size blocks are kept up to TOKEN_SPARE_MAX bytes: given back at the
+// end of a large compile, their memory leaves the process, and the next
+// large compile then spends as much time faulting fresh pages in as
+// compiling.
+SpareTokenBlocks::~SpareTokenBlocks() {
+  while (first) {
+    TokenBlock *next = first->next;
+    _free2(first);
+    first = next;
   }
-};
-SpareBlocks g_spare;
+}
+
+namespace {
+enum { TOKEN_SPARE_MAX = 4 * 1024 * 1024 };
 
 void TokenBlock_ReleaseAll() {
-  while (g_blocks) {
-    TokenBlock *next = g_blocks->next;
-    size_t bytes = sizeof(TokenBlock) + g_blocks->room;
-    if (bytes == TOKEN_BLOCK_MAX && g_spare.bytes + bytes <= TOKEN_SPARE_MAX) {
-      g_blocks->next = g_spare.first;
-      g_spare.first = g_blocks;
-      g_spare.bytes += bytes;
+  TokenBlocks &b = Blocks();
+  while (b.newest) {
+    TokenBlock *next = b.newest->next;
+    size_t bytes = sizeof(TokenBlock) + b.newest->room;
+    if (bytes == TOKEN_BLOCK_MAX && b.spare.bytes + bytes <= TOKEN_SPARE_MAX) {
+      b.newest->next = b.spare.first;
+      b.spare.first = b.newest;
+      b.spare.bytes += bytes;
     } else {
-      _free2(g_blocks);
+      _free2(b.newest);
     }
-    g_blocks = next;
+    b.newest = next;
   }
-  g_nextBlockSize = TOKEN_BLOCK_FIRST;
+  b.nextSize = TOKEN_BLOCK_FIRST;
 }
 
 // A block with room for size bytes: a spare one when it fits, else a new
 // one (null when it cannot be allocated).
 TokenBlock *TokenBlock_Take(size_t size) {
-  if (g_spare.first && size <= g_spare.first->room) {
-    TokenBlock *block = g_spare.first;
-    g_spare.first = block->next;
-    g_spare.bytes -= sizeof(TokenBlock) + block->room;
+  TokenBlocks &b = Blocks();
+  if (b.spare.first && size <= b.spare.first->room) {
+    TokenBlock *block = b.spare.first;
+    b.spare.first = block->next;
+    b.spare.bytes -= sizeof(TokenBlock) + block->room;
     return block;
   }
-  size_t room = g_nextBlockSize - sizeof(TokenBlock);
+  size_t room = b.nextSize - sizeof(TokenBlock);
   if (room < size) room = size;  // a text longer than any word of a line
   // Every token is written whole before it is read: no need to clear.
   TokenBlock *block = static_cast<TokenBlock *>(Alloc_Raw(sizeof(TokenBlock) + room));
   if (!block) return nullptr;
-  if (g_nextBlockSize < TOKEN_BLOCK_MAX) g_nextBlockSize *= 2;
+  if (b.nextSize < TOKEN_BLOCK_MAX) b.nextSize *= 2;
   block->room = room;
   return block;
 }
@@ -207,19 +204,20 @@ namespace {
 int Token_AddN(int type, const char *text, size_t length) {
   size_t n = length + 1;
   size_t size = RoundUp(sizeof(Token) + n);
-  if (!g_blocks || g_blocks->room - g_blocks->used < size) {
+  TokenBlocks &b = Blocks();
+  if (!b.newest || b.newest->room - b.newest->used < size) {
     TokenBlock *block = TokenBlock_Take(size);
     if (!block) {
       Log_Write(2, MSG_LOG_TOKEN_ADD);
       return 0;
     }
     block->used = 0;
-    block->next = g_blocks;
-    g_blocks = block;
+    block->next = b.newest;
+    b.newest = block;
   }
-  Token *token = reinterpret_cast<Token *>(g_blocks->Data() + g_blocks->used);
-  g_blocks->used += size;
-  ++g_liveTokens;
+  Token *token = reinterpret_cast<Token *>(b.newest->Data() + b.newest->used);
+  b.newest->used += size;
+  ++b.live;
   token->text = reinterpret_cast<char *>(token + 1);
   memcpy(token->text, text, length);
   token->text[length] = '\0';
@@ -257,7 +255,7 @@ Token *Token_SplitAt(const char *keyword) {
 
 void Token_ReleaseAll() {
   TokenBlock_ReleaseAll();
-  g_liveTokens = 0;
+  Blocks().live = 0;
   Token_Clear();
 }
 
@@ -266,7 +264,7 @@ void Token_FreeFrom(Token *token) {
     Token *prev = token->prev;
     Token *next = token->next;
     Token_Unlink(token);
-    if (--g_liveTokens == 0) TokenBlock_ReleaseAll();
+    if (--Blocks().live == 0) TokenBlock_ReleaseAll();
     // The remembered neighbour's link now leads to the token that followed.
     token = prev ? prev->next : next;
   }

@@ -1,6 +1,7 @@
 // Tokens: the space-separated words of one preprocessed line, typed by
 // their first bytes, in a list that every statement compiler reads.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "source/preprocess.h"
@@ -50,6 +51,24 @@ struct TokenLine {
   int count;
   char emptyText[1];  // the sentinels' text
   char text[LINE_BUFFER_SIZE];
+};
+
+// The blocks a compile's tokens are carved from (part of the compile's
+// session): a compile makes a token per word and keeps them all to its end.
+// Blocks grow from small to TOKEN_BLOCK_MAX, so a short script clears little.
+enum { TOKEN_BLOCK_FIRST = 1024, TOKEN_BLOCK_MAX = 32 * 1024 };
+struct TokenBlock;
+struct SpareTokenBlocks {
+  TokenBlock *first;
+  size_t bytes;
+  ~SpareTokenBlocks();  // they go when the library unloads
+};
+struct TokenBlocks {
+  TokenBlock *newest;  // the blocks in use, the newest first
+  size_t nextSize = TOKEN_BLOCK_FIRST;
+  long live;  // tokens in use
+  // Full-size blocks of an earlier compile, kept for the next one.
+  SpareTokenBlocks spare;
 };
 
 void Lex_Line();
