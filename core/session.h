@@ -57,6 +57,7 @@ struct CompileSession {
   TokenLine tokens;   // the current line's words
   TokenBlocks tokenBlocks;  // where every token of the compile is kept
   LexedLines lexed;   // every line lexed so far, with its tokens
+  MacroTable macros;  // the macro file's definitions
 };
 
 // The one place every phase reaches the compile's state.

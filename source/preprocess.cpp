@@ -15,15 +15,23 @@
 #include "source/messages.h"
 #include "text/names.h"
 
-namespace {
 struct MacroItem {
   char *body;
   char *name;
 };
 
-char *g_data;  // the macro file while it is parsed
-size_t g_dataSize;
-List *g_macros;
+// Beside the list, an index of the names folded without regard to case, so
+// a file of many macros costs a constant per "@" reference. The first
+// definition of a name holds its slot. Open addressing: the capacity is a
+// power of two, always more than twice the count. When the index cannot
+// grow it is dropped, and lookups walk the list as before.
+struct MacroSlot {
+  const MacroItem *item;
+  uint32_t hash;
+};
+
+namespace {
+MacroTable &Macros() { return Session().macros; }
 
 enum { EXPANSIONS_PER_LINE = 256 };
 LineState &State() { return Session().line; }
@@ -59,16 +67,17 @@ void LineMap_Replace(size_t at, size_t refLen, size_t headLen, size_t tailFrom, 
 }
 
 int Macro_Create(size_t size) {
-  _free2(g_data);
-  g_dataSize = 0;
+  MacroTable &m = Macros();
+  _free2(m.data);
+  m.dataSize = 0;
   // One byte more than the file, so the data always ends in a NUL.
-  g_data = static_cast<char *>(_alloc2(size + 1));
-  if (!g_data) {
+  m.data = static_cast<char *>(_alloc2(size + 1));
+  if (!m.data) {
     Error_PrintAt(Report_WholeFile(REPORT_MACRO_FILE), MSG_MACRO_NO_MEMORY);
     Log_Write(2, MSG_LOG_MACRO_CREATE);
     return 0;
   }
-  g_dataSize = size;
+  m.dataSize = size;
   return 1;
 }
 
@@ -99,20 +108,7 @@ void MacroItem_Release(void **slot) {
   *slot = nullptr;
 }
 
-// Beside the list, an index of the names folded without regard to case, so
-// a file of many macros costs a constant per "@" reference. The first
-// definition of a name holds its slot. Open addressing: the capacity is a
-// power of two, always more than twice the count. When the index cannot
-// grow it is dropped, and lookups walk the list as before.
-struct MacroSlot {
-  const MacroItem *item;
-  uint32_t hash;
-};
 enum { MACRO_INDEX_INITIAL = 256 };
-MacroSlot *g_slots;
-uint32_t g_slotCapacity;
-uint32_t g_slotCount;
-bool g_indexDropped;
 
 // The slot holding name, or the empty slot where it would go.
 MacroSlot *MacroIndex_Slot(MacroSlot *slots, uint32_t capacity, const char *name, uint32_t hash) {
@@ -124,48 +120,51 @@ MacroSlot *MacroIndex_Slot(MacroSlot *slots, uint32_t capacity, const char *name
 }
 
 void MacroIndex_Release() {
-  _free2(g_slots);
-  g_slots = nullptr;
-  g_slotCapacity = 0;
-  g_slotCount = 0;
-  g_indexDropped = false;
+  MacroTable &m = Macros();
+  _free2(m.slots);
+  m.slots = nullptr;
+  m.slotCapacity = 0;
+  m.slotCount = 0;
+  m.indexDropped = false;
 }
 
 bool MacroIndex_Reserve() {
-  if (g_slots && (g_slotCount + 1) * 2 < g_slotCapacity) return true;
-  uint32_t capacity = g_slots ? g_slotCapacity * 2 : uint32_t{MACRO_INDEX_INITIAL};
+  MacroTable &m = Macros();
+  if (m.slots && (m.slotCount + 1) * 2 < m.slotCapacity) return true;
+  uint32_t capacity = m.slots ? m.slotCapacity * 2 : uint32_t{MACRO_INDEX_INITIAL};
   MacroSlot *slots = static_cast<MacroSlot *>(_alloc2(sizeof(MacroSlot) * capacity));
   if (!slots) return false;
-  for (uint32_t i = 0; i < g_slotCapacity; ++i)
-    if (g_slots[i].item)
-      *MacroIndex_Slot(slots, capacity, g_slots[i].item->name, g_slots[i].hash) = g_slots[i];
-  _free2(g_slots);
-  g_slots = slots;
-  g_slotCapacity = capacity;
+  for (uint32_t i = 0; i < m.slotCapacity; ++i)
+    if (m.slots[i].item) *MacroIndex_Slot(slots, capacity, m.slots[i].item->name, m.slots[i].hash) = m.slots[i];
+  _free2(m.slots);
+  m.slots = slots;
+  m.slotCapacity = capacity;
   return true;
 }
 
 void MacroIndex_Add(const MacroItem *item) {
-  if (g_indexDropped) return;
+  MacroTable &m = Macros();
+  if (m.indexDropped) return;
   if (!MacroIndex_Reserve()) {
     MacroIndex_Release();
-    g_indexDropped = true;
+    m.indexDropped = true;
     return;
   }
   uint32_t hash = Cp932_FoldHash(item->name);
-  MacroSlot *slot = MacroIndex_Slot(g_slots, g_slotCapacity, item->name, hash);
+  MacroSlot *slot = MacroIndex_Slot(m.slots, m.slotCapacity, item->name, hash);
   if (slot->item) return;  // a later definition of a name never replaces the first
   slot->item = item;
   slot->hash = hash;
-  ++g_slotCount;
+  ++m.slotCount;
 }
 
 int Macro_Add(const char *name, const char *body) {
-  if (!g_macros) g_macros = List_Create(128, 128, 4);
-  if (!g_macros) return 0;
+  MacroTable &m = Macros();
+  if (!m.macros) m.macros = List_Create(128, 128, 4);
+  if (!m.macros) return 0;
   MacroItem *item = MacroItem_Create(name, body);
   if (!item) return 0;
-  if (!List_Add(g_macros, item)) {
+  if (!List_Add(m.macros, item)) {
     void *slot = item;
     MacroItem_Release(&slot);
     return 0;
@@ -176,10 +175,11 @@ int Macro_Add(const char *name, const char *body) {
 
 // The first definition whose name equals name without regard to case.
 const MacroItem *Macro_Find(const char *name) {
-  if (g_slots) return MacroIndex_Slot(g_slots, g_slotCapacity, name, Cp932_FoldHash(name))->item;
-  int n = List_GetCount(g_macros);
+  const MacroTable &m = Macros();
+  if (m.slots) return MacroIndex_Slot(m.slots, m.slotCapacity, name, Cp932_FoldHash(name))->item;
+  int n = List_GetCount(m.macros);
   for (int i = 0; i < n; ++i) {
-    const MacroItem *item = static_cast<const MacroItem *>(List_Ref(g_macros, i));
+    const MacroItem *item = static_cast<const MacroItem *>(List_Ref(m.macros, i));
     if (Cp932_EqualNoCase(item->name, name)) return item;
   }
   return nullptr;
@@ -257,7 +257,7 @@ size_t Macro_Expand(char *buffer, char *at) {
   char *end = at + 1;
   while (*end && *end != ' ' && *end != '\r') ++end;
   size_t nameLen = static_cast<size_t>(end - at - 1);
-  if (!g_macros) {
+  if (!Macros().macros) {
     Macro_ReportUse(at, nameLen, nullptr);
     return 1;
   }
@@ -534,15 +534,16 @@ int Macro_Load(const char *fileName) {
   uint64_t size = 0;
   int result = 0;
   if (Handle_Size(h, &size) && size < 0x7FFFFFFF && Macro_Create(static_cast<size_t>(size)))
-    result = Handle_Read(h, g_data, g_dataSize) == g_dataSize;
+    result = Handle_Read(h, Macros().data, Macros().dataSize) == Macros().dataSize;
   if (!Handle_Close(h)) Log_Write(6, MSG_LOG_HANDLE_CLOSE);
   return result;
 }
 
 int Macro_Parse() {
-  const char *p = g_data;
+  MacroTable &m = Macros();
+  const char *p = m.data;
   // The data ends at its first NUL: nothing behind one is ever parsed.
-  const char *end = g_data ? g_data + strnlen(g_data, g_dataSize) : nullptr;
+  const char *end = m.data ? m.data + strnlen(m.data, m.dataSize) : nullptr;
   for (int32_t line = 0; p && p < end; ++line) {
     const char *q = Line_SkipSpaces(p);
     if (Cp932_EqualNoCaseN(q, "MACRO", 5)) {
@@ -553,15 +554,15 @@ int Macro_Parse() {
     const char *lf = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
     p = lf ? lf + 1 : end;
   }
-  _free2(g_data);
-  g_data = nullptr;
-  g_dataSize = 0;
+  _free2(m.data);
+  m.data = nullptr;
+  m.dataSize = 0;
   return 1;
 }
 
 void Macro_Release() {
   MacroIndex_Release();
-  List_ReleaseEx(&g_macros, MacroItem_Release);
+  List_ReleaseEx(&Macros().macros, MacroItem_Release);
 }
 
 size_t Line_SourceLength() { return State().sourceLength; }

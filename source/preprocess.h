@@ -32,6 +32,20 @@ struct LineState {
   LineMap map;
 };
 
+// The macro file's definitions while a compile runs (part of the compile's
+// session): the list in the file's order and an index of the names.
+struct List;
+struct MacroSlot;
+struct MacroTable {
+  char *data;  // the macro file while it is parsed
+  size_t dataSize;
+  List *macros;  // of MacroItem*
+  MacroSlot *slots;
+  uint32_t slotCapacity;
+  uint32_t slotCount;
+  bool indexDropped;  // the index could not grow: lookups walk the list
+};
+
 int Macro_Load(const char *fileName);  // non-zero when the file was read
 int Macro_Parse();
 void Macro_Release();
