@@ -12,6 +12,7 @@
 #include "core/dispatch.h"
 #include "scenac.h"
 #include "source/preprocess.h"
+#include "source/textmanager.h"
 #include "source/token.h"
 
 class CompileListener;
@@ -58,6 +59,7 @@ struct CompileSession {
   TokenBlocks tokenBlocks;  // where every token of the compile is kept
   LexedLines lexed;   // every line lexed so far, with its tokens
   MacroTable macros;  // the macro file's definitions
+  TextManager *source;  // the script being compiled, null between compiles
 };
 
 // The one place every phase reaches the compile's state.

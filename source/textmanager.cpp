@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "core/session.h"
 #include "platform/cp932.h"
 #include "platform/memory.h"
 #include "platform/services.h"
 #include "source/messages.h"
 
-namespace {
 struct TextManager {
   char *buffer;
   char *line;
@@ -17,7 +17,8 @@ struct TextManager {
   int32_t textEnd;   // the text's first NUL
 };
 
-TextManager *g_text;
+namespace {
+TextManager *&Text() { return Session().source; }
 
 TextManager *TextManager_Create() {
   TextManager *t = static_cast<TextManager *>(_alloc2(sizeof(TextManager)));
@@ -26,8 +27,8 @@ TextManager *TextManager_Create() {
 }
 
 int TextManager_Init() {
-  if (!g_text) g_text = TextManager_Create();
-  if (!g_text) {
+  if (!Text()) Text() = TextManager_Create();
+  if (!Text()) {
     out_debug(MSG_TEXTMANAGER_INIT);
     return 0;
   }
@@ -35,9 +36,10 @@ int TextManager_Init() {
 }
 
 void TextManager_Descramble() {
-  int32_t length = g_text->length;
+  const TextManager *t = Text();
+  int32_t length = t->length;
   if (length < 3) return;
-  unsigned char *bytes = reinterpret_cast<unsigned char *>(g_text->buffer);
+  unsigned char *bytes = reinterpret_cast<unsigned char *>(t->buffer);
   unsigned char key = bytes[length - 1];
   for (int32_t i = 0; i <= length - 3; ++i) bytes[i] ^= key;
 }
@@ -81,33 +83,45 @@ int TextManager_Load(const char *name) {
     TextManager_Release();
     return 0;
   }
-  g_text->buffer = buffer;
-  g_text->length = length;
+  TextManager *t = Text();
+  t->buffer = buffer;
+  t->length = length;
   if (IsScrambledName(name)) TextManager_Descramble();
-  g_text->textEnd = static_cast<int32_t>(strnlen(buffer, static_cast<size_t>(length)));
-  g_text->line = buffer;
-  g_text->position = 0;
-  g_text->knownEnd = -1;
+  t->textEnd = static_cast<int32_t>(strnlen(buffer, static_cast<size_t>(length)));
+  t->line = buffer;
+  t->position = 0;
+  t->knownEnd = -1;
   return 1;
 }
 
 void TextManager_Release() {
-  if (!g_text) return;
-  _free2(g_text->buffer);
-  _free2(g_text);
-  g_text = nullptr;
+  TextManager *&t = Text();
+  if (!t) return;
+  _free2(t->buffer);
+  _free2(t);
+  t = nullptr;
 }
 
-const char *TextManager_GetLine() { return g_text ? g_text->line : ""; }
+const char *TextManager_GetLine() {
+  const TextManager *t = Text();
+  return t ? t->line : "";
+}
 
 size_t TextManager_GetLineRoom() {
-  if (!g_text || g_text->position > g_text->textEnd) return 0;
-  return static_cast<size_t>(g_text->textEnd - g_text->position) + 1;
+  const TextManager *t = Text();
+  if (!t || t->position > t->textEnd) return 0;
+  return static_cast<size_t>(t->textEnd - t->position) + 1;
 }
 
-int TextManager_IsEnd() { return !g_text || g_text->buffer[g_text->position] == '\0'; }
+int TextManager_IsEnd() {
+  const TextManager *t = Text();
+  return !t || t->buffer[t->position] == '\0';
+}
 
-int TextManager_IsComment() { return g_text && g_text->line[0] == ';'; }
+int TextManager_IsComment() {
+  const TextManager *t = Text();
+  return t && t->line[0] == ';';
+}
 
 namespace {
 // What the line walk does with a byte: most bytes are only stepped over.
@@ -124,19 +138,21 @@ constexpr StepTable kSteps;
 }  // namespace
 
 void TextManager_SetLineLength(size_t length) {
-  if (g_text && length <= static_cast<size_t>(g_text->length - g_text->position))
-    g_text->knownEnd = g_text->position + static_cast<int32_t>(length);
+  TextManager *t = Text();
+  if (t && length <= static_cast<size_t>(t->length - t->position))
+    t->knownEnd = t->position + static_cast<int32_t>(length);
 }
 
 void TextManager_NextLine() {
-  if (!g_text) return;
-  const unsigned char *b = reinterpret_cast<const unsigned char *>(g_text->buffer);
-  int32_t p = g_text->position;
-  if (g_text->knownEnd >= p) {
-    p = g_text->knownEnd + (b[g_text->knownEnd] == '\n' ? 1 : 0);
-    g_text->knownEnd = -1;
-    g_text->position = p;
-    g_text->line = g_text->buffer + p;
+  TextManager *t = Text();
+  if (!t) return;
+  const unsigned char *b = reinterpret_cast<const unsigned char *>(t->buffer);
+  int32_t p = t->position;
+  if (t->knownEnd >= p) {
+    p = t->knownEnd + (b[t->knownEnd] == '\n' ? 1 : 0);
+    t->knownEnd = -1;
+    t->position = p;
+    t->line = t->buffer + p;
     return;
   }
   for (;;) {
@@ -150,6 +166,6 @@ void TextManager_NextLine() {
       break;
     }
   }
-  g_text->position = p;
-  g_text->line = g_text->buffer + p;
+  t->position = p;
+  t->line = t->buffer + p;
 }

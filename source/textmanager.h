@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The loaded script and where the reader is in it, while a compile runs
+// (the compile's session holds it).
+struct TextManager;
+
 int TextManager_Load(const char *name);  // 1, or 0 when it cannot be loaded
 void TextManager_Release();
 const char *TextManager_GetLine();
