@@ -28,6 +28,7 @@ CompileSession g_compileSession = {
     {nullptr, {&g_compileSession.lexed.end, nullptr, 0, nullptr}, {nullptr, nullptr, 0, nullptr}, {}, 0},
     {},
     nullptr,
+    {},
 };
 
 extern "C" SCENAC_API const uint8_t *Compile_Create(const char *scenarioName, const char *macroFileName,

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/dispatch.h"
+#include "flow/walks.h"
 #include "scenac.h"
 #include "source/preprocess.h"
 #include "source/textmanager.h"
@@ -60,6 +61,7 @@ struct CompileSession {
   LexedLines lexed;   // every line lexed so far, with its tokens
   MacroTable macros;  // the macro file's definitions
   TextManager *source;  // the script being compiled, null between compiles
+  ExprWalk expr;        // the expression compiler over tokens
 };
 
 // The one place every phase reaches the compile's state.

@@ -5,15 +5,14 @@
 #include "core/code.h"
 #include "core/error.h"
 #include "core/report.h"
+#include "core/session.h"
 #include "flow/messages.h"
 #include "platform/cp932.h"
 #include "scenac.h"
 #include "source/token.h"
 
 namespace {
-RpnBuilder g_expr;
-const Token *g_at;    // the token the walk looks at
-const Token *g_stop;  // a token that counts as the end, or null
+ExprWalk &Walk() { return Session().expr; }
 
 // The operator levels from the innermost (multiplicative) outwards; each
 // accepts the codes of its row.
@@ -23,7 +22,7 @@ const int kLevels[][4] = {
 };
 const int kLevelCount = sizeof kLevels / sizeof kLevels[0];
 
-bool AtEnd() { return Token_IsEnd(g_at) || g_at == g_stop; }
+bool AtEnd() { return Token_IsEnd(Walk().at) || Walk().at == Walk().stop; }
 
 bool LevelAccepts(int level, int type) {
   for (int code : kLevels[level])
@@ -33,18 +32,19 @@ bool LevelAccepts(int level, int type) {
 
 void Expr_Primary() {
   if (AtEnd()) return;
-  if (g_at->type == TK_NUMBER) {
-    Rpn_AppendNumber(&g_expr, Cp932_Atoi(g_at->text));
-  } else if (g_at->type == TK_WORD) {
-    int32_t *cell = Flag_GetVal(g_at->text);
-    if (CompileListener *listener = Compile_Listener())
-      listener->FlagUsed(g_at->text, Report_Token(g_at), FLAG_READ);
-    if (!cell) Error_Print(MSG_FLAG_NOT_REGISTERED, g_at->text);
-    Rpn_AppendFlag(&g_expr, cell);
+  ExprWalk &walk = Walk();
+  const Token *at = walk.at;
+  if (at->type == TK_NUMBER) {
+    Rpn_AppendNumber(&walk.rpn, Cp932_Atoi(at->text));
+  } else if (at->type == TK_WORD) {
+    int32_t *cell = Flag_GetVal(at->text);
+    if (CompileListener *listener = Compile_Listener()) listener->FlagUsed(at->text, Report_Token(at), FLAG_READ);
+    if (!cell) Error_Print(MSG_FLAG_NOT_REGISTERED, at->text);
+    Rpn_AppendFlag(&walk.rpn, cell);
   } else {
     return;
   }
-  g_at = g_at->next;
+  walk.at = at->next;
 }
 
 void Expr_Level(int level) {
@@ -53,23 +53,24 @@ void Expr_Level(int level) {
     return;
   }
   Expr_Level(level - 1);
-  while (!AtEnd() && LevelAccepts(level, g_at->type)) {
-    Expr_PushOperator(g_at->type);
-    g_at = g_at->next;
+  while (!AtEnd() && LevelAccepts(level, Walk().at->type)) {
+    Expr_PushOperator(Walk().at->type);
+    Walk().at = Walk().at->next;
     Expr_Level(level - 1);
   }
 }
 }  // namespace
 
-void Expr_PushOperator(int op) { Rpn_PushOperator(&g_expr, op, Expr_Precedence(op)); }
+void Expr_PushOperator(int op) { Rpn_PushOperator(&Walk().rpn, op, Expr_Precedence(op)); }
 
 const RpnItem *Expr_Compile(const Token *first, const Token *stop) {
-  Rpn_Reset(&g_expr);
-  g_at = first;
-  g_stop = stop;
+  ExprWalk &walk = Walk();
+  Rpn_Reset(&walk.rpn);
+  walk.at = first;
+  walk.stop = stop;
   Expr_Level(kLevelCount - 1);
   if (!AtEnd()) Error_Print(MSG_EXPR_BAD_OPERATOR);
-  return Rpn_Finish(&g_expr);
+  return Rpn_Finish(&walk.rpn);
 }
 
 void Expr_Emit(const RpnItem *items) {

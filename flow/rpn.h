@@ -2,26 +2,7 @@
 // tokens (expr) and the one over characters (cond). Each compiler owns its
 // own builder: an operator stack and an item array of 50 entries.
 #pragma once
-#include <cstdint>
-
-enum RpnKind { RPN_EMPTY = 0, RPN_NUMBER = 1, RPN_FLAG = 2, RPN_OPERATOR = 3, RPN_END = -1 };
-
-struct RpnItem {
-  int32_t kind;
-  int32_t op;      // operator code (the token type), else 0
-  int32_t number;  // a number's value, else 0
-  int32_t *cell;   // a flag's value cell, else null
-};
-
-enum { RPN_CAPACITY = 50 };
-
-struct RpnBuilder {
-  RpnItem stack[RPN_CAPACITY];
-  int stackCount;
-  RpnItem items[RPN_CAPACITY];  // the end item included
-  int itemCount;
-  bool overflowReported;
-};
+#include "flow/walks.h"
 
 void Rpn_Reset(RpnBuilder *b);
 // Appends one item; beyond the array's room (the last slot is kept for the
