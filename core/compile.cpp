@@ -29,6 +29,7 @@ CompileSession g_compileSession = {
     {},
     nullptr,
     {},
+    {},
 };
 
 extern "C" SCENAC_API const uint8_t *Compile_Create(const char *scenarioName, const char *macroFileName,

@@ -62,6 +62,7 @@ struct CompileSession {
   MacroTable macros;  // the macro file's definitions
   TextManager *source;  // the script being compiled, null between compiles
   ExprWalk expr;        // the expression compiler over tokens
+  CondWalk cond;        // the condition compiler over characters
 };
 
 // The one place every phase reaches the compile's state.

@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "core/report.h"
+#include "core/session.h"
 #include "flow/messages.h"
 #include "platform/cp932.h"
 #include "scenac.h"
@@ -11,18 +12,12 @@
 #include "source/token.h"
 
 namespace {
-RpnBuilder g_cond;
-const char *g_at;
-// Where the condition being compiled was read from, for the places of its
-// flags: its first byte in the list token's text, when the text compiled is
-// the same bytes (no quotes were dropped), else null.
-const Token *g_list;
-const char *g_listFrom;
-const char *g_text;
+CondWalk &Walk() { return Session().cond; }
 
 ReportSpan Cond_NameSpan(const char *name, const char *at, size_t n) {
-  if (!g_listFrom) return Report_FindText(name);
-  return Report_TokenPart(g_list, g_listFrom + (at - g_text), n);
+  const CondWalk &walk = Walk();
+  if (!walk.listFrom) return Report_FindText(name);
+  return Report_TokenPart(walk.list, walk.listFrom + (at - walk.text), n);
 }
 
 struct CondOperator {
@@ -64,25 +59,26 @@ bool IsNameByte(unsigned char c) { return Cp932_IsAsciiAlpha(c) || c == '_'; }
 constexpr size_t kNameMax = TOKEN_TEXT_MAX;
 
 void Cond_Operand() {
-  g_at = Line_SkipSpaces(g_at);
-  unsigned char c = static_cast<unsigned char>(*g_at);
+  CondWalk &walk = Walk();
+  walk.at = Line_SkipSpaces(walk.at);
+  unsigned char c = static_cast<unsigned char>(*walk.at);
   if (c >= '0' && c <= '9') {
-    Rpn_AppendNumber(&g_cond, Cp932_Atoi(g_at));
-    while (*g_at >= '0' && *g_at <= '9') ++g_at;
+    Rpn_AppendNumber(&walk.rpn, Cp932_Atoi(walk.at));
+    while (*walk.at >= '0' && *walk.at <= '9') ++walk.at;
   } else if (Cp932_IsAsciiAlpha(c)) {
     char name[kNameMax + 1];
     size_t n = 0;
-    for (; IsNameByte(static_cast<unsigned char>(g_at[n])); ++n)
-      if (n < kNameMax) name[n] = g_at[n];
+    for (; IsNameByte(static_cast<unsigned char>(walk.at[n])); ++n)
+      if (n < kNameMax) name[n] = walk.at[n];
     name[n < kNameMax ? n : kNameMax] = '\0';
-    const char *at = g_at;
-    g_at += n;
+    const char *at = walk.at;
+    walk.at += n;
     // A name that is no flag would reach the code as address 0, which the
     // engine would read; it is reported as the token compiler reports it.
     int32_t *cell = Flag_GetVal(name);
     if (CompileListener *listener = Compile_Listener()) listener->FlagUsed(name, Cond_NameSpan(name, at, n), FLAG_READ);
     if (!cell) Error_Print(MSG_FLAG_NOT_REGISTERED, name);
-    Rpn_AppendFlag(&g_cond, cell);
+    Rpn_AppendFlag(&walk.rpn, cell);
   }
 }
 
@@ -92,7 +88,7 @@ bool LevelAccepts(int level, int code) {
   return false;
 }
 
-void Cond_PushOperator(const char *p) { Rpn_PushOperator(&g_cond, Cond_OperatorCode(p), Cond_Precedence(p)); }
+void Cond_PushOperator(const char *p) { Rpn_PushOperator(&Walk().rpn, Cond_OperatorCode(p), Cond_Precedence(p)); }
 
 void Cond_Level(int level) {
   if (level < 0) {
@@ -100,25 +96,26 @@ void Cond_Level(int level) {
     return;
   }
   Cond_Level(level - 1);
-  while (*g_at && LevelAccepts(level, Cond_OperatorCode(g_at))) {
-    Cond_PushOperator(g_at);
-    g_at += strlen(Cond_Operator(g_at)->text);
+  while (*Walk().at && LevelAccepts(level, Cond_OperatorCode(Walk().at))) {
+    Cond_PushOperator(Walk().at);
+    Walk().at += strlen(Cond_Operator(Walk().at)->text);
     Cond_Level(level - 1);
   }
 }
 }  // namespace
 
 void Cond_SetSource(const Token *list, const char *from) {
-  g_list = list;
-  g_listFrom = from;
+  Walk().list = list;
+  Walk().listFrom = from;
 }
 
 const RpnItem *Cond_Compile(const char *text) {
-  Rpn_Reset(&g_cond);
-  g_at = text;
-  g_text = text;
-  if (g_listFrom && strncmp(g_listFrom, text, strlen(text)) != 0) g_listFrom = nullptr;
+  CondWalk &walk = Walk();
+  Rpn_Reset(&walk.rpn);
+  walk.at = text;
+  walk.text = text;
+  if (walk.listFrom && strncmp(walk.listFrom, text, strlen(text)) != 0) walk.listFrom = nullptr;
   Cond_Level(kLevelCount - 1);
-  if (*g_at) Error_Print(MSG_COND_BAD_OPERATOR);
-  return Rpn_Finish(&g_cond);
+  if (*walk.at) Error_Print(MSG_COND_BAD_OPERATOR);
+  return Rpn_Finish(&walk.rpn);
 }

@@ -31,3 +31,15 @@ struct ExprWalk {
   const Token *at;    // the token the walk looks at
   const Token *stop;  // a token that counts as the end, or null
 };
+
+// The walk of the compiler over characters.
+struct CondWalk {
+  RpnBuilder rpn;
+  const char *at;  // the character the walk looks at
+  // Where the condition being compiled was read from, for the places of its
+  // flags: its first byte in the list token's text, when the text compiled
+  // is the same bytes (no quotes were dropped), else null.
+  const Token *list;
+  const char *listFrom;
+  const char *text;  // the condition's first character
+};
