@@ -10,8 +10,7 @@
 #include "source/textmanager.h"
 #include "state/readmanager.h"
 
-// The token line and the lexed lines start empty: each head leads straight
-// to its end sentinel.
+// The token line starts empty: its head leads straight to its end sentinel.
 CompileSession g_compileSession = {
     {0, 0, -1, nullptr, nullptr},
     {},
@@ -25,7 +24,7 @@ CompileSession g_compileSession = {
      {},
      {}},
     {},
-    {nullptr, {&g_compileSession.lexed.end, nullptr, 0, nullptr}, {nullptr, nullptr, 0, nullptr}, {}, 0},
+    {},  // the statement loop links the lexed lines' sentinels when it starts
     {},
     nullptr,
     {},
