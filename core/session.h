@@ -1,10 +1,15 @@
 // The state of a compile, in one structure that every phase is handed
 // through Session(): the diagnostics (line, error count, the host's message
-// sink), the statement loop's flags and read marks, the code buffer's cursor,
-// the label table's compile generation, the listener with what reporting
-// remembers within a line, the current line's rewriting and its words. The compile driver owns it (core/compile.cpp).
-// The stores (flags, labels, read marks, names) keep their own state: it
-// outlives a compile, and the exports reach it between compiles.
+// sink), the statement loop's flags, read marks and lexed lines, the code
+// buffer's cursor, the label table's compile generation, the listener with
+// what reporting remembers within a line, the loaded script, the macro
+// table, the current line's rewriting and its words, the blocks every token
+// is kept in, and the walks of the two expression compilers. The compile
+// driver owns it (core/compile.cpp).
+// Outside it: the stores (flags, labels, read marks, names) and the code
+// buffer, whose state outlives a compile and which the exports reach
+// between compiles; the command table's name index, made once from the
+// constant table; the platform's services and its allocator's fault switch.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -55,14 +60,14 @@ struct CompileSession {
   // from an earlier compile points into code that no longer exists.
   uint32_t labelGeneration;
   ReportState report;
-  LineState line;     // the rewriting of the current line
-  TokenLine tokens;   // the current line's words
+  LineState line;           // the rewriting of the current line
+  TokenLine tokens;         // the current line's words
   TokenBlocks tokenBlocks;  // where every token of the compile is kept
-  LexedLines lexed;   // every line lexed so far, with its tokens
-  MacroTable macros;  // the macro file's definitions
-  TextManager *source;  // the script being compiled, null between compiles
-  ExprWalk expr;        // the expression compiler over tokens
-  CondWalk cond;        // the condition compiler over characters
+  LexedLines lexed;         // every line lexed so far, with its tokens
+  MacroTable macros;        // the macro file's definitions
+  TextManager *source;      // the script being compiled, null between compiles
+  ExprWalk expr;            // the expression compiler over tokens
+  CondWalk cond;            // the condition compiler over characters
 };
 
 // The one place every phase reaches the compile's state.
