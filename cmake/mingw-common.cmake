@@ -21,9 +21,12 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 # Programs built here run under Wine (CTest and test discovery use it), with
 # the Japanese ANSI code page 932 of the engine's systems: Wine takes it from
-# the locale, which must exist for file names to map (scripts/cross-setup.sh).
+# the locale's character type, which must exist for file names to map
+# (scripts/cross-setup.sh). Messages stay in the default language, English,
+# as on the Linux test machines; a test that wants another sets it.
 # wine-run.sh tries a program again when Wine failed to start it at all.
 find_program(SCENAC_WINE wine)
 if(SCENAC_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env LC_ALL=ja_JP.UTF-8 bash ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${SCENAC_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR env -u LC_ALL LANG=ja_JP.UTF-8 LC_CTYPE=ja_JP.UTF-8 LC_MESSAGES=C
+      bash ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${SCENAC_WINE})
 endif()

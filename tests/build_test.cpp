@@ -1,81 +1,87 @@
 // End-to-end tests of `scenac build`: a game folder built by the tool binary,
 // its outputs compared with what the library compiles in this process.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
-#include <chrono>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <thread>
 
 #include "support/fixture.h"
-
-#ifndef SCENAC_TOOL_PATH
-#error "SCENAC_TOOL_PATH names the tool binary under test"
-#endif
+#include "support/tool_run.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out, err;
-};
-
-std::string Slurp(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 #define EXPECT_CONTAINS(haystack, needle) EXPECT_NE((haystack).find(needle), std::string::npos) << (haystack)
 #define EXPECT_LACKS(haystack, needle) EXPECT_EQ((haystack).find(needle), std::string::npos) << (haystack)
 
+// How a build names a worker that abort() ended: by its signal on POSIX,
+// by the exit status the Windows runtime gives abort().
+#ifdef _WIN32
+const char ABORTED[] = "exit status 3";
+#else
+const char ABORTED[] = "Aborted";
+#endif
+
+// The lock a build takes on its output folder, held by the test as
+// another build would hold it.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string &path) {
+#ifdef _WIN32
+    file_ = CreateFileW(ToolWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    OVERLAPPED at = {};
+    held_ = file_ != INVALID_HANDLE_VALUE && LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at);
+#else
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    held_ = fd_ >= 0 && flock(fd_, LOCK_EX) == 0;
+#endif
+  }
+  ~HeldLock() { Release(); }
+  bool held() const { return held_; }
+  void Release() {
+#ifdef _WIN32
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+#else
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+#endif
+    held_ = false;
+  }
+
+ private:
+#ifdef _WIN32
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+#else
+  int fd_ = -1;
+#endif
+  bool held_ = false;
+};
+
 class BuildTest : public ScenacTest {
  protected:
-  // Starts the tool with args in the test folder, its output in files named
-  // after tag; returns the child's pid.
-  pid_t Start(std::vector<std::string> args, const std::string &tag, const char *env = nullptr,
-              const std::string &cwd = ".") {
-    args.insert(args.begin(), SCENAC_TOOL_PATH);
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      int out = open((tag + ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
-          err = open((tag + ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(out, 1);
-      dup2(err, 2);
-      if (env) putenv(const_cast<char *>(env));
-      if (chdir(cwd.c_str()) != 0) _exit(126);
-      std::vector<char *> argv;
-      for (std::string &a : args) argv.push_back(&a[0]);
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    return pid;
+  // Starts the tool with args, its output in files named after tag.
+  ToolProcess Start(const std::vector<std::string> &args, const std::string &tag, const char *env = nullptr,
+                    const std::string &cwd = "") {
+    ToolOptions o;
+    o.tag = tag;
+    o.cwd = cwd;
+    if (env) o.env.push_back(env);
+    return StartTool(args, o);
   }
-  Result Wait(pid_t pid, const std::string &tag) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Result r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = Slurp(tag + ".stdout");
-    r.err = Slurp(tag + ".stderr");
-    return r;
+  ToolResult Tool(const std::vector<std::string> &args, const char *env = nullptr) {
+    return FinishTool(Start(args, ".tool", env), ".tool");
   }
-  Result Tool(const std::vector<std::string> &args, const char *env = nullptr) {
-    return Wait(Start(args, ".tool", env), ".tool");
-  }
-  Result ToolIn(const std::string &cwd, const std::vector<std::string> &args) {
-    return Wait(Start(args, ".tool", nullptr, cwd), ".tool");
+  ToolResult ToolIn(const std::string &cwd, const std::vector<std::string> &args) {
+    return FinishTool(Start(args, ".tool", nullptr, cwd), ".tool");
   }
   std::string LibraryCode(const std::string &script) {
     Label_Init();
@@ -84,18 +90,21 @@ class BuildTest : public ScenacTest {
     return std::string(c.code.begin(), c.code.end());
   }
   // Every file under dir but the build's own (its lock and manifest),
-  // relative to it, sorted.
+  // relative to it with "/" between folders, sorted.
   static std::vector<std::string> Tree(const std::string &dir) {
     std::vector<std::string> files;
     for (const auto &e : fs::recursive_directory_iterator(dir))
       if (e.is_regular_file() && e.path().filename().string().rfind(".scenac", 0) != 0)
-        files.push_back(fs::relative(e.path(), dir).string());
+        files.push_back(fs::relative(e.path(), dir).generic_string());
     std::sort(files.begin(), files.end());
     return files;
   }
 };
 
 TEST_F(BuildTest, LinkedFoldersAreEnteredOnlyWhenAskedAndThenOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows build sees no links: it walks what the system's folder listing shows";
+#endif
   fs::create_directories("game/ch1");
   fs::create_directories("outside");
   WriteFile("game/a.txt", "一\n\n");
@@ -106,7 +115,7 @@ TEST_F(BuildTest, LinkedFoldersAreEnteredOnlyWhenAskedAndThenOnce) {
   fs::create_directory_symlink("../../outside", "game/ch1/more");
   fs::create_symlink("../outside/c.txt", "game/linked.txt");  // a linked file is a script
 
-  Result r = Tool({"build", "game", "-o", "out", "-j", "2"});
+  ToolResult r = Tool({"build", "game", "-o", "out", "-j", "2"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_CONTAINS(r.err, "game/loop: note: a link to a folder, not followed");
   EXPECT_CONTAINS(r.err, "game/ch1/up: note: a link to a folder, not followed");
@@ -120,7 +129,7 @@ TEST_F(BuildTest, LinkedFoldersAreEnteredOnlyWhenAskedAndThenOnce) {
   // link adds its folder once.
   EXPECT_EQ(Tree("out"), (std::vector<std::string>{"a.bin", "ch1/b.bin", "ch1/more/c.bin",
                                                    "linked.bin"}));
-  EXPECT_EQ(Slurp("out/ch1/more/c.bin"), LibraryCode("outside/c.txt"));
+  EXPECT_EQ(SlurpFile("out/ch1/more/c.bin"), LibraryCode("outside/c.txt"));
 }
 
 TEST_F(BuildTest, TwoBuildsIntoOneFolderDoNotMix) {
@@ -128,28 +137,28 @@ TEST_F(BuildTest, TwoBuildsIntoOneFolderDoNotMix) {
   for (int i = 0; i < 20; ++i) WriteFile("game/s" + std::to_string(i) + ".txt", "本文" + std::to_string(i) + "\n\n");
   fs::create_directories("out");
   // A build that holds the lock makes the next one wait for it.
-  int held = open("out/.scenac.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  pid_t waiting = Start({"build", "game", "-o", "out", "-j", "2"}, ".waiting");
+  HeldLock held("out/.scenac.lock");
+  ASSERT_TRUE(held.held());
+  ToolProcess waiting = Start({"build", "game", "-o", "out", "-j", "2"}, ".waiting");
   std::string err;
   for (int i = 0; i < 1000 && err.find("waiting for it") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    err = Slurp(".waiting.stderr");
+    SleepMs(10);
+    err = SlurpFile(".waiting.stderr");
   }
   EXPECT_CONTAINS(err, "scenac: note: another build");
   EXPECT_FALSE(fs::exists("out/s0.bin")) << "wrote while another build held the folder";
-  close(held);
-  EXPECT_EQ(Wait(waiting, ".waiting").status, 0);
+  held.Release();
+  EXPECT_EQ(FinishTool(waiting, ".waiting").status, 0);
 
   // Two real builds at once both finish with every output whole.
   fs::remove_all("out");
-  pid_t one = Start({"build", "game", "-o", "out", "-j", "2"}, ".one");
-  pid_t two = Start({"build", "game", "-o", "out", "-j", "2"}, ".two");
-  EXPECT_EQ(Wait(one, ".one").status, 0);
-  EXPECT_EQ(Wait(two, ".two").status, 0);
+  ToolProcess one = Start({"build", "game", "-o", "out", "-j", "2"}, ".one");
+  ToolProcess two = Start({"build", "game", "-o", "out", "-j", "2"}, ".two");
+  EXPECT_EQ(FinishTool(one, ".one").status, 0);
+  EXPECT_EQ(FinishTool(two, ".two").status, 0);
   for (int i = 0; i < 20; ++i) {
     std::string name = "s" + std::to_string(i);
-    EXPECT_EQ(Slurp("out/" + name + ".bin"), LibraryCode("game/" + name + ".txt")) << name;
+    EXPECT_EQ(SlurpFile("out/" + name + ".bin"), LibraryCode("game/" + name + ".txt")) << name;
   }
 }
 
@@ -160,7 +169,7 @@ TEST_F(BuildTest, LeftoversOfAKilledBuildAreRemoved) {
   for (const char *name : {"out/.a.bin.Ab12Cd", "out/sub/.gone.bin.XyZ123", "out/.notes.txt.ABCDEF",
                            "out/.a.bin.short", "out/keep.bin"})
     WriteBytes(name, "x");
-  Result r = Tool({"build", "game", "-o", "out"});
+  ToolResult r = Tool({"build", "game", "-o", "out"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(fs::exists("out/.a.bin.Ab12Cd"));
   EXPECT_FALSE(fs::exists("out/sub/.gone.bin.XyZ123"));
@@ -194,7 +203,7 @@ class GameTest : public BuildTest {
   // A listing with the flag cells' addresses numbered by first appearance:
   // they are addresses of the process that compiled the code.
   std::string Listing(const std::string &code) {
-    Result r = Tool({"dump", code});
+    ToolResult r = Tool({"dump", code});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string out;
     std::map<std::string, int> seen;
@@ -214,7 +223,7 @@ class GameTest : public BuildTest {
 };
 
 TEST_F(GameTest, FlagsNamesAndSaveFilesReachEveryScript) {
-  Result r = Tool(Args("out", "4"));
+  ToolResult r = Tool(Args("out", "4"));
   EXPECT_EQ(r.status, 1) << r.err;
   // Registered in setup/, read in day/: known there. Registered nowhere: an error.
   EXPECT_CONTAINS(r.err, "game/day/day3.txt:2: error: 謎フラグが登録されていません");
@@ -223,16 +232,16 @@ TEST_F(GameTest, FlagsNamesAndSaveFilesReachEveryScript) {
   EXPECT_LACKS(r.err, "saved.txt");
   EXPECT_CONTAINS(r.err, "5 files, 1 failed, 1 error, 0 warnings");
   EXPECT_FALSE(fs::exists("out/day/day3.bin"));
-  std::string names = Slurp("out/names.bin");
+  std::string names = SlurpFile("out/names.bin");
   for (const char *name : {"花子", "太郎"}) {
-    std::string sjis = Slurp(WriteFile(".name", name));
+    std::string sjis = SlurpFile(WriteFile(".name", name));
     EXPECT_NE(names.find(sjis), std::string::npos) << name;
   }
-  EXPECT_NE(Slurp("out/day/day2.bin").find(Slurp(WriteFile(".greeting", "こんにちは、花子さん。"))),
+  EXPECT_NE(SlurpFile("out/day/day2.bin").find(SlurpFile(WriteFile(".greeting", "こんにちは、花子さん。"))),
             std::string::npos);
 
   // The report has every script in name order with its outcome.
-  auto report = nlohmann::json::parse(Slurp("out.json"));
+  auto report = nlohmann::json::parse(SlurpFile("out.json"));
   std::vector<std::string> order;
   for (const auto &s : report["scripts"]) order.push_back(s["script"]);
   EXPECT_EQ(order, (std::vector<std::string>{"day/day2.txt", "day/day3.txt", "day/saved.txt", "names.txt",
@@ -245,12 +254,12 @@ TEST_F(GameTest, FlagsNamesAndSaveFilesReachEveryScript) {
 }
 
 TEST_F(GameTest, OutputsAndReportsDoNotDependOnTheNumberOfJobs) {
-  Result one = Tool(Args("out1", "1"));
-  Result eight = Tool(Args("out8", "8"));
+  ToolResult one = Tool(Args("out1", "1"));
+  ToolResult eight = Tool(Args("out8", "8"));
   EXPECT_EQ(one.status, eight.status);
   auto strip = [](std::string err) { return err.substr(0, err.rfind(", ")); };  // the time differs
   EXPECT_EQ(strip(one.err), strip(eight.err));
-  EXPECT_EQ(Slurp("out1.json"), Slurp("out8.json"));
+  EXPECT_EQ(SlurpFile("out1.json"), SlurpFile("out8.json"));
   std::vector<std::string> files = Tree("out1");
   EXPECT_EQ(files, Tree("out8"));
   for (const std::string &f : files) {
@@ -259,9 +268,9 @@ TEST_F(GameTest, OutputsAndReportsDoNotDependOnTheNumberOfJobs) {
 }
 
 TEST_F(GameTest, AWorkerThatDiesFailsItsFileAndIsReplaced) {
-  Result r = Tool(Args("out", "2"), "SCENAC_TEST_WORKER_ABORT=day2.txt");
+  ToolResult r = Tool(Args("out", "2"), "SCENAC_TEST_WORKER_ABORT=day2.txt");
   EXPECT_EQ(r.status, 1);
-  EXPECT_CONTAINS(r.err, "FAILED day/day2.txt (the compiler crashed (Aborted))");
+  EXPECT_CONTAINS(r.err, std::string("FAILED day/day2.txt (the compiler crashed (") + ABORTED + "))");
   EXPECT_FALSE(fs::exists("out/day/day2.bin"));
   // Every other script was compiled, by the worker that took its place.
   for (const char *name : {"out/day/saved.bin", "out/names.bin", "out/setup/name_entry.bin"})
@@ -272,14 +281,14 @@ TEST_F(GameTest, AWorkerThatDiesFailsItsFileAndIsReplaced) {
 TEST_F(GameTest, TheProjectFileBuildsTheGameFromAnyFolderOfIt) {
   fs::create_directories("game/out_of_tree");
   WriteFile("game/out_of_tree/ignored.txt", "&NOPE\n");
-  Result r = ToolIn("game/day", {"init"});
+  ToolResult r = ToolIn("game/day", {"init"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_CONTAINS(Slurp("game/day/scenac.json"), "\"scripts\": [\".\"]");
-  EXPECT_CONTAINS(Slurp("game/day/scenac.json"), "\"macro\": \"\"");  // none in that folder
+  EXPECT_CONTAINS(SlurpFile("game/day/scenac.json"), "\"scripts\": [\".\"]");
+  EXPECT_CONTAINS(SlurpFile("game/day/scenac.json"), "\"macro\": \"\"");  // none in that folder
   fs::remove("game/day/scenac.json");
   r = ToolIn("game", {"init"});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string project = Slurp("game/scenac.json");
+  std::string project = SlurpFile("game/scenac.json");
   // Found in the folder: scripts at the root make the root the script folder.
   EXPECT_CONTAINS(project, "\"scripts\": [\".\"]");
   EXPECT_CONTAINS(project, "\"macro\": \"game.mac\"");
@@ -298,17 +307,17 @@ TEST_F(GameTest, TheProjectFileBuildsTheGameFromAnyFolderOfIt) {
   EXPECT_CONTAINS(r.err, "5 files, 1 failed");
   EXPECT_EQ(Tree("game/build/code"), (std::vector<std::string>{"day/day2.bin", "day/saved.bin",
                                                                "names.bin", "setup/name_entry.bin"}));
-  std::string sjis = Slurp(WriteFile(".name", "花子"));
-  EXPECT_NE(Slurp("game/build/code/names.bin").find(sjis), std::string::npos);
+  std::string sjis = SlurpFile(WriteFile(".name", "花子"));
+  EXPECT_NE(SlurpFile("game/build/code/names.bin").find(sjis), std::string::npos);
 
   // The command line wins over the file.
   r = ToolIn("game", {"build", "--name1", "次郎", "-o", "other"});
-  EXPECT_NE(Slurp("game/other/names.bin").find(Slurp(WriteFile(".name", "次郎"))), std::string::npos);
+  EXPECT_NE(SlurpFile("game/other/names.bin").find(SlurpFile(WriteFile(".name", "次郎"))), std::string::npos);
   // A single compile reads the same project: names and the macro file.
   r = Tool({"compile", "game/names.txt", "-o", "names.bin"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Slurp("names.bin"), Slurp("game/build/code/names.bin"));
-  EXPECT_NE(Slurp("names.bin").find(Slurp(WriteFile(".greeting", "こんにちは、花子さん。"))), std::string::npos);
+  EXPECT_EQ(SlurpFile("names.bin"), SlurpFile("game/build/code/names.bin"));
+  EXPECT_NE(SlurpFile("names.bin").find(SlurpFile(WriteFile(".greeting", "こんにちは、花子さん。"))), std::string::npos);
   // ... and the flags the last build found the game's scripts register.
   r = Tool({"compile", "game/day/day2.txt", "-o", "day2.bin"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -317,22 +326,22 @@ TEST_F(GameTest, TheProjectFileBuildsTheGameFromAnyFolderOfIt) {
 
 TEST_F(GameTest, OnlyWhatChangedIsCompiledAgain) {
   auto stamp = [](const std::string &file) {
-    struct stat st;
-    return stat(file.c_str(), &st) == 0 ? st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec : -1LL;
+    std::error_code ec;
+    return fs::last_write_time(file, ec);
   };
-  Result first = Tool(Args("out", "3"));
+  ToolResult first = Tool(Args("out", "3"));
   EXPECT_EQ(first.status, 1);
-  long long names = stamp("out/names.bin");
-  std::string code = Slurp("out/names.bin"), report = Slurp("out.json");
+  auto names = stamp("out/names.bin");
+  std::string code = SlurpFile("out/names.bin"), report = SlurpFile("out.json");
 
   // Nothing changed: nothing compiled, the diagnostics replayed.
-  Result r = Tool(Args("out", "3"));
+  ToolResult r = Tool(Args("out", "3"));
   EXPECT_EQ(r.status, 1);
   EXPECT_CONTAINS(r.err, "5 files (5 up to date), 1 failed, 1 error");
   EXPECT_CONTAINS(r.err, "game/day/day3.txt:2: error: 謎フラグが登録されていません");
   EXPECT_EQ(stamp("out/names.bin"), names);
   // The report is the same but for the status of what was kept.
-  auto before = nlohmann::json::parse(report), after = nlohmann::json::parse(Slurp("out.json"));
+  auto before = nlohmann::json::parse(report), after = nlohmann::json::parse(SlurpFile("out.json"));
   for (auto &s : after["scripts"]) {
     EXPECT_EQ(s["status"], s["script"] == "day/day3.txt" ? "failed" : "up to date") << s["script"];
     s["status"] = s["script"] == "day/day3.txt" ? "failed" : "compiled";
@@ -350,7 +359,7 @@ TEST_F(GameTest, OnlyWhatChangedIsCompiledAgain) {
   WriteFile("game/game.mac", "MACRO 挨拶 = やあ、$1さん。\n");
   r = Tool(Args("out", "3"));
   EXPECT_CONTAINS(r.err, "5 files, 1 failed");
-  EXPECT_NE(Slurp("out/names.bin"), code);
+  EXPECT_NE(SlurpFile("out/names.bin"), code);
 
   // A flag another script still registers: the set is the same, nothing else is compiled.
   WriteFile("game/setup/name_entry.txt", "&PARAMETER 好感度 = 0\n\n");
@@ -413,7 +422,7 @@ TEST_F(GameTest, TheWholeBuildIsOneSarifLog) {
   WriteFile("game/broken.txt", "&NOPE\n");
   std::vector<std::string> args = Args("out", "4");
   args.push_back("--diagnostics-format=sarif");
-  Result r = Tool(args);
+  ToolResult r = Tool(args);
   EXPECT_EQ(r.status, 1);
   nlohmann::json log = nlohmann::json::parse(r.err);  // nothing else on the stream
   ASSERT_EQ(log["runs"].size(), 1u);
@@ -430,7 +439,7 @@ TEST_F(BuildTest, LinksToOtherScriptsMustNameAScriptAndItsLabel) {
   // Scenario names are found from the root, case ignored, "\\" a separator.
   WriteFile("game/a.txt",
             "&GOTOTEXT CH\\B.TXT 中盤\n&GOTOTEXT nope.txt\n&JUMPTEXT (行く,ch/b.txt)\n&GOTOTEXT ch/b.txt 無い\n\n");
-  Result r = Tool({"build", "game", "-o", "out"});
+  ToolResult r = Tool({"build", "game", "-o", "out"});
   EXPECT_EQ(r.status, 1);
   EXPECT_CONTAINS(r.err, "game/a.txt:2:11: error: no script \"nope.txt\" in the build");
   EXPECT_CONTAINS(r.err, "game/a.txt:4:11: error: script \"ch/b.txt\" defines no label \"無い\"");
@@ -459,12 +468,12 @@ TEST_F(BuildTest, ProjectFileMistakesAreNamedWithTheirPlace) {
   };
   for (const Case &c : cases) {
     WriteBytes("game/scenac.json", c.file);
-    Result r = ToolIn("game", {"build"});
+    ToolResult r = ToolIn("game", {"build"});
     EXPECT_EQ(r.status, 2) << c.file;
     EXPECT_CONTAINS(r.err, c.message);
   }
   fs::remove("game/scenac.json");
-  Result r = ToolIn("game", {"build"});
+  ToolResult r = ToolIn("game", {"build"});
   EXPECT_EQ(r.status, 2);
   EXPECT_CONTAINS(r.err, "no scenac.json in this folder or any folder above it");
 }
@@ -492,10 +501,10 @@ class CrossScriptTest : public BuildTest {
     std::vector<Expected> all;
     std::vector<std::string> files;
     for (const auto &e : fs::recursive_directory_iterator(root))
-      if (e.path().extension() == ".txt") files.push_back(fs::relative(e.path(), root).string());
+      if (e.path().extension() == ".txt") files.push_back(fs::relative(e.path(), root).generic_string());
     std::sort(files.begin(), files.end());
     for (const std::string &file : files) {
-      std::istringstream lines(Slurp(root + "/" + file));
+      std::istringstream lines(SlurpFile(root + "/" + file));
       int number = 0, target = 0;
       for (std::string line; std::getline(lines, line);) {
         ++number;
@@ -546,8 +555,8 @@ class CrossScriptTest : public BuildTest {
 TEST_F(CrossScriptTest, TheGameReportsWhatItsScriptsSayAndNothingElse) {
   std::vector<Expected> expected = ExpectedOf("game");
   ASSERT_GE(expected.size(), 6u);
-  Result one = ToolIn("game", {"build", "--diagnostics-format=json", "-j", "1", "--force"});
-  Result eight = ToolIn("game", {"build", "--diagnostics-format=json", "-j", "8", "--force"});
+  ToolResult one = ToolIn("game", {"build", "--diagnostics-format=json", "-j", "1", "--force"});
+  ToolResult eight = ToolIn("game", {"build", "--diagnostics-format=json", "-j", "8", "--force"});
   EXPECT_EQ(one.status, 1) << one.err;
   EXPECT_EQ(one.err, eight.err);  // the scripts named in the notes too
   Compare(expected, nlohmann::json::parse(one.err));
@@ -556,10 +565,10 @@ TEST_F(CrossScriptTest, TheGameReportsWhatItsScriptsSayAndNothingElse) {
 }
 
 TEST_F(CrossScriptTest, ALabelOtherScriptsJumpToIsUsedAlsoUnderWerror) {
-  Result r = ToolIn("game", {"build", "-Werror=unused-label", "--report", "../report.json"});
+  ToolResult r = ToolIn("game", {"build", "-Werror=unused-label", "--report", "../report.json"});
   EXPECT_EQ(r.status, 1) << r.err;
   std::map<std::string, std::string> status;
-  nlohmann::json report = nlohmann::json::parse(Slurp("report.json"));
+  nlohmann::json report = nlohmann::json::parse(SlurpFile("report.json"));
   for (const auto &s : report["scripts"])
     status[s["script"].get<std::string>()] = s["status"].get<std::string>();
   // Their labels are reached only by &GOTOTEXT, from other scripts or their own.
@@ -570,9 +579,9 @@ TEST_F(CrossScriptTest, ALabelOtherScriptsJumpToIsUsedAlsoUnderWerror) {
 
 TEST_F(CrossScriptTest, AKeptScriptLearnsThatOthersStoppedUsingItsLabel) {
   ASSERT_EQ(ToolIn("game", {"build"}).status, 1);
-  const std::string start = Slurp("game/scenario/start.txt");
+  const std::string start = SlurpFile("game/scenario/start.txt");
   WriteBytes("game/scenario/start.txt", "一行\n");
-  Result r = ToolIn("game", {"build"});
+  ToolResult r = ToolIn("game", {"build"});
   EXPECT_CONTAINS(r.err, "scenario/prologue.txt:1:1: warning: label \"開幕\" is defined but nothing jumps to it");
   WriteBytes("game/scenario/start.txt", start);
   r = ToolIn("game", {"build"});

@@ -1,11 +1,5 @@
 // The language server: its message reader and column mapping in this
 // process, and the built `scenac lsp` talked to over pipes as an editor does.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,13 +9,10 @@
 #include <map>
 
 #include "support/fixture.h"
+#include "support/tool_run.h"
 #include "tools/encoding.h"
 #include "tools/lsp_text.h"
 #include "tools/lsp_transport.h"
-
-#ifndef SCENAC_TOOL_PATH
-#error "SCENAC_TOOL_PATH names the tool binary under test"
-#endif
 
 namespace {
 using lsp::Json;
@@ -236,39 +227,10 @@ TEST(LspText, DecodesEveryByteSequenceAsIconvDoes) {
 // the suite.
 class Client {
  public:
-  explicit Client(std::vector<std::string> args = {}) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) abort();
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      args.insert(args.begin(), {SCENAC_TOOL_PATH, "lsp"});
-      std::vector<char *> argv;
-      for (std::string &a : args) argv.push_back(&a[0]);
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-    signal(SIGPIPE, SIG_IGN);
+  explicit Client(std::vector<std::string> args = {}) : tool_(WithCommand(std::move(args))) {
+    if (!tool_.started()) abort();
   }
-  ~Client() {
-    if (to_ >= 0) close(to_);
-    if (pid_ > 0 && status_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(from_);
-  }
-  void Raw(const std::string &bytes) {
-    ASSERT_EQ(write(to_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-  }
+  void Raw(const std::string &bytes) { ASSERT_TRUE(tool_.Write(bytes)); }
   void Send(const Json &m) { Raw(Framed(m.dump())); }
   void Request(int id, const std::string &method, const Json &params = Json::object()) {
     Send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}});
@@ -286,12 +248,9 @@ class Client {
       int left = static_cast<int>(
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
               .count());
-      struct pollfd p = {from_, POLLIN, 0};
-      if (left <= 0 || poll(&p, 1, left) <= 0) return Json();
-      char buf[65536];
-      ssize_t n = read(from_, buf, sizeof buf);
-      if (n <= 0) return Json();
-      reader_.Feed(buf, static_cast<size_t>(n));
+      std::string got;
+      if (left <= 0 || tool_.Read(&got, left) <= 0) return Json();
+      reader_.Feed(got.data(), got.size());
     }
   }
   // The next message that satisfies want, skipping others.
@@ -315,25 +274,16 @@ class Client {
     Notify("initialized");
     return r;
   }
-  void CloseInput() {
-    close(to_);
-    to_ = -1;
-  }
+  void CloseInput() { tool_.CloseInput(); }
   // Exit status within 10 s, or -1 when it is still running.
-  int Wait() {
-    for (int i = 0; i < 1000 && status_ < 0; ++i) {
-      int s;
-      if (waitpid(pid_, &s, WNOHANG) == pid_)
-        status_ = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
-      else
-        usleep(10000);
-    }
-    return status_;
-  }
+  int Wait() { return tool_.Wait(10000); }
 
  private:
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1, status_ = -1;
+  static std::vector<std::string> WithCommand(std::vector<std::string> args) {
+    args.insert(args.begin(), "lsp");
+    return args;
+  }
+  ToolChannel tool_;
   MessageReader reader_;
 };
 
@@ -437,13 +387,18 @@ TEST(LspProtocol, UnconvertibleCharacterIsADiagnosticAtItsColumn) {
 namespace {
 // A fresh folder with the given files (UTF-8 text as written).
 std::string Folder(const std::map<std::string, std::string> &files) {
-  char name[] = "/tmp/scenac-lsp-test-XXXXXX";
-  std::string dir = mkdtemp(name);
+  static int made = 0;
+  std::filesystem::path dir;
+  do {
+    dir = std::filesystem::temp_directory_path() /
+          ("scenac-lsp-test-" + std::to_string(ThisProcessId()) + "-" + std::to_string(made++));
+  } while (!std::filesystem::create_directory(dir));
   for (const auto &f : files) {
-    std::filesystem::create_directories(std::filesystem::path(dir + "/" + f.first).parent_path());
-    std::ofstream(dir + "/" + f.first, std::ios::binary) << f.second;
+    std::filesystem::path file = dir / std::filesystem::u8path(f.first);
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << f.second;
   }
-  return dir;
+  return dir.generic_u8string();
 }
 
 Json Doc(const std::string &uri, const std::string &text, int version = 1) {
@@ -467,11 +422,11 @@ TEST(LspProtocol, TheLibrarysDiagnosticsFromUnsavedTextAndTheMacroFile) {
       Folder({{"game.mac", "MACRO hello = やあ\r\nMACRO broken\r\n"}, {"a.txt", "saved text\n"}});
   Client c;
   c.Request(1, "initialize",
-            {{"rootUri", "file://" + dir},
+            {{"rootUri", FileUri(dir)},
              {"capabilities", Json::object()},
              {"initializationOptions", {{"macroFile", "game.mac"}}}});
   c.Response(1);
-  const std::string script = "file://" + dir + "/a.txt", macro = "file://" + dir + "/game.mac";
+  const std::string script = FileUri(dir + "/a.txt"), macro = FileUri(dir + "/game.mac");
   // The unsaved text counts, not the file.
   c.Notify("textDocument/didOpen", Doc(script, "始め:\n&NOPE x\n@hello 世界\n"));
   Json m = c.Diagnostics(macro);
@@ -498,9 +453,9 @@ TEST(LspProtocol, TheLibrarysDiagnosticsFromUnsavedTextAndTheMacroFile) {
 TEST(LspProtocol, CommandsCompleteAndExplainThemselves) {
   std::string dir = Folder({});
   Client c;
-  c.Request(1, "initialize", {{"rootUri", "file://" + dir}, {"capabilities", Json::object()}});
+  c.Request(1, "initialize", {{"rootUri", FileUri(dir)}, {"capabilities", Json::object()}});
   c.Response(1);
-  const std::string uri = "file://" + dir + "/a.txt";
+  const std::string uri = FileUri(dir + "/a.txt");
   c.Notify("textDocument/didOpen", Doc(uri, "&TEX\n&TEXTMODE \n&SOUND_CTRL LOOP \n&TEXTMODE NORMAL\n"));
   c.Diagnostics(uri);
   auto at = [&](int line, int character) {
@@ -543,15 +498,15 @@ TEST(LspProtocol, MessagesAreInTheEditorsLanguage) {
                {"ja_JP.UTF-8", nullptr, true},
                {"", nullptr, false}};
   std::string dir = Folder({{"a.txt", ""}});
-  const std::string script = "file://" + dir + "/a.txt";
-  unsetenv("LC_ALL");  // LANG decides below
-  unsetenv("LC_MESSAGES");
+  const std::string script = FileUri(dir + "/a.txt");
+  SetEnv("LC_ALL", nullptr);  // LANG decides below
+  SetEnv("LC_MESSAGES", nullptr);
   const char *was = getenv("LANG");
   std::string saved = was ? was : "";
   for (const Case &k : cases) {
-    setenv("LANG", k.lang, 1);
+    SetEnv("LANG", k.lang);
     Client c;
-    Json params = {{"rootUri", "file://" + dir}, {"capabilities", Json::object()}};
+    Json params = {{"rootUri", FileUri(dir)}, {"capabilities", Json::object()}};
     if (k.locale) params["locale"] = k.locale;
     c.Request(1, "initialize", params);
     c.Response(1);
@@ -573,9 +528,9 @@ TEST(LspProtocol, MessagesAreInTheEditorsLanguage) {
     EXPECT_EQ(c.Wait(), 0);
   }
   if (was)
-    setenv("LANG", saved.c_str(), 1);
+    SetEnv("LANG", saved.c_str());
   else
-    unsetenv("LANG");
+    SetEnv("LANG", nullptr);
   std::filesystem::remove_all(dir);
 }
 }  // namespace
@@ -604,7 +559,7 @@ class Game {
     for (const auto &f : extra) files[f.first] = f.second;
     dir = Folder(files);
     c.Request(1, "initialize",
-              {{"rootUri", "file://" + dir},
+              {{"rootUri", FileUri(dir)},
                {"capabilities", Json::object()},
                {"initializationOptions", {{"macroFile", "game.mac"}}}});
     c.Response(1);
@@ -612,7 +567,7 @@ class Game {
     first = c.Diagnostics(Uri("a.txt"));
   }
   ~Game() { std::filesystem::remove_all(dir); }
-  std::string Uri(const std::string &name) const { return "file://" + dir + "/" + name; }
+  std::string Uri(const std::string &name) const { return FileUri(dir + "/" + name); }
   Json At(int line, int character) const {
     return {{"textDocument", {{"uri", Uri("a.txt")}}}, {"position", {{"line", line}, {"character", character}}}};
   }
@@ -730,10 +685,10 @@ TEST(LspProtocol, OutlineFoldingAndColouringComeFromTheIndex) {
   std::string dir = Folder({{"c.txt", TEXT}});
   Client c;
   c.Request(1, "initialize",
-            {{"rootUri", "file://" + dir},
+            {{"rootUri", FileUri(dir)},
              {"capabilities", {{"general", {{"positionEncodings", {"utf-8"}}}}}}});
   Json legend = c.Response(1)["result"]["capabilities"]["semanticTokensProvider"]["legend"]["tokenTypes"];
-  const std::string uri = "file://" + dir + "/c.txt";
+  const std::string uri = FileUri(dir + "/c.txt");
   c.Notify("textDocument/didOpen", Doc(uri, TEXT));
   c.Diagnostics(uri);
   Json doc = {{"textDocument", {{"uri", uri}}}};

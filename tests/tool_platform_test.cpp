@@ -15,13 +15,6 @@
 #include "support/tool_run.h"
 #include "tools/encoding.h"
 
-#ifndef _WIN32
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -39,17 +32,6 @@ void Put(const std::string &utf8Path, const std::string &bytes) {
 std::string Get(const std::string &utf8Path) {
   std::ifstream f(U8(utf8Path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void SetEnv(const char *name, const char *value) {
-#ifdef _WIN32
-  _putenv_s(name, value ? value : "");
-#else
-  if (value)
-    setenv(name, value, 1);
-  else
-    unsetenv(name);
-#endif
 }
 
 const char MACROS[] = "MACRO 挨拶 = 「こんにちは」\r\n";
@@ -113,62 +95,14 @@ TEST_F(PlatformTest, BuildWithWorkersInJapaneseFolders) {
               Get("一つ/シナリオ/場面" + std::to_string(i) + ".bin"));
 }
 
-// `scenac lsp` on two pipes; every wait is bounded, so a fault fails the
-// test instead of hanging it.
+// `scenac lsp` on two pipes, read message by message.
 class LspClient {
  public:
-  LspClient() {
-#ifdef _WIN32
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE childIn, childOut;
-    if (!CreatePipe(&childIn, &toServer_, &inherit, 0) || !CreatePipe(&fromServer_, &childOut, &inherit, 0)) return;
-    SetHandleInformation(toServer_, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(fromServer_, HANDLE_FLAG_INHERIT, 0);
-    std::wstring line = ToolQuoted(SCENAC_TOOL_PATH) + L" lsp --debounce 0";
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = childIn;
-    si.hStdOutput = childOut;
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION pi = {};
-    if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-      CloseHandle(pi.hThread);
-      process_ = pi.hProcess;
-    }
-    CloseHandle(childIn);
-    CloseHandle(childOut);
-#else
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-      execl(SCENAC_TOOL_PATH, SCENAC_TOOL_PATH, "lsp", "--debounce", "0", static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    toServer_ = in[1];
-    fromServer_ = out[0];
-    signal(SIGPIPE, SIG_IGN);
-#endif
-  }
-  ~LspClient() { CloseInput(), Wait(); }
+  LspClient() : tool_({"lsp", "--debounce", "0"}) {}
 
   void Send(const json &message) {
     std::string body = message.dump();
-    std::string framed = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-#ifdef _WIN32
-    DWORD put = 0;
-    WriteFile(toServer_, framed.data(), static_cast<DWORD>(framed.size()), &put, nullptr);
-#else
-    if (write(toServer_, framed.data(), framed.size()) < 0) {
-      // A server that has gone shows in what it did not answer.
-    }
-#endif
+    tool_.Write("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
   }
 
   // The next message that satisfies want, or null after ten seconds.
@@ -178,41 +112,12 @@ class LspClient {
       json m;
       while (Take(&m))
         if (want(m)) return m;
-      if (std::chrono::steady_clock::now() > until || !ReadSome()) return json();
+      if (std::chrono::steady_clock::now() > until || tool_.Read(&buffer_, 100) < 0) return json();
     }
   }
 
-  void CloseInput() {
-#ifdef _WIN32
-    if (toServer_) CloseHandle(toServer_);
-    toServer_ = nullptr;
-#else
-    if (toServer_ >= 0) close(toServer_);
-    toServer_ = -1;
-#endif
-  }
-
-  // The exit status, once the server has ended.
-  int Wait() {
-#ifdef _WIN32
-    if (!process_) return status_;
-    WaitForSingleObject(process_, 10000);
-    DWORD code = 0;
-    GetExitCodeProcess(process_, &code);
-    CloseHandle(process_);
-    CloseHandle(fromServer_);
-    process_ = nullptr;
-    status_ = static_cast<int>(code);
-#else
-    if (pid_ <= 0) return status_;
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    close(fromServer_);
-    pid_ = -1;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-#endif
-    return status_;
-  }
+  void CloseInput() { tool_.CloseInput(); }
+  int Wait() { return tool_.Wait(10000); }
 
  private:
   bool Take(json *m) {
@@ -225,52 +130,9 @@ class LspClient {
     return true;
   }
 
-  // Waits up to a tenth of a second for bytes; false once the server has gone.
-  bool ReadSome() {
-    char chunk[65536];
-#ifdef _WIN32
-    DWORD avail = 0, got = 0;
-    for (int i = 0; i < 100 && PeekNamedPipe(fromServer_, nullptr, 0, nullptr, &avail, nullptr) && !avail; ++i)
-      Sleep(1);
-    if (!PeekNamedPipe(fromServer_, nullptr, 0, nullptr, &avail, nullptr)) return false;
-    if (!avail) return true;
-    if (!ReadFile(fromServer_, chunk, sizeof chunk, &got, nullptr) || got == 0) return false;
-    buffer_.append(chunk, got);
-#else
-    pollfd p = {fromServer_, POLLIN, 0};
-    if (poll(&p, 1, 100) == 0) return true;
-    ssize_t n = read(fromServer_, chunk, sizeof chunk);
-    if (n <= 0) return false;
-    buffer_.append(chunk, static_cast<size_t>(n));
-#endif
-    return true;
-  }
-
-#ifdef _WIN32
-  HANDLE toServer_ = nullptr, fromServer_ = nullptr, process_ = nullptr;
-#else
-  int toServer_ = -1, fromServer_ = -1;
-  pid_t pid_ = -1;
-#endif
-  int status_ = -1;
+  ToolChannel tool_;
   std::string buffer_;
 };
-
-std::string FileUri(const fs::path &path) {
-  std::string p = fs::absolute(path).generic_u8string(), uri = "file://";
-  if (p.size() >= 2 && p[1] == ':') p = "/" + p;  // a drive
-  static const char HEX[] = "0123456789ABCDEF";
-  for (unsigned char c : p) {
-    if (isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_') {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += HEX[c >> 4];
-      uri += HEX[c & 15];
-    }
-  }
-  return uri;
-}
 
 // An editor's session: the server starts, reports the faults of an unsaved
 // text in a Japanese-named folder at the file's own address, and ends
@@ -351,7 +213,9 @@ TEST(PlatformEncoding, EveryCharacterConvertsAsOnEverySystem) {
   };
   for (const Case &c : cases) {
     EXPECT_EQ(tool::ToCp932(c.utf8), c.cp932) << c.utf8;
-    if (*c.cp932) EXPECT_EQ(tool::Cp932ToUtf8(c.cp932), c.back) << c.utf8;
+    if (*c.cp932) {
+      EXPECT_EQ(tool::Cp932ToUtf8(c.cp932), c.back) << c.utf8;
+    }
   }
   EXPECT_EQ(tool::Cp932ToUtf8("\x87\x9A\xED\x40"), "∵纊");  // the copies read as the same characters
   for (const char *single : {"\x80", "\xA0", "\xFD", "\xFE", "\xFF"})
