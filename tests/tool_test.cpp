@@ -2,83 +2,54 @@
 // fresh folder, its output and files checked, and where it matters compared
 // with what the library gives in this process.
 #include <fcntl.h>
-#include <iconv.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
-#include <sstream>
 
 #include "core/code.h"
 #include "core/opcodes.h"
 #include "support/fixture.h"
-
-#ifndef SCENAC_TOOL_PATH
-#error "SCENAC_TOOL_PATH names the tool binary under test"
-#endif
+#include "support/tool_run.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-struct Result {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out, err;
-};
-
-std::string Slurp(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 bool Exists(const std::string &path) { return fs::exists(path); }
 
 // UTF-8 text as UTF-16 in either byte order, without a mark.
 std::string Utf16(const std::string &utf8, bool bigEndian) {
-  iconv_t cd = iconv_open(bigEndian ? "UTF-16BE" : "UTF-16LE", "UTF-8");
-  std::string out(utf8.size() * 4, '\0');
-  char *in = const_cast<char *>(utf8.data()), *to = &out[0];
-  size_t left = utf8.size(), room = out.size();
-  iconv(cd, &in, &left, &to, &room);
-  iconv_close(cd);
-  out.resize(out.size() - room);
+  std::string out;
+  auto unit = [&](unsigned u) {
+    char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
+  };
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    unsigned cp = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) cp = cp << 6 | (utf8[i + k] & 0x3F);
+    i += static_cast<size_t>(extra) + 1;
+    if (cp >= 0x10000) {
+      unit(0xD800 + ((cp - 0x10000) >> 10));
+      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
   return out;
 }
 
 class ToolTest : public ScenacTest {
  protected:
   // Runs the tool with args in the test folder; input goes to its stdin.
-  Result Tool(std::vector<std::string> args, const std::string &input = "") {
-    args.insert(args.begin(), SCENAC_TOOL_PATH);
-    WriteBytes(".stdin", input);
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      int in = open(".stdin", O_RDONLY), out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644),
-          err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      std::vector<char *> argv;
-      for (std::string &a : args) argv.push_back(&a[0]);
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    Result r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = Slurp(".stdout");
-    r.err = Slurp(".stderr");
-    return r;
+  ToolResult Tool(const std::vector<std::string> &args, const std::string &input = "") {
+    ToolOptions o;
+    o.tag = "";  // .stdin, .stdout and .stderr
+    return RunTool(args, input, o);
   }
   // Writes UTF-8 text unchanged (WriteFile converts to Shift_JIS).
   std::string WriteUtf8(const std::string &name, const std::string &text) { return WriteBytes(name, text); }
@@ -112,27 +83,27 @@ TEST_F(ToolTest, Utf8AndShiftJisInputsGiveTheLibrarysCode) {
   WriteUtf8("utf8.txt", SCENE);
   WriteUtf8("utf8.mac", SCRIPT);
   fs::create_directory("tmp");
-  std::string tmp = fs::absolute("tmp");
-  setenv("TMPDIR", tmp.c_str(), 1);
+  std::string tmp = fs::absolute("tmp").u8string();
+  SetEnv("TMPDIR", tmp.c_str());
   for (const char *encoding : {"auto", "utf-8"}) {
-    Result r = Tool({"compile", "utf8.txt", "-m", "utf8.mac", "--encoding", encoding, "-o", "utf8.bin"});
+    ToolResult r = Tool({"compile", "utf8.txt", "-m", "utf8.mac", "--encoding", encoding, "-o", "utf8.bin"});
     EXPECT_EQ(r.status, 0) << r.err;
   }
-  unsetenv("TMPDIR");
+  SetEnv("TMPDIR", nullptr);
   EXPECT_TRUE(fs::is_empty("tmp")) << "the converted macro file is left behind";
-  Result r = Tool({"compile", "sjis.txt", "-m", "sjis.mac", "-o", "sjis.bin"});
+  ToolResult r = Tool({"compile", "sjis.txt", "-m", "sjis.mac", "-o", "sjis.bin"});
   ASSERT_EQ(r.status, 0) << r.err;
-  std::string code = Slurp("sjis.bin");
-  EXPECT_EQ(Slurp("utf8.bin"), code);
+  std::string code = SlurpFile("sjis.bin");
+  EXPECT_EQ(SlurpFile("utf8.bin"), code);
   EXPECT_EQ(LibraryCode("sjis.txt", "sjis.mac"), code);
   // Read as Shift_JIS, the UTF-8 bytes are other text (and the macros unknown).
   r = Tool({"compile", "utf8.txt", "-m", "utf8.mac", "--encoding", "sjis", "-o", "other.bin"});
-  EXPECT_TRUE(!Exists("other.bin") || Slurp("other.bin") != code);
+  EXPECT_TRUE(!Exists("other.bin") || SlurpFile("other.bin") != code);
 }
 
 TEST_F(ToolTest, UnconvertibleCharacterFailsWithItsPosition) {
   WriteUtf8("emoji.txt", "一行目\nあい😀う\n");
-  Result r = Tool({"compile", "emoji.txt", "-o", "emoji.bin"});
+  ToolResult r = Tool({"compile", "emoji.txt", "-o", "emoji.bin"});
   EXPECT_EQ(r.status, 1);
   EXPECT_CONTAINS(r.err, "emoji.txt:2:3: error: character \"😀\" has no Shift_JIS (CP932) form");
   EXPECT_FALSE(Exists("emoji.bin"));
@@ -180,7 +151,7 @@ TEST_F(ToolTest, DamagedInputsAreRefusedWithTheirPlace) {
   };
   for (const Case &c : cases) {
     WriteBytes("in.txt", c.bytes);
-    Result r = Tool({"compile", "in.txt", "--encoding", c.encoding, "-o", "in.bin"});
+    ToolResult r = Tool({"compile", "in.txt", "--encoding", c.encoding, "-o", "in.bin"});
     EXPECT_EQ(r.status, 1) << c.what << "\n" << r.err;
     EXPECT_CONTAINS(r.err, c.message);
     EXPECT_LACKS(r.err, "コンパイル");  // the library never saw it
@@ -205,16 +176,16 @@ TEST_F(ToolTest, Utf16AndMarkedUtf8ReadAsTheirText) {
                                Utf16(text, false), Utf16(text, true), "\xEF\xBB\xBF" + text};
   for (const std::string &bytes : forms) {
     WriteBytes("in.txt", bytes);
-    Result r = Tool({"compile", "in.txt", "-o", "in.bin"});
+    ToolResult r = Tool({"compile", "in.txt", "-o", "in.bin"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Slurp("in.bin"), code);
+    EXPECT_EQ(SlurpFile("in.bin"), code);
   }
 }
 
 TEST_F(ToolTest, DiagnosticsNameTheOneBasedLine) {
   WriteFile("bad.txt", "&NOPE\n普通の行\n&ALSO x\n");
   WriteFile("bad.bin", "old");
-  Result r = Tool({"compile", "bad.txt", "-o", "bad.bin"});
+  ToolResult r = Tool({"compile", "bad.txt", "-o", "bad.bin"});
   EXPECT_EQ(r.status, 1);
   EXPECT_CONTAINS(r.err, "bad.txt:1: error: &NOPEは存在しないコマンドです\n");
   EXPECT_CONTAINS(r.err, "bad.txt:3: error: &ALSOは存在しないコマンドです\n");
@@ -223,7 +194,7 @@ TEST_F(ToolTest, DiagnosticsNameTheOneBasedLine) {
   // -m there is none to read, and a named one that cannot be read is a
   // usage error before the compile.
   EXPECT_LACKS(r.err, "マクロファイルが見つからなかった");
-  Result named = Tool({"compile", "bad.txt", "-m", "none.mac"});
+  ToolResult named = Tool({"compile", "bad.txt", "-m", "none.mac"});
   EXPECT_EQ(named.status, 2);
   EXPECT_CONTAINS(named.err, "scenac: error: cannot read macro file none.mac");
   EXPECT_FALSE(Exists("bad.bin")) << "a failed compile leaves no code that could pass for its own";
@@ -260,12 +231,12 @@ TEST_F(ToolTest, ExitStatuses) {
       {{"build", "nofolder"}, 2, "cannot read folder nofolder"},
   };
   for (const Case &c : cases) {
-    Result r = Tool(c.args);
+    ToolResult r = Tool(c.args);
     EXPECT_EQ(r.status, c.status) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "") << "\n"
                                   << r.err;
     EXPECT_CONTAINS(r.err, c.message);
   }
-  Result help = Tool({"--help"});
+  ToolResult help = Tool({"--help"});
   EXPECT_EQ(help.status, 0);
   for (const char *sub : {"compile", "dump", "verify", "scramble", "unscramble", "flags", "marks", "build"})
     EXPECT_CONTAINS(help.out, sub);
@@ -303,9 +274,9 @@ std::string EveryOpcode() {
 
 TEST_F(ToolTest, DumpShowsEveryOpcodeByNameInTextAndJson) {
   WriteBytes("all.bin", EveryOpcode());
-  Result text = Tool({"dump", "all.bin"});
+  ToolResult text = Tool({"dump", "all.bin"});
   ASSERT_EQ(text.status, 0) << text.err;
-  Result json = Tool({"dump", "all.bin", "--json"});
+  ToolResult json = Tool({"dump", "all.bin", "--json"});
   ASSERT_EQ(json.status, 0) << json.err;
   nlohmann::json all = nlohmann::json::parse(json.out);  // throws when it is not JSON
   std::istringstream lines(text.out);
@@ -347,13 +318,13 @@ TEST_F(ToolTest, DumpShowsEveryOpcodeByNameInTextAndJson) {
 
 TEST_F(ToolTest, CompileListingNamesJumpTargets) {
   WriteFile("jumps.txt", "始め:\n一行\n\n&GOTO 始め\n&JUMP (はい,始め,いいえ,最後)\n最後:\n");
-  Result r = Tool({"compile", "jumps.txt", "--listing"});
+  ToolResult r = Tool({"compile", "jumps.txt", "--listing"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_CONTAINS(r.out, "GOTO           target=@000000<始め>");
   EXPECT_CONTAINS(r.out, "text=\"一行\"");
   size_t last = r.out.find("<最後>");
   ASSERT_NE(last, std::string::npos) << r.out;
-  Result j = Tool({"compile", "jumps.txt", "--json"});
+  ToolResult j = Tool({"compile", "jumps.txt", "--json"});
   nlohmann::json all = nlohmann::json::parse(j.out);
   int named = 0;
   for (const auto &rec : all)
@@ -371,7 +342,7 @@ TEST_F(ToolTest, VerifyRejectsCorruptedCode) {
   ASSERT_NE(c.result, nullptr) << c.listing;
   std::string code(c.code.begin(), c.code.end());
   WriteBytes("good.bin", code);
-  Result ok = Tool({"verify", "good.bin"});
+  ToolResult ok = Tool({"verify", "good.bin"});
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_CONTAINS(ok.out, "good.bin: ok, " + std::to_string(c.records.size()) + " records");
   auto with = [&](size_t at, std::initializer_list<uint8_t> bytes) {
@@ -405,10 +376,10 @@ TEST_F(ToolTest, VerifyRejectsCorruptedCode) {
   EXPECT_EQ(jumps, (std::set<int>{OP_IF, OP_GOTO, OP_JUMP, OP_CJUMP}));
   for (const Case &k : cases) {
     WriteBytes("bad.bin", k.bytes);
-    Result r = Tool({"verify", "bad.bin"});
+    ToolResult r = Tool({"verify", "bad.bin"});
     EXPECT_EQ(r.status, 1) << k.what;
     EXPECT_CONTAINS(r.err, k.fault);
-    Result d = Tool({"dump", "bad.bin"});
+    ToolResult d = Tool({"dump", "bad.bin"});
     EXPECT_EQ(d.status, 1) << k.what;
   }
 }
@@ -418,35 +389,35 @@ TEST_F(ToolTest, ScrambleRoundTripsAndCompilesLikeThePlainFile) {
   std::string nulTail = plain + std::string("\0\0", 2);
   for (const std::string &text : {plain, nulTail, std::string()}) {
     WriteBytes("p.txt", text);
-    Result s = Tool({"scramble", "p.txt", "p.scz", "--key", "129"});
+    ToolResult s = Tool({"scramble", "p.txt", "p.scz", "--key", "129"});
     ASSERT_EQ(s.status, 0) << s.err;
-    std::string scrambled = Slurp("p.scz");
+    std::string scrambled = SlurpFile("p.scz");
     ASSERT_EQ(scrambled.size(), text.size() + 2);
     EXPECT_EQ(scrambled.substr(text.size()), std::string("\0\x81", 2));
-    Result u = Tool({"unscramble", "p.scz", "back.txt"});
+    ToolResult u = Tool({"unscramble", "p.scz", "back.txt"});
     ASSERT_EQ(u.status, 0) << u.err;
-    EXPECT_EQ(Slurp("back.txt"), text);
+    EXPECT_EQ(SlurpFile("back.txt"), text);
   }
   WriteBytes("p.txt", plain);
   ASSERT_EQ(Tool({"scramble", "p.txt", "p.scz"}).status, 0);
   EXPECT_EQ(LibraryCode("p.scz"), LibraryCode("p.txt"));
   ASSERT_EQ(Tool({"compile", "p.scz", "-o", "scz.bin"}).status, 0);
-  EXPECT_EQ(Slurp("scz.bin"), LibraryCode("p.txt"));
+  EXPECT_EQ(SlurpFile("scz.bin"), LibraryCode("p.txt"));
   // A UTF-8 script scrambled as it is still compiles to the same code.
   WriteUtf8("u.txt", "一行目\n\n&GOTO 終\n終:\n");
   ASSERT_EQ(Tool({"scramble", "u.txt", "u.scz", "--key", "7"}).status, 0);
-  Result r = Tool({"compile", "u.scz", "-o", "u.bin"});
+  ToolResult r = Tool({"compile", "u.scz", "-o", "u.bin"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Slurp("u.bin"), LibraryCode("p.txt"));
+  EXPECT_EQ(SlurpFile("u.bin"), LibraryCode("p.txt"));
 }
 
 TEST_F(ToolTest, FlagFilesRoundTripThroughJson) {
   WriteUtf8("flags.json", R"({"route": 3, "好感度": -7, "max": 2147483647})");
-  Result w = Tool({"flags", "write", "flags.dat", "--from", "flags.json"});
+  ToolResult w = Tool({"flags", "write", "flags.dat", "--from", "flags.json"});
   ASSERT_EQ(w.status, 0) << w.err;
-  Result show = Tool({"flags", "show", "flags.dat", "--json"});
+  ToolResult show = Tool({"flags", "show", "flags.dat", "--json"});
   ASSERT_EQ(show.status, 0) << show.err;
-  EXPECT_EQ(nlohmann::json::parse(show.out), nlohmann::json::parse(Slurp("flags.json")));
+  EXPECT_EQ(nlohmann::json::parse(show.out), nlohmann::json::parse(SlurpFile("flags.json")));
   EXPECT_CONTAINS(Tool({"flags", "show", "flags.dat"}).out, "好感度 = -7\n");
   // The library itself reads the file back.
   FILE *f = fopen("flags.dat", "rb");
@@ -456,7 +427,7 @@ TEST_F(ToolTest, FlagFilesRoundTripThroughJson) {
   ASSERT_NE(Flag_GetVal(Sjis("好感度").c_str()), nullptr);
   EXPECT_EQ(*Flag_GetVal(Sjis("好感度").c_str()), -7);
 
-  Result g =
+  ToolResult g =
       Tool({"flags", "write", "global.dat", "--from", "-", "--global"}, R"({"g_seen": 1, "g_end": 2})");
   ASSERT_EQ(g.status, 0) << g.err;
   EXPECT_EQ(Tool({"flags", "show", "global.dat", "--global"}).out, "g_end = 2\ng_seen = 1\n");
@@ -473,14 +444,14 @@ TEST_F(ToolTest, FlagFilesRoundTripThroughJson) {
              {R"({"x": 4294967296})", "32 bits"},
              {R"([1])", "JSON object"}};
   for (const Bad &b : bad) {
-    Result r = Tool({"flags", "write", "flags.dat", "--from", "-"}, b.json);
+    ToolResult r = Tool({"flags", "write", "flags.dat", "--from", "-"}, b.json);
     EXPECT_EQ(r.status, 2) << b.json;
     EXPECT_CONTAINS(r.err, b.fault);
   }
   EXPECT_EQ(Tool({"flags", "show", "flags.dat", "--json"}).out, show.out) << "a refused write kept the file";
-  std::string damaged = Slurp("flags.dat");
+  std::string damaged = SlurpFile("flags.dat");
   WriteBytes("short.dat", damaged.substr(0, damaged.size() - 3));
-  Result r = Tool({"flags", "show", "short.dat"});
+  ToolResult r = Tool({"flags", "show", "short.dat"});
   EXPECT_EQ(r.status, 1);
   EXPECT_CONTAINS(r.err, "damaged");
 }
@@ -494,7 +465,7 @@ TEST_F(ToolTest, MarksShowListsTheLibrarysReadMarks) {
   ASSERT_GE(fd, 0);
   ReadManager_Save(fd);
   close(fd);
-  Result r = Tool({"marks", "show", "--json"});
+  ToolResult r = Tool({"marks", "show", "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   nlohmann::json all = nlohmann::json::parse(r.out);
   ASSERT_EQ(all.size(), 1u);
@@ -535,7 +506,7 @@ TEST_F(ToolTest, LibraryErrorsAreFollowedByHints) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
     WriteFile("s.txt", std::string(c.line) + "\nx:\n&GOTO x\n");
-    Result r = Tool({"compile", "s.txt", "-m", "m.mac"});
+    ToolResult r = Tool({"compile", "s.txt", "-m", "m.mac"});
     EXPECT_EQ(r.status, 1) << r.err;
     for (const std::string &n : c.notes) EXPECT_CONTAINS(r.err, n);
     if (c.notes.empty()) EXPECT_LACKS(r.err, "did you mean");
@@ -646,7 +617,7 @@ TEST_F(ToolTest, EveryRuleFiresWhereItShouldAndNowhereElse) {
     }
     args.insert(args.end(), c.args.begin(), c.args.end());
     fs::remove("s.bin");
-    Result r = Tool(args);
+    ToolResult r = Tool(args);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(Exists("s.bin"), c.status == 0) << "an error of the tool's own fails the compile";
     for (const std::string &w : c.want) EXPECT_CONTAINS(r.err, w);
@@ -654,7 +625,7 @@ TEST_F(ToolTest, EveryRuleFiresWhereItShouldAndNowhereElse) {
     bool names = std::find(c.args.begin(), c.args.end(), "--name1") != c.args.end() ||
                  std::find(c.args.begin(), c.args.end(), "--name2") != c.args.end();
     if (c.status == 0 && !names) {
-      EXPECT_EQ(Slurp("s.bin"), LibraryCode("s.txt", c.macro ? "m.mac" : "")) << "checks changed the code";
+      EXPECT_EQ(SlurpFile("s.bin"), LibraryCode("s.txt", c.macro ? "m.mac" : "")) << "checks changed the code";
     }
   }
   EXPECT_EQ(Tool({"compile", "s.txt", "-Wno-such-rule"}).status, 2);
@@ -669,7 +640,7 @@ TEST_F(ToolTest, BuildCompilesAFolderInParallel) {
   WriteFile("game/notes.md", "&NOPE\n");
   WriteFile("plain.txt", "四\n\n");
   ASSERT_EQ(Tool({"scramble", "plain.txt", "game/part2/e.scz"}).status, 0);
-  Result r = Tool({"build", "game", "-o", "out", "-j", "4"});
+  ToolResult r = Tool({"build", "game", "-o", "out", "-j", "4"});
   EXPECT_EQ(r.status, 1);
   EXPECT_CONTAINS(r.err, "game/b.txt:1: error: &NOPEは存在しないコマンドです");
   EXPECT_CONTAINS(r.err, "FAILED b.txt (script errors)");
@@ -677,9 +648,11 @@ TEST_F(ToolTest, BuildCompilesAFolderInParallel) {
   for (const char *name : {"a", "part2/c", "part2/d", "part2/e"})
     EXPECT_TRUE(Exists(std::string("out/") + name + ".bin")) << name;
   EXPECT_FALSE(Exists("out/b.bin"));
-  EXPECT_EQ(Slurp("out/part2/e.bin"), LibraryCode("plain.txt"));
+  EXPECT_EQ(SlurpFile("out/part2/e.bin"), LibraryCode("plain.txt"));
 
-  // On a terminal the plain lines give way to a progress bar.
+  // On a terminal the plain lines give way to a progress bar (a pseudo
+  // terminal made by script(1); the Windows console is not tested here).
+#ifndef _WIN32
   if (Exists("/usr/bin/script")) {
     std::string command =
         std::string("/usr/bin/script -qc '") + SCENAC_TOOL_PATH + " build game -j 2' /dev/null";
@@ -694,6 +667,7 @@ TEST_F(ToolTest, BuildCompilesAFolderInParallel) {
     EXPECT_CONTAINS(screen, "[##############################] 5/5");
     EXPECT_LACKS(screen, "ok a.txt");
   }
+#endif
 
   fs::remove("game/b.txt");
   r = Tool({"build", "game", "-j", "2"});
