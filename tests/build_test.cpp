@@ -3,6 +3,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -398,18 +399,25 @@ TEST_F(GameTest, OnlyWhatChangedIsCompiledAgain) {
 
 TEST_F(GameTest, ADamagedManifestIsAFreshBuildAndAnUnchangedOneIsNotWritten) {
   auto strip = [](std::string err) { return err.substr(0, err.rfind(", ")); };  // the time differs
-  Result fresh = Tool(Args("out", "2"));
+  ToolResult fresh = Tool(Args("out", "2"));
   ASSERT_EQ(fresh.status, 1);
-  const std::string manifest = "out/.scenac-manifest", whole = Slurp(manifest);
+  const std::string manifest = "out/.scenac-manifest", whole = SlurpFile(manifest);
   ASSERT_GT(whole.size(), 200u);
+  // The same file, not written again (a file's number is POSIX's alone).
+#ifndef _WIN32
   struct stat before, after;
   ASSERT_EQ(stat(manifest.c_str(), &before), 0);
-  Result kept = Tool(Args("out", "2"));
+#endif
+  const auto written = fs::last_write_time(manifest);
+  ToolResult kept = Tool(Args("out", "2"));
   EXPECT_CONTAINS(kept.err, "5 files (5 up to date)");
+  EXPECT_EQ(fs::last_write_time(manifest), written);
+#ifndef _WIN32
   ASSERT_EQ(stat(manifest.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-  EXPECT_EQ(Slurp(manifest), whole);
+#endif
+  EXPECT_EQ(SlurpFile(manifest), whole);
 
   // Cut anywhere, or a byte changed anywhere: never read past its end,
   // never replayed in part.
@@ -424,7 +432,7 @@ TEST_F(GameTest, ADamagedManifestIsAFreshBuildAndAnUnchangedOneIsNotWritten) {
   }
   for (const std::string &bytes : damaged) {
     WriteBytes(manifest, bytes);
-    Result r = Tool(Args("out", "2"));
+    ToolResult r = Tool(Args("out", "2"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(strip(r.err), strip(fresh.err)) << bytes.size();
   }
