@@ -103,8 +103,8 @@ class CompileListener {
   virtual void LabelDefined(const char *name, ReportSpan at, int32_t codeOffset) {}
   virtual void LabelReferenced(const LabelRefReport &) {}
   virtual void ScriptReferenced(const ScriptRefReport &) {}
-  // line: the macro file's zero-based line.
-  virtual void MacroDefined(const char *name, const char *body, int32_t line) {}
+  // nameAt: the name in its line of the macro file.
+  virtual void MacroDefined(const char *name, const char *body, ReportSpan nameAt) {}
   virtual void MacroUsed(const char *name, ReportSpan at, const char *expansion) {}
   virtual void FlagUsed(const char *name, ReportSpan at, FlagAccess access) {}
   virtual void TextLine(const TextReport &) {}

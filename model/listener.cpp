@@ -102,8 +102,8 @@ void Listener::ScriptReferenced(const ScriptRefReport &r) {
   out_->index.scriptRefs.push_back(std::move(ref));
 }
 
-void Listener::MacroDefined(const char *name, const char *body, int32_t line) {
-  out_->index.macros.push_back({ToName(name), Utf8(body), line});
+void Listener::MacroDefined(const char *name, const char *body, ReportSpan nameAt) {
+  out_->index.macros.push_back({ToName(name), Utf8(body), nameAt.line, ToPos(nameAt)});
 }
 
 void Listener::MacroUsed(const char *name, ReportSpan at, const char *expansion) {

@@ -93,6 +93,7 @@ struct MacroDef {
   Name name;
   std::string body;   // UTF-8
   int macroLine = 0;  // zero-based line of the macro file
+  Pos pos;            // the name in that line
 };
 
 struct MacroUse {

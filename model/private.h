@@ -77,7 +77,7 @@ class Listener : public CompileListener {
   void LabelDefined(const char *name, ReportSpan at, int32_t codeOffset) override;
   void LabelReferenced(const LabelRefReport &) override;
   void ScriptReferenced(const ScriptRefReport &r) override;
-  void MacroDefined(const char *name, const char *body, int32_t line) override;
+  void MacroDefined(const char *name, const char *body, ReportSpan nameAt) override;
   void MacroUsed(const char *name, ReportSpan at, const char *expansion) override;
   void FlagUsed(const char *name, ReportSpan at, ::FlagAccess access) override;
   void TextLine(const TextReport &) override;

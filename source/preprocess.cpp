@@ -185,12 +185,14 @@ const MacroItem *Macro_Find(const char *name) {
   return nullptr;
 }
 
-// Parses one definition line starting after its keyword.
-void Macro_ParseDefinition(const char *p, int32_t line) {
+// Parses one definition line (starting at lineStart) after its keyword at p.
+void Macro_ParseDefinition(const char *lineStart, const char *p, int32_t line) {
   char name[MACRO_TEXT_MAX + 1];
   char body[MACRO_TEXT_MAX + 1];
   p = Line_SkipSpaces(p);
+  ReportSpan nameAt = {REPORT_MACRO_FILE, line, static_cast<int32_t>(p - lineStart), 0};
   int n = Line_ReadUntil(p, name, sizeof name, '=');
+  nameAt.length = n;
   if (n < 0) {
     char shown[MACRO_TEXT_MAX + 1];
     Cp932_CopyCut(shown, sizeof shown, p);
@@ -215,7 +217,7 @@ void Macro_ParseDefinition(const char *p, int32_t line) {
     Error_Print(MSG_MACRO_ADD_FAILED);
     return;
   }
-  if (CompileListener *listener = Compile_Listener()) listener->MacroDefined(name, body, line);
+  if (CompileListener *listener = Compile_Listener()) listener->MacroDefined(name, body, nameAt);
 }
 
 // Overwrites buffer from `at` with head followed by tail, keeping what fits
@@ -548,7 +550,7 @@ int Macro_Parse() {
     const char *q = Line_SkipSpaces(p);
     if (Cp932_EqualNoCaseN(q, "MACRO", 5)) {
       Error_SetMacroLine(line);
-      Macro_ParseDefinition(q + 5, line);
+      Macro_ParseDefinition(p, q + 5, line);
       Error_SetMacroLine(-1);
     }
     const char *lf = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));

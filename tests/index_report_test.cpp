@@ -30,8 +30,8 @@ struct Recorder : CompileListener {
     Add("script " + std::to_string(r.kind) + " " + U(r.script) + " " + U(r.label) + " " + At(r.at) +
         (r.label ? " label " + At(r.labelAt) : "") + " text=" + U(r.choiceText) + " cond=" + U(r.condition));
   }
-  void MacroDefined(const char *name, const char *body, int32_t line) override {
-    Add("macro " + U(name) + "=" + U(body) + " line " + std::to_string(line));
+  void MacroDefined(const char *name, const char *body, ReportSpan nameAt) override {
+    Add("macro " + U(name) + "=" + U(body) + " " + At(nameAt) + (nameAt.file == REPORT_MACRO_FILE ? "" : " in the script?"));
   }
   void MacroUsed(const char *name, ReportSpan at, const char *expansion) override {
     Add("use " + U(name) + " " + At(at) + " -> " + U(expansion));
@@ -79,7 +79,7 @@ class IndexReportTest : public ScenacTest {
 };
 
 TEST_F(IndexReportTest, ReportsEveryKindOfEntryWithItsPlace) {
-  std::string macros = "MACRO 背景=&CG_BG school\r\nMACRO 挨拶=こんにちは\r\n";
+  std::string macros = "MACRO 背景=&CG_BG school\r\n  macro  挨拶 = こんにちは\r\n";
   Compiled c = Compile(
       "始め:\n"
       "#春香 (v001) @挨拶 よろしく$eね。\n"
@@ -112,7 +112,7 @@ TEST_F(IndexReportTest, ReportsEveryKindOfEntryWithItsPlace) {
                                  "script 2 c.txt - 11:17+5 text=別 cond=a>1",
                                  "script 0 d.txt - 12:30+5 text=- cond=好感度 > 0",
                              }));
-  EXPECT_EQ(Seen("macro "), (std::vector<std::string>{"macro 背景=&CG_BG school line 0", "macro 挨拶=こんにちは line 1"}));
+  EXPECT_EQ(Seen("macro "), (std::vector<std::string>{"macro 背景=&CG_BG school 0:6+4", "macro 挨拶=こんにちは 1:9+4"}));
   EXPECT_EQ(Seen("use "), (std::vector<std::string>{"use 挨拶 1:13+5 -> こんにちは", "use 背景 7:0+5 -> &CG_BG school"}));
   EXPECT_EQ(Seen("flag "), (std::vector<std::string>{
                                "flag registered 好感度 3:11+6",
