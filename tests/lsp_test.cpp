@@ -521,7 +521,7 @@ TEST(LspProtocol, MessagesAreInTheEditorsLanguage) {
                {"position", {{"line", 0}, {"character", 1}}},
                {"newName", "x"}});
     std::string refused = c.Response(2)["error"].value("message", "");
-    EXPECT_EQ(refused.find("ラベルとフラグだけ") != std::string::npos, k.japanese) << refused;
+    EXPECT_EQ(refused.find("ラベル、マクロ、フラグだけ") != std::string::npos, k.japanese) << refused;
     c.Request(3, "shutdown");
     c.Response(3);
     c.Notify("exit");
@@ -937,5 +937,34 @@ TEST(LspProtocol, LinksBetweenScriptsAreCheckedAsTheBuildChecksThem) {
                                         {"contentChanges", {{{"text", "x\n"}}}}});
   Json a = g.c.Diagnostics(g.Uri("a.txt"));
   EXPECT_EQ(On(a, 7, "遠い")["code"], "unused-label") << a;
+}
+}  // namespace
+
+namespace {
+// A macro renamed from a use: every use in the game, in any case, and its
+// definition in the macro file; the "@" stays.
+TEST(LspProtocol, RenamesAMacroWithItsDefinition) {
+  Game g(std::map<std::string, std::string>{
+      {"game.mac", "MACRO hello = こんにちは\r\n  macro  bye=さようなら\r\n"}, {"b.txt", std::string(B_TXT) + "@HELLO\n"}});
+  auto rename = [&](const std::string &to) {
+    Json p = g.At(4, 2);
+    p["newName"] = to;
+    return g.Ask("textDocument/rename", p);
+  };
+  Json r = rename("挨拶");
+  Names edits;
+  for (auto &f : r["result"]["changes"].items())
+    for (const Json &e : f.value()) {
+      EXPECT_EQ(e["newText"], "挨拶") << r;
+      EXPECT_EQ(e["range"]["end"]["character"].get<int>() - e["range"]["start"]["character"].get<int>(), 5) << r;
+      edits.push_back(f.key().substr(f.key().rfind('/') + 1) + ":" + e["range"]["start"]["line"].dump() + ":" +
+                      e["range"]["start"]["character"].dump());
+    }
+  std::sort(edits.begin(), edits.end());
+  EXPECT_EQ(edits, (Names{"a.txt:4:1", "b.txt:5:1", "game.mac:0:6"})) << r;
+  Json prepared = g.Ask("textDocument/prepareRename", g.At(4, 2))["result"];
+  EXPECT_EQ(prepared["start"]["character"], 1) << prepared;
+  for (const char *refused : {"bye", "BYE", "a b", "@x", ""})
+    EXPECT_EQ(ErrorCode(rename(refused)), lsp::REQUEST_FAILED) << refused;
 }
 }  // namespace

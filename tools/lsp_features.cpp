@@ -235,8 +235,9 @@ void Server::RegisterFeatures() {
     Document *doc;
     std::shared_ptr<const Analysis> a;
     Symbol s = SymbolAt(params, &doc, &a);
-    if (s.kind != Symbol::LABEL && s.kind != Symbol::FLAG) return Json();
-    return Range(a->text, s.pos.line, s.pos.column, s.pos.length);
+    if (s.kind != Symbol::LABEL && s.kind != Symbol::FLAG && s.kind != Symbol::MACRO) return Json();
+    model::Pos at = s.kind == Symbol::MACRO ? MacroName(s.pos) : s.pos;
+    return Range(a->text, at.line, at.column, at.length);
   };
 
   requests_["textDocument/rename"] = [this](const Json &params) -> Json { return Rename(params); };
@@ -446,14 +447,14 @@ Json Server::Rename(const Json &params) {
   std::shared_ptr<const Analysis> a;
   Symbol s = SymbolAt(params, &doc, &a);
   std::string newName = Member(params, "newName").get<std::string>();
-  if (s.kind != Symbol::LABEL && s.kind != Symbol::FLAG)
-    throw RpcError{REQUEST_FAILED, tr("only labels and flags can be renamed here")};
+  if (s.kind != Symbol::LABEL && s.kind != Symbol::FLAG && s.kind != Symbol::MACRO)
+    throw RpcError{REQUEST_FAILED, tr("only labels, macros and flags can be renamed here")};
   std::vector<Unconvertible> faults;
   std::string raw = EncodeCp932(newName, &faults);
   if (!faults.empty() || !ValidName(raw))
     throw RpcError{REQUEST_FAILED, tr("\"{1}\" is not a valid name", newName)};
   // A name already taken would merge two things into one.
-  std::string key = s.kind == Symbol::LABEL ? model::FoldName(raw) : raw;
+  std::string key = s.kind == Symbol::FLAG ? raw : model::FoldName(raw);
   if (key != s.key) {
     Symbol taken = s;
     taken.key = key;
@@ -462,8 +463,17 @@ Json Server::Rename(const Json &params) {
   }
   std::vector<Place> places = workspace.Places(doc->Key(), s);
   // A rename that missed one use would break that jump: it is all or nothing.
+  // Nor may it edit anything but the name: a place whose text is another
+  // (a use that came out of a macro's expansion, say) cannot be renamed.
+  auto named = [&](const Place &p) {
+    const Text *t = p.exact && p.pos.column >= 0 ? TextOf(p.path) : nullptr;
+    if (!t || p.pos.line >= t->LineCount() || p.pos.column > static_cast<int>(t->Cp932Line(p.pos.line).size()))
+      return false;
+    std::string there(t->Cp932Line(p.pos.line).substr(p.pos.column, p.pos.length));
+    return (s.kind == Symbol::FLAG ? there : model::FoldName(there)) == s.key;
+  };
   for (const Place &p : places)
-    if (!p.exact || p.pos.column < 0)
+    if (!named(p))
       throw RpcError{REQUEST_FAILED, tr("\"{1}\" is also named in {2} line {3}, which cannot be renamed from here", s.name,
                                         p.path, p.pos.line + 1)};
   Json changes = Json::object();

@@ -50,6 +50,11 @@ bool LabelSpan(const model::ScriptRef &r, model::Pos *at) {
 std::string FoldedUtf8(const std::string &utf8) { return model::FoldName(EncodeCp932(utf8, nullptr)); }
 }  // namespace
 
+model::Pos MacroName(const model::Pos &use) {
+  if (use.column < 0 || use.length < 2) return use;
+  return {use.line, use.column + 1, use.length - 1};
+}
+
 bool Covers(const model::Pos &p, int line, int byteColumn) {
   if (p.line != line) return false;
   if (p.column < 0) return true;
@@ -426,7 +431,7 @@ std::vector<Place> Workspace::Gather(const std::string &path, const Symbol &s) {
     const model::ScriptIndex &x = a.result.index;
     if (s.kind == Symbol::MACRO)
       for (const model::MacroUse &m : x.macroUses)
-        if (model::FoldName(m.name.raw) == s.key) out.push_back({p, m.pos, false});
+        if (model::FoldName(m.name.raw) == s.key) out.push_back({p, MacroName(m.pos), false});
     if (s.kind == Symbol::FLAG)
       for (const model::FlagUse &f : x.flags)
         if (f.name.raw == s.key) out.push_back({p, f.pos, f.access == model::FlagAccess::Registered});
@@ -438,7 +443,8 @@ std::vector<Place> Workspace::Gather(const std::string &path, const Symbol &s) {
     if (a)
       for (const model::MacroDef &d : a->result.index.macros)
         if (model::FoldName(d.name.raw) == s.key) {
-          out.push_back({macroFile, {d.macroLine, -1, 0}, true, false});
+          out.push_back({macroFile, d.pos.column >= 0 ? d.pos : model::Pos{d.macroLine, -1, 0}, true,
+                         d.pos.column >= 0});
           break;  // the first definition is the one used
         }
   }

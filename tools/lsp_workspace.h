@@ -135,5 +135,7 @@ class Workspace {
 };
 
 bool Covers(const model::Pos &p, int line, int byteColumn);
+// The name of a macro reference, without its "@".
+model::Pos MacroName(const model::Pos &use);
 
 }  // namespace lsp
