@@ -779,7 +779,8 @@ TEST(LspProtocol, CompletesTheNamesAnArgumentTakes) {
 // Hovers on the names of a script say what and where they are, for a label
 // of another script too.
 TEST(LspProtocol, HoversTellWhatANameIs) {
-  Game g(std::map<std::string, std::string>{{"a.txt", std::string(A_TXT) + "&GOTOTEXT nowhere.txt\n"}});
+  Game g(std::map<std::string, std::string>{
+      {"a.txt", std::string(A_TXT) + "&GOTOTEXT nowhere.txt\n&GOTOTEXT nowhere.txt 始め\n"}});
   struct Case {
     const char *what;
     int line, character;
@@ -791,6 +792,7 @@ TEST(LspProtocol, HoversTellWhatANameIs) {
       {"a macro, its expansion", 4, 2, {"@hello", "こんにちは"}},
       {"a script of the game", 2, 11, {"b.txt", g.dir + "/b.txt"}},
       {"a script the game lacks", 7, 12, {"nowhere.txt", "not found"}},
+      {"the label of a link to a script the game lacks", 8, 23, {"nowhere.txt", "not found"}},
   };
   for (const Case &k : cases) {
     Json r = g.Ask("textDocument/hover", g.At(k.line, k.character));

@@ -369,12 +369,15 @@ Symbol Workspace::At(const Analysis &a, int line, int byteColumn) {
     if (Covers(d.pos, line, byteColumn)) return label(d.name, d.pos);
   for (const model::ScriptRef &r : x.scriptRefs) {
     model::Pos at;
-    if (r.hasLabel && LabelSpan(r, &at) && Covers(at, line, byteColumn)) {
+    // The label of a link to a script the workspace lacks belongs to no
+    // script here: the link stands for it.
+    bool onLabel = r.hasLabel && LabelSpan(r, &at) && Covers(at, line, byteColumn);
+    if (onLabel && !Resolve(a.path, r.script).empty()) {
       s = MakeSymbol(Symbol::LABEL, FoldedUtf8(r.label), r.label, at);
       s.script = Resolve(a.path, r.script);
       return s;
     }
-    if (Covers(r.pos, line, byteColumn)) {
+    if (onLabel || Covers(r.pos, line, byteColumn)) {
       s = MakeSymbol(Symbol::SCRIPT, r.script, r.script, r.pos);
       s.script = Resolve(a.path, r.script);
       if (r.hasLabel) s.label = r.label;
