@@ -137,6 +137,9 @@ void Server::Notify(const std::string &method, Json params) {
   message["method"] = method;
   message["params"] = std::move(params);
   Send(message);
+  // A thousand diagnostics take milliseconds to free: that waits until the
+  // client has them and nothing else is asked of us.
+  spent_.push_back(std::move(message));
 }
 
 void Server::Handle(const Json &message) {
@@ -486,6 +489,7 @@ int Server::Run() {
     if (r == 0) {
       if (RunDue()) continue;
       workspace.DropReplaced();  // nothing is asked of us now: the time to free
+      spent_.clear();
       int timeout = -1;
       if (!due_.empty()) {
         auto next = due_.begin()->second;

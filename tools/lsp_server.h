@@ -95,6 +95,7 @@ class Server {
   std::map<std::string, Handler> requests_;
   std::map<std::string, std::chrono::steady_clock::time_point> due_;
   std::vector<std::shared_ptr<const Analysis>> held_;  // keeps texts alive while a reply is built
+  std::vector<Json> spent_;  // messages sent, freed when the server is idle
 };
 
 }  // namespace lsp
