@@ -3,6 +3,7 @@
 // give the same results everywhere, and the encodings agree character for
 // character.
 #include <cctype>
+#include <csignal>
 #include <chrono>
 #include <functional>
 #include <cstdlib>
@@ -93,6 +94,69 @@ TEST_F(PlatformTest, BuildWithWorkersInJapaneseFolders) {
   for (int i : {1, 2, 4, 5, 6})
     EXPECT_EQ(Get("落ちる/シナリオ/場面" + std::to_string(i) + ".bin"),
               Get("一つ/シナリオ/場面" + std::to_string(i) + ".bin"));
+}
+
+#ifdef _WIN32
+// The default handler ends a process with this status on Ctrl+C or Break.
+const int INTERRUPTED = static_cast<int>(0xC000013A);
+#else
+const int INTERRUPTED = 128 + SIGINT;
+#endif
+
+// Ctrl+C (Ctrl+Break on Windows, which a program can send to one process
+// group alone) while a build is writing ends it with nothing half written:
+// each output in place is whole, no temporary file is left.
+TEST_F(PlatformTest, InterruptedBuildLeavesNoPartialOutput) {
+#ifdef _WIN32
+  // Wine refuses the console event sent to a process group
+  // (GenerateConsoleCtrlEvent fails), so the interrupt is tried on POSIX.
+  GTEST_SKIP() << "console control events cannot be sent to the tool here";
+#endif
+  std::string scene;
+  for (int i = 0; i < 300; ++i) scene += "「" + std::to_string(i) + "行目の台詞」\n&WAIT 1\n\n";
+  const int SCRIPTS = 400;
+  for (int i = 0; i < SCRIPTS; ++i) Put("大きい/場面" + std::to_string(i) + ".txt", scene);
+  WriteFile("plain.txt", scene);
+  Compiled library = CompileFile("plain.txt");
+  const std::string code(reinterpret_cast<const char *>(library.code.data()), library.code.size());
+  ASSERT_FALSE(code.empty());
+  ToolOptions o;
+  o.tag = "interrupted";
+  o.ownGroup = true;
+  ToolProcess build = StartTool({"build", "大きい", "-o", "出力", "-j", "2"}, o);
+  // Once the first output is in place the build is under way.
+  auto outputs = [] {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(U8("出力"), ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_regular_file()) found.push_back(it->path());
+    return found;
+  };
+  auto placed = [&] {
+    size_t n = 0;
+    for (const fs::path &p : outputs()) n += p.filename().u8string()[0] != '.';
+    return n;
+  };
+  for (int i = 0; i < 2000 && placed() == 0; ++i) SleepMs(5);
+  ASSERT_GT(placed(), 0u) << "the build wrote nothing";
+#ifdef _WIN32
+  ASSERT_TRUE(InterruptTool(build)) << "GenerateConsoleCtrlEvent failed, error " << GetLastError()
+                                    << (GetConsoleWindow() ? "" : " (no console window)");
+#else
+  ASSERT_TRUE(InterruptTool(build));
+#endif
+  ToolResult r = FinishTool(build, o.tag);
+  EXPECT_EQ(r.status, INTERRUPTED) << r.err;
+  size_t whole = 0;
+  for (const fs::path &p : outputs()) {
+    std::string name = p.filename().u8string();
+    if (name.rfind(".scenac", 0) == 0) continue;  // the build's lock and record
+    EXPECT_NE(name[0], '.') << "temporary file left: " << p.u8string();
+    if (name[0] == '.') continue;
+    EXPECT_EQ(Get(p.u8string()), code) << p.u8string() << " is not whole";
+    ++whole;
+  }
+  EXPECT_LT(whole, static_cast<size_t>(SCRIPTS)) << "the build ended before the interrupt";
 }
 
 // `scenac lsp` on two pipes, read message by message.

@@ -8,6 +8,7 @@
 namespace tool {
 namespace {
 void OnSignal(int sig) {
+  Workers_EndOnSignal();
   Cleanup_RemoveAll();
   signal(sig, SIG_DFL);
   raise(sig);

@@ -70,6 +70,9 @@ void Cleanup_RemoveAll();
 // SIGHUP on POSIX (signals_posix.cpp), the console's control events on
 // Windows (signals_win.cpp).
 void Cleanup_OnSignals();
+// From the signal handler: ends the build's worker processes and waits for
+// them (each removes its own temporary files).
+void Workers_EndOnSignal();
 
 // What every process that compiles sets up first (worker processes too).
 void SetUpCompiles();

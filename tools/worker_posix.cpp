@@ -12,6 +12,49 @@
 
 namespace tool {
 
+namespace {
+// The live workers, in fixed storage the signal handler can read: a build
+// ended by a signal waits for them, so that when it has gone none is still
+// writing or removing its files.
+enum { kWorkerSlots = 1024 };
+volatile sig_atomic_t g_workers[kWorkerSlots];
+
+void NoteWorker(pid_t pid) {
+  for (volatile sig_atomic_t &slot : g_workers)
+    if (slot == 0) {
+      slot = pid;
+      return;
+    }
+}
+
+void ForgetWorker(pid_t pid) {
+  for (volatile sig_atomic_t &slot : g_workers)
+    if (slot == pid) slot = 0;
+}
+
+void ForgetAllWorkers() {
+  for (volatile sig_atomic_t &slot : g_workers) slot = 0;
+}
+
+sigset_t EndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  return set;
+}
+}  // namespace
+
+void Workers_EndOnSignal() {
+  for (volatile sig_atomic_t &slot : g_workers)
+    if (slot > 0) kill(slot, SIGTERM);
+  for (volatile sig_atomic_t &slot : g_workers)
+    if (slot > 0) {
+      while (waitpid(slot, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      slot = 0;
+    }
+}
+
 ssize_t WireWrite(int fd, const void *from, size_t n) { return send(fd, from, n, MSG_NOSIGNAL); }
 
 bool WorkerPool::Spawn(Worker *w) {
@@ -23,7 +66,13 @@ bool WorkerPool::Spawn(Worker *w) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
   fflush(nullptr);
+  // No signal between the fork and noting the worker for the handler.
+  sigset_t ending = EndingSignals(), old;
+  sigprocmask(SIG_BLOCK, &ending, &old);
   pid_t pid = fork();
+  if (pid > 0) NoteWorker(pid);
+  if (pid == 0) ForgetAllWorkers();  // the siblings are not this worker's to end
+  sigprocmask(SIG_SETMASK, &old, nullptr);
   if (pid < 0) {
     close(pair[0]);
     close(pair[1]);
@@ -53,6 +102,7 @@ std::string WorkerPool::Reap(Worker *w) {
   int status = 0;
   while (waitpid(static_cast<pid_t>(w->process), &status, 0) < 0 && errno == EINTR) {
   }
+  ForgetWorker(static_cast<pid_t>(w->process));
   w->process = -1;
   if (WIFSIGNALED(status)) return strsignal(WTERMSIG(status));
   if (WIFEXITED(status)) return tr("exit status {1}", WEXITSTATUS(status));

@@ -39,6 +39,9 @@ struct ToolOptions {
   std::string input = "/dev/null";  // the file that is its standard input
   std::string cwd;                  // the folder it runs in; "" for this one
   std::vector<std::string> env;     // "NAME=VALUE", added to its environment
+  // A process group of its own, with the workers it starts, as a console or
+  // terminal makes for a command: InterruptTool then reaches them all.
+  bool ownGroup = false;
 };
 
 inline std::string SlurpFile(const std::string &path) {
@@ -165,13 +168,20 @@ inline HANDLE ToolSpawn(std::vector<std::string> args, HANDLE in, HANDLE out, HA
   return pi.hProcess;
 }
 
-inline ToolProcess StartTool(const std::vector<std::string> &args, const ToolOptions &o, DWORD flags = 0) {
+inline ToolProcess StartTool(const std::vector<std::string> &args, const ToolOptions &o) {
   HANDLE in = ToolFile(o.input, false), out = ToolFile(o.tag + ".stdout", true),
          err = ToolFile(o.tag + ".stderr", true);
-  HANDLE process = ToolSpawn(args, in, out, err, o.cwd, o.env, flags);
+  HANDLE process = ToolSpawn(args, in, out, err, o.cwd, o.env, o.ownGroup ? CREATE_NEW_PROCESS_GROUP : 0);
   for (HANDLE h : {in, out, err})
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   return process ? reinterpret_cast<ToolProcess>(process) : -1;
+}
+
+// Ctrl+Break to the tool's process group (started with ownGroup), which
+// must share this process's console; Ctrl+C cannot be sent to a group
+// alone. False when the system refused.
+inline bool InterruptTool(ToolProcess process) {
+  return GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, GetProcessId(reinterpret_cast<HANDLE>(process))) != 0;
 }
 
 inline int WaitProcess(ToolProcess process) {
@@ -200,6 +210,7 @@ inline ToolProcess StartTool(std::vector<std::string> args, const ToolOptions &o
     dup2(out, 1);
     dup2(e, 2);
     for (const std::string &v : o.env) putenv(strdup(v.c_str()));
+    if (o.ownGroup) setpgid(0, 0);
     if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(&a[0]);
@@ -209,6 +220,10 @@ inline ToolProcess StartTool(std::vector<std::string> args, const ToolOptions &o
   }
   return pid;
 }
+
+// SIGINT to the tool's process group (started with ownGroup), as Ctrl+C
+// on a terminal sends it.
+inline bool InterruptTool(ToolProcess pid) { return kill(-pid, SIGINT) == 0; }
 
 inline int WaitProcess(ToolProcess pid) {
   int status = 0;
