@@ -509,7 +509,9 @@ TEST_F(ToolTest, LibraryErrorsAreFollowedByHints) {
     ToolResult r = Tool({"compile", "s.txt", "-m", "m.mac"});
     EXPECT_EQ(r.status, 1) << r.err;
     for (const std::string &n : c.notes) EXPECT_CONTAINS(r.err, n);
-    if (c.notes.empty()) EXPECT_LACKS(r.err, "did you mean");
+    if (c.notes.empty()) {
+      EXPECT_LACKS(r.err, "did you mean");
+    }
   }
 }
 

@@ -69,7 +69,9 @@ TEST_F(ToolUsageTest, UsageErrorsNameTheCause) {
     for (const std::string &a : c.args) shown += " " + a;
     EXPECT_EQ(r.status, 2) << shown << "\n" << r.err;
     EXPECT_TRUE(InOrder(r.err, c.errors)) << shown;
-    if (c.absent) EXPECT_EQ(r.err.find(c.absent), std::string::npos) << shown << "\n" << r.err;
+    if (c.absent) {
+      EXPECT_EQ(r.err.find(c.absent), std::string::npos) << shown << "\n" << r.err;
+    }
   }
 }
 
