@@ -72,7 +72,7 @@ nlohmann::ordered_json ToJson(const ScriptIndex &x) {
                         {"condition", OrNull(r.hasCondition, r.condition)}};
   });
   j["macros"] = Each(x.macros, [](const MacroDef &m) {
-    return ordered_json{{"name", m.name.text}, {"body", m.body}, {"macroLine", m.macroLine}};
+    return ordered_json{{"name", m.name.text}, {"body", m.body}, {"macroLine", m.macroLine}, {"at", At(m.pos)}};
   });
   j["macroUses"] = Each(x.macroUses, [](const MacroUse &m) {
     return ordered_json{{"name", m.name.text},

@@ -26,7 +26,9 @@ TEST(ModelReference, EveryRowIsTheLibrarysCommandOfThatRow) {
     EXPECT_FALSE(c.records.empty());
     EXPECT_NE(c.summary.en, nullptr);
     for (const model::ParamInfo &p : c.params)
-      if (p.kind == model::ArgKind::Keyword) EXPECT_FALSE(p.keywords.empty()) << p.name;
+      if (p.kind == model::ArgKind::Keyword) {
+        EXPECT_FALSE(p.keywords.empty()) << p.name;
+      }
   }
   EXPECT_EQ(model::FindCommand("&cg_bg"), &all[3]);
   EXPECT_EQ(model::FindCommand("&CG_B"), nullptr);
@@ -94,10 +96,10 @@ TEST(ModelChecks, EachRuleFiresOnItsCaseAndNoOther) {
       {"a macro defined twice",
        {},
        {},
-       {{{"m", "m"}, "1", 0}, {{"M", "M"}, "2", 3}},
+       {{{"m", "m"}, "1", 0, {}}, {{"M", "M"}, "2", 3, {}}},
        {},
        {"macro-redefined"}},
-      {"two macros", {}, {}, {{{"m", "m"}, "1", 0}, {{"n", "n"}, "2", 1}}, {}, {}},
+      {"two macros", {}, {}, {{{"m", "m"}, "1", 0, {}}, {{"n", "n"}, "2", 1, {}}}, {}, {}},
       {"a speaker name of 259 bytes", {}, {}, {}, {Speaker(259)}, {}},
       {"a speaker name of 260 bytes", {}, {}, {}, {Speaker(260)}, {"speaker-too-long"}},
   };
@@ -110,7 +112,7 @@ TEST(ModelChecks, EachRuleFiresOnItsCaseAndNoOther) {
     r.index.texts = c.texts;
     for (model::LabelRef &ref : r.index.labelRefs)
       for (const model::LabelDef &l : c.labels) ref.resolved = ref.resolved || ref.name.raw == l.name.raw;
-    model::CheckInput in{&r, "s.txt", "m.mac", true, "", ""};
+    model::CheckInput in{&r, "s.txt", "m.mac", true, "", "", {}};
     std::vector<std::string> fired;
     for (const model::Diagnostic &d : model::Check(in)) fired.push_back(d.rule);
     EXPECT_EQ(fired, c.rules);
@@ -121,7 +123,7 @@ TEST(ModelChecks, SettingsSwitchAndPromoteAsGccDoes) {
   model::CompileResult r;
   r.index.labels = {{{"a", "a"}, {0, -1, 0}, 0}};
   r.index.labelRefs = {Ref("b", model::JumpKind::Goto, 1)};
-  model::CheckInput in{&r, "s.txt", "", false, "", ""};
+  model::CheckInput in{&r, "s.txt", "", false, "", "", {}};
   struct Case {
     std::vector<std::string> options;
     std::vector<std::pair<std::string, model::Diagnostic::Severity>> want;
