@@ -26,6 +26,8 @@ int Args_Count() {
   return count > 0 ? count : 0;
 }
 
+Token *Args_Extra(int most) { return Args_Token(most + 1); }
+
 bool Args_IsNumber(const Token *token) { return token && token->type == TK_NUMBER; }
 
 int32_t Args_NumberOr(int index, int32_t fallback) {
@@ -41,7 +43,7 @@ int32_t Args_ValueOr(int index, int32_t fallback) {
 int32_t Args_ValueOrNotice(int index, int32_t fallback, Message notice) {
   const char *text = Args_Text(index);
   if (text) return Cp932_Atoi(text);
-  Error_NoticeMessage(notice);
+  Error_NoticeMessage(notice, Token_GetTop());  // the parameter is missing
   return fallback;
 }
 

@@ -20,6 +20,10 @@ const char *Args_TextOrEmpty(int index);
 // are the guarded statement's own; Token_GetCount still covers the whole
 // line, for the count checks that are made on the whole line.
 int Args_Count();
+// The first parameter past the most a command takes, which a message about
+// too many parameters points at; null when there are not that many (the
+// message then points at the command word).
+Token *Args_Extra(int most);
 // Whether the token exists and is a number token.
 bool Args_IsNumber(const Token *token);
 // Parameter index as a number when it is a number token, else fallback.

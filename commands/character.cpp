@@ -48,7 +48,7 @@ int Char_ParsePosition(const char *text) {
 
 void Cmd_CHAR() {
   if (Token_GetCount() < 3) {
-    Error_Print(MSG_CHAR_TOO_FEW);
+    Error_PrintOn(Args_Token(2), MSG_CHAR_TOO_FEW);
     return;
   }
   Record_Sync();

@@ -72,7 +72,7 @@ void Cmd_SHAK() {
   // Written before any check, so it stays even after an error.
   Record_SyncWide();
   if (Args_Count() < 1) {
-    Error_Print(MSG_SHAK_TOO_FEW);
+    Error_PrintOn(Args_Token(1), MSG_SHAK_TOO_FEW);
     return;
   }
   int32_t effect = ShakeEffect(Args_TextOrEmpty(1));
@@ -81,7 +81,7 @@ void Cmd_SHAK() {
     // Records 39 and 60 are left behind with zero payloads.
     Record_Duration(0);
     Record_Effect(0);
-    Error_Print(MSG_SHAK_BAD_PARAMETER);
+    Error_PrintOn(effect < 0 ? Args_Token(1) : Args_Token(2), MSG_SHAK_BAD_PARAMETER);
     return;
   }
   Record_Duration(duration);
@@ -91,7 +91,7 @@ void Cmd_SHAK() {
 void Cmd_BGCOLOR() {
   const char *text = Args_Text(1);
   if (!text) {
-    Error_Print(MSG_BGCOLOR_TOO_FEW);
+    Error_PrintOn(Args_Token(1), MSG_BGCOLOR_TOO_FEW);
     return;
   }
   uint32_t colour = 0;
@@ -102,12 +102,12 @@ void Cmd_BGCOLOR() {
 void Cmd_SCR() {
   static const char *const kDirections[] = {"d", "u", "r", "l", nullptr};
   if (Args_Count() != 3) {
-    Error_Print(MSG_SCR_COUNT);
+    Error_PrintOn(Args_Extra(3), MSG_SCR_COUNT);
     return;
   }
   int direction = Args_Keyword(Args_Text(1), kDirections);
   if (direction < 0) {
-    Error_Print(MSG_SCR_BAD_PARAMETER);
+    Error_PrintOn(Args_Token(1), MSG_SCR_BAD_PARAMETER);
     return;
   }
   Code_Emit(OP_SCR, {direction, Args_ValueOr(2, 0), Args_ValueOr(3, 0)});

@@ -29,7 +29,7 @@ void EmitTiming(int first, int32_t wordEffect) {
 
 void Cmd_CG() {
   if (Token_GetCount() < 2) {
-    Error_Print(MSG_CG_TOO_FEW);
+    Error_PrintOn(Args_Token(1), MSG_CG_TOO_FEW);
     return;
   }
   Record_Sync();
@@ -40,7 +40,7 @@ void Cmd_CG() {
 
 void Cmd_CG_BG() {
   if (Token_GetCount() < 2) {
-    Error_Print(MSG_CG_BG_TOO_FEW);
+    Error_PrintOn(Args_Token(1), MSG_CG_BG_TOO_FEW);
     return;
   }
   Record_Sync();
@@ -53,7 +53,7 @@ void Cmd_CG_BG() {
 void Cmd_CG_ORG() {
   static const char *const kOrigins[] = {"u", "d", "l", "r", "c", nullptr};
   if (Token_CountRest(Token_GetTop()) < 3) {
-    Error_Print(MSG_CG_ORG_TOO_FEW);
+    Error_PrintOn(Args_Token(2), MSG_CG_ORG_TOO_FEW);
     return;
   }
   // No record 64: the origin form does not wait for the previous picture.
@@ -61,7 +61,7 @@ void Cmd_CG_ORG() {
   EmitPicture<OP_CG>();
   int origin = Args_Keyword(Args_Text(2), kOrigins);
   if (origin < 0) {
-    Error_Print(MSG_CG_ORG_NO_OPTION);
+    Error_PrintOn(Args_Token(2), MSG_CG_ORG_NO_OPTION);
     return;
   }
   Code_Emit(OP_CG_ORG, {origin});
@@ -71,7 +71,7 @@ void Cmd_CG_ORG() {
 void Cmd_CG_H() {
   static const char *const kOptions[] = {"TD", "BU", nullptr};
   if (Token_GetCount() < 2) {
-    Error_Print(MSG_CG_TOO_FEW);  // shares the message of &CG
+    Error_PrintOn(Args_Token(1), MSG_CG_TOO_FEW);  // shares the message of &CG
     return;
   }
   Record_Sync();
@@ -82,7 +82,7 @@ void Cmd_CG_H() {
   // A missing or unknown option leaves record 44 behind with a zero payload.
   int option = Args_Keyword(Args_Text(2), kOptions);
   if (option < 0) {
-    Error_Print(MSG_CG_H_NO_OPTION);
+    Error_PrintOn(Args_Token(2), MSG_CG_H_NO_OPTION);
     return;
   }
   Code_Set(record, RECORD_FIELD(OP_CG_H, option), option);

@@ -23,14 +23,14 @@ template <Op kind>
 void SwitchElement(Message tooFew, Message badWord) {
   Token *state = Argument();
   if (Token_IsEnd(state)) {
-    Error_PrintMessage(tooFew);
+    Error_PrintMessage(tooFew, state);
     return;
   }
   uint8_t *record = WriteSwitch(kind, 0);
   if (!record) return;
   int on = Args_OnOff(state->text);
   if (on < 0) {
-    Error_PrintMessage(badWord);
+    Error_PrintMessage(badWord, state);
     return;
   }
   Code_Set(record, RECORD_FIELD(kind, on), on);
@@ -41,7 +41,7 @@ void Cmd_SJ() {
   Token *mode = Argument();
   int index = mode->type == TK_WORD ? Args_Keyword(mode->text, kModes) : -1;
   if (index < 0) {
-    Error_Print(MSG_SJ_UNKNOWN);
+    Error_PrintOn(mode, MSG_SJ_UNKNOWN);
     return;
   }
   // The number is read whatever its token type: a word gives 0.
@@ -60,7 +60,7 @@ void Cmd_ITEMLIST() {
 void Cmd_TABLE() {
   Token *name = Argument();
   if (Token_IsEnd(name)) {
-    Error_Print(MSG_TABLE_TOO_FEW);
+    Error_PrintOn(name, MSG_TABLE_TOO_FEW);
     return;
   }
   Code_PutString(Code_Emit(OP_TABLE), RECORD_STRING(OP_TABLE, name), name->text);

@@ -35,7 +35,7 @@ bool IsStopOption(const char *option, bool *stop) {
 
 void Cmd_SOUND() {
   if (Token_GetCount() != 2) {
-    Error_Print(MSG_SOUND_COUNT);
+    Error_PrintOn(Args_Extra(1), MSG_SOUND_COUNT);
     return;
   }
   Code_Emit(OP_SOUND, {Cp932_Atoi(Argument()->text)});
@@ -50,7 +50,7 @@ void Cmd_SOUNDSTOP() {
     return;
   }
   if (!Cp932_EqualNoCase(keyword->text, "FO")) {
-    Error_Print(MSG_SOUNDSTOP_BAD_OPTION);
+    Error_PrintOn(keyword, MSG_SOUNDSTOP_BAD_OPTION);
     return;
   }
   Token *fade = keyword->next;
@@ -59,25 +59,25 @@ void Cmd_SOUNDSTOP() {
   } else if (fade->type == TK_NUMBER) {
     Code_Set(record, RECORD_FIELD(OP_SOUNDSTOP, fade), Cp932_Atoi(fade->text));
   } else {
-    Error_Print(MSG_SOUNDSTOP_NOT_NUMBER);  // the record stays with 0
+    Error_PrintOn(fade, MSG_SOUNDSTOP_NOT_NUMBER);  // the record stays with 0
   }
 }
 
 void Cmd_SOUND_CTRL() {
   if (Token_GetCount() < 3) {
-    Error_Print(MSG_SOUND_CTRL_TOO_FEW);
+    Error_PrintOn(Argument(), MSG_SOUND_CTRL_TOO_FEW);
     return;
   }
   Token *keyword = Argument();
   if (!Cp932_EqualNoCase(keyword->text, "LOOP")) {
-    Error_Print(MSG_SOUND_CTRL_BAD_OPTION);
+    Error_PrintOn(keyword, MSG_SOUND_CTRL_BAD_OPTION);
     return;
   }
   uint8_t *record = Record_SoundLoop(0);
   if (!record) return;
   int loopOff = Args_Keyword(keyword->next->text, kLoopOnOff);
   if (loopOff < 0) {
-    Error_Print(MSG_SOUND_CTRL_BAD_PARAMETER);  // the record stays with ON
+    Error_PrintOn(keyword->next, MSG_SOUND_CTRL_BAD_PARAMETER);  // the record stays with ON
     return;
   }
   Code_Set(record, RECORD_FIELD(OP_SOUND_CTRL, loopOff), loopOff);
@@ -85,7 +85,7 @@ void Cmd_SOUND_CTRL() {
 
 void Cmd_SE() {
   if (Token_GetCount() < 2) {
-    Error_Print(MSG_SE_MISSING);
+    Error_PrintOn(Argument(), MSG_SE_MISSING);
     return;
   }
   Code_PutString(Code_Emit(OP_SE), RECORD_STRING(OP_SE, file), Argument()->text);
@@ -100,7 +100,7 @@ void Cmd_VOICE() {
   if (!record) return;
   Token *voice = Argument();
   if (Token_CountRest(voice) < 2) {
-    Error_Print(MSG_VOICE_TOO_FEW);
+    Error_PrintOn(voice, MSG_VOICE_TOO_FEW);
     return;
   }
   Token *option = voice->next;
@@ -111,11 +111,11 @@ void Cmd_VOICE() {
   if (option->text[0] != '(') return;
   bool stop = false;
   if (!IsStopOption(option->text, &stop)) {
-    Error_Print(MSG_VOICE_UNCLOSED);
+    Error_PrintOn(option, MSG_VOICE_UNCLOSED);
     return;
   }
   if (!stop) {
-    Error_Print(MSG_VOICE_BAD_OPTION);
+    Error_PrintOn(option, MSG_VOICE_BAD_OPTION);
     return;
   }
   Code_Set(record, RECORD_FIELD(OP_VOICE, stop), 1);

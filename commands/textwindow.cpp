@@ -37,7 +37,7 @@ bool IsWord(const Token *token) { return token->type == TK_WORD; }
 void Cmd_TEXTMODE() {
   Token *mode = Argument();
   if (Token_IsEnd(mode)) {
-    Error_Print(MSG_TEXTMODE_TOO_FEW);
+    Error_PrintOn(mode, MSG_TEXTMODE_TOO_FEW);
     return;
   }
   // An unknown mode leaves the record behind with SLOW.
@@ -45,7 +45,7 @@ void Cmd_TEXTMODE() {
   if (!record) return;
   int value = Args_Keyword(mode->text, kTextModes);
   if (value < 0) {
-    Error_Print(MSG_TEXTMODE_UNKNOWN);
+    Error_PrintOn(mode, MSG_TEXTMODE_UNKNOWN);
     return;
   }
   Code_Set(record, RECORD_FIELD(OP_TEXTMODE, mode), value);
@@ -53,7 +53,7 @@ void Cmd_TEXTMODE() {
 
 void Cmd_TEXTSPEED() {
   if (Token_GetCount() < 2) {
-    Error_Print(MSG_TEXTSPEED_TOO_FEW);
+    Error_PrintOn(Argument(), MSG_TEXTSPEED_TOO_FEW);
     return;
   }
   if (!Record_TextSpeedMode(0)) return;
@@ -65,7 +65,7 @@ void Cmd_TEXTSPEED() {
     return;
   }
   if (!Cp932_EqualNoCase(speed->text, "NORMAL")) {
-    Error_Print(MSG_TEXTSPEED_UNKNOWN, speed->text);
+    Error_PrintOn(speed, MSG_TEXTSPEED_UNKNOWN, speed->text);
     return;
   }
   Code_Set(record, RECORD_FIELD(OP_TEXTSPEED, speed), kTextSpeedNormal);
@@ -75,14 +75,14 @@ void Cmd_FONTSIZE() {
   Token *size = Argument();
   if (Token_IsEnd(size)) {
     Record_FontSize(kFontSizeNormal);
-    Error_Notice(MSG_FONTSIZE_DEFAULT);
+    Error_NoticeOn(size, MSG_FONTSIZE_DEFAULT);
     return;
   }
   if (IsWord(size)) {
     if (Cp932_EqualNoCase(size->text, "NORMAL"))
       Record_FontSize(kFontSizeNormal);
     else
-      Error_Print(MSG_FONTSIZE_BAD_OPTION);
+      Error_PrintOn(size, MSG_FONTSIZE_BAD_OPTION);
     return;
   }
   // Signs and other tokens are neither a size nor a keyword: nothing at all.
@@ -93,16 +93,16 @@ void Cmd_FONTPOSITION() {
   Token *position = Argument();
   if (Token_IsEnd(position)) {
     Record_FontPosition(kFontPositionDefault);
-    Error_Notice(MSG_FONTPOSITION_DEFAULT);
+    Error_NoticeOn(position, MSG_FONTPOSITION_DEFAULT);
     return;
   }
   if (!IsWord(position)) {
-    Error_Print(MSG_FONTPOSITION_NOT_WORD);
+    Error_PrintOn(position, MSG_FONTPOSITION_NOT_WORD);
     return;
   }
   int value = Args_Keyword(position->text, kFontPositions);
   if (value < 0) {
-    Error_Print(MSG_FONTPOSITION_UNKNOWN);
+    Error_PrintOn(position, MSG_FONTPOSITION_UNKNOWN);
     return;
   }
   Record_FontPosition(value);
@@ -112,12 +112,12 @@ void Cmd_CHARMODE() {
   Token *mode = Argument();
   if (Token_IsEnd(mode)) {
     Code_Emit(OP_CHARMODE, {kCharModeDefault});
-    Error_Notice(MSG_CHARMODE_DEFAULT);
+    Error_NoticeOn(mode, MSG_CHARMODE_DEFAULT);
     return;
   }
   int value = IsWord(mode) ? Args_Keyword(mode->text, kCharModes) : -1;
   if (value < 0) {
-    Error_Print(MSG_CHARMODE_UNKNOWN);
+    Error_PrintOn(mode, MSG_CHARMODE_UNKNOWN);
     return;
   }
   Code_Emit(OP_CHARMODE, {value});
@@ -126,7 +126,7 @@ void Cmd_CHARMODE() {
 void Cmd_MWC() {
   Token *name = Argument();
   if (Token_IsEnd(name)) {
-    Error_Print(MSG_MWC_MISSING);
+    Error_PrintOn(name, MSG_MWC_MISSING);
     return;
   }
   Record_WindowName(name->text);
@@ -135,7 +135,7 @@ void Cmd_MWC() {
 void Cmd_OB() {
   Token *name = Argument();
   if (Token_CountRest(name) != kObjectArguments) {
-    Error_Print(MSG_OB_COUNT);
+    Error_PrintOn(Args_Extra(kObjectArguments), MSG_OB_COUNT);
     return;
   }
   uint8_t *record = Code_Emit(OP_OB);
@@ -150,7 +150,7 @@ void Cmd_OB() {
   Code_Set(record, RECORD_FIELD(OP_OB, n2), Cp932_Atoi(second->text));
   int hide = Args_Keyword(visibility->text, kShowHide);
   if (hide < 0) {
-    Error_Print(MSG_OB_BAD_OPTION);  // the record stays with SHOW
+    Error_PrintOn(visibility, MSG_OB_BAD_OPTION);  // the record stays with SHOW
     return;
   }
   Code_Set(record, RECORD_FIELD(OP_OB, hide), hide);
@@ -159,12 +159,12 @@ void Cmd_OB() {
 void Cmd_MW() {
   Token *state = Argument();
   if (Token_IsEnd(state)) {
-    Error_Print(MSG_MW_TOO_FEW);
+    Error_PrintOn(state, MSG_MW_TOO_FEW);
     return;
   }
   int on = Args_OnOff(state->text);
   if (on < 0) {
-    Error_Print(MSG_MW_BAD_PARAMETER);
+    Error_PrintOn(state, MSG_MW_BAD_PARAMETER);
     return;
   }
   Code_Emit(OP_MW, {on});

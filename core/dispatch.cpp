@@ -120,7 +120,7 @@ void Statement_Dispatch() {
         Session().statement.voicePending = false;
         Command_Dispatch();
         break;
-      default: Error_Print(MSG_NOT_A_STATEMENT, first->text); break;
+      default: Error_PrintOn(first, MSG_NOT_A_STATEMENT, first->text); break;
     }
   }
   if (!Lex_Add(first)) {
@@ -148,7 +148,7 @@ void Command_Dispatch() {
   const Token *first = Token_GetTop();
   int i = Command_Find(first->text);
   if (i < 0) {
-    Error_Print(MSG_UNKNOWN_COMMAND, first->text);
+    Error_PrintOn(first, MSG_UNKNOWN_COMMAND, first->text);
     return;
   }
   if (CompileListener *listener = Compile_Listener()) listener->CommandSeen(i, Report_Token(first));

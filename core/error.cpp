@@ -9,6 +9,7 @@
 #include "platform/cp932.h"
 #include "platform/services.h"
 #include "scenac.h"
+#include "source/token.h"
 
 namespace {
 DiagnosticsState &State() { return Session().diagnostics; }
@@ -25,9 +26,14 @@ void FormatCut(char *out, size_t cap, const char *format, va_list args) {
 
 // The one sink of every message: the record to the listener, the formatted
 // bytes to the callback (or the debug output).
-void Deliver(ReportSeverity severity, ReportSpan at, MessageId id, const char *text, const char *message) {
+struct About {
+  ReportSpan at;
+  const char *subject;
+};
+
+void Deliver(ReportSeverity severity, About about, MessageId id, const char *text, const char *message) {
   if (CompileListener *listener = Compile_Listener()) {
-    DiagnosticRecord record = {severity, at, id, text, message};
+    DiagnosticRecord record = {severity, about.at, id, text, message, about.subject};
     listener->Diagnostic(record);
   }
   if (State().callback)
@@ -36,7 +42,7 @@ void Deliver(ReportSeverity severity, ReportSpan at, MessageId id, const char *t
     out_debug("%s\n", message);
 }
 
-void Print(ReportSpan at, MessageId id, const char *format, va_list args) {
+void Print(About at, MessageId id, const char *format, va_list args) {
   char message[PRINT_BUFFER];
   char text[PRINT_BUFFER + 1];
   snprintf(message, sizeof message, MSG_LINE_PREFIX, State().line);
@@ -47,11 +53,19 @@ void Print(ReportSpan at, MessageId id, const char *format, va_list args) {
   ++State().errors;
 }
 
-void Notice(ReportSpan at, MessageId id, const char *format, va_list args) {
+void Notice(About at, MessageId id, const char *format, va_list args) {
   char text[NOTICE_BUFFER + 1];
   FormatCut(text, NOTICE_BUFFER, format, args);
   Deliver(REPORT_NOTICE, at, id, text, text);
 }
+// A token's place and text; a missing one stands for the statement's word.
+About AboutToken(const Token *token) {
+  if (!token || Token_IsEnd(token)) token = Token_GetTop();
+  if (Token_IsEnd(token)) return {Error_LineSpan(), nullptr};
+  return {Report_Token(token), token->text};
+}
+
+About AboutLine() { return {Error_LineSpan(), nullptr}; }
 }  // namespace
 
 extern "C" SCENAC_API void Error_SetCallbackFunc(ScenacMessageCallback callback, void *user) {
@@ -62,34 +76,65 @@ extern "C" SCENAC_API void Error_SetCallbackFunc(ScenacMessageCallback callback,
 void Error_PrintId(MessageId id, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  Print(Error_LineSpan(), id, format, args);
+  Print(AboutLine(), id, format, args);
   va_end(args);
 }
 
 void Error_NoticeId(MessageId id, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  Notice(Error_LineSpan(), id, format, args);
+  Notice(AboutLine(), id, format, args);
   va_end(args);
 }
 
 void Error_PrintSpan(ReportSpan at, MessageId id, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  Print(at, id, format, args);
+  Print({at, nullptr}, id, format, args);
   va_end(args);
 }
 
 void Error_NoticeSpan(ReportSpan at, MessageId id, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  Notice(at, id, format, args);
+  Notice({at, nullptr}, id, format, args);
   va_end(args);
 }
 
-void Error_PrintMessage(Message message) { Error_PrintId(message.id, "%s", message.text); }
+void Error_PrintToken(const Token *token, MessageId id, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  Print(AboutToken(token), id, format, args);
+  va_end(args);
+}
 
-void Error_NoticeMessage(Message message) { Error_NoticeId(message.id, "%s", message.text); }
+void Error_NoticeToken(const Token *token, MessageId id, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  Notice(AboutToken(token), id, format, args);
+  va_end(args);
+}
+
+void Error_PrintNamed(ReportSpan at, const char *subject, MessageId id, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  Print({at, subject}, id, format, args);
+  va_end(args);
+}
+
+void Error_PrintMessage(Message message, const Token *token) {
+  if (token)
+    Error_PrintToken(token, message.id, "%s", message.text);
+  else
+    Error_PrintId(message.id, "%s", message.text);
+}
+
+void Error_NoticeMessage(Message message, const Token *token) {
+  if (token)
+    Error_NoticeToken(token, message.id, "%s", message.text);
+  else
+    Error_NoticeId(message.id, "%s", message.text);
+}
 
 void Error_Reset() {
   State().line = 0;

@@ -28,6 +28,9 @@ struct DiagnosticRecord {
   int32_t id;             // the message's stable id (see core/message_ids.h)
   const char *text;       // the message text in CP932, without the line prefix
   const char *formatted;  // the exact bytes the exported callback is given
+  // What the message is about, in CP932 as the line has it after macros
+  // (the unknown command's word, the flag's name...), or null.
+  const char *subject;
 };
 
 // How a line names a label of the same script.

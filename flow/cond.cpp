@@ -20,6 +20,13 @@ ReportSpan Cond_NameSpan(const char *name, const char *at, size_t n) {
   return Report_TokenPart(walk.list, walk.listFrom + (at - walk.text), n);
 }
 
+// Where the walk stopped: the rest of the condition.
+ReportSpan Cond_RestSpan() {
+  const CondWalk &walk = Walk();
+  if (!walk.listFrom || !Compile_Listener()) return Report_Line();
+  return Report_TokenPart(walk.list, walk.listFrom + (walk.at - walk.text), strlen(walk.at));
+}
+
 struct CondOperator {
   const char *text;
   int code;
@@ -76,8 +83,10 @@ void Cond_Operand() {
     // A name that is no flag would reach the code as address 0, which the
     // engine would read; it is reported as the token compiler reports it.
     int32_t *cell = Flag_GetVal(name);
-    if (CompileListener *listener = Compile_Listener()) listener->FlagUsed(name, Cond_NameSpan(name, at, n), FLAG_READ);
-    if (!cell) Error_Print(MSG_FLAG_NOT_REGISTERED, name);
+    CompileListener *listener = Compile_Listener();
+    ReportSpan span = listener ? Cond_NameSpan(name, at, n) : Report_Line();
+    if (listener) listener->FlagUsed(name, span, FLAG_READ);
+    if (!cell) Error_PrintAbout(span, name, MSG_FLAG_NOT_REGISTERED, name);
     Rpn_AppendFlag(&walk.rpn, cell);
   }
 }
@@ -116,6 +125,6 @@ const RpnItem *Cond_Compile(const char *text) {
   walk.text = text;
   if (walk.listFrom && strncmp(walk.listFrom, text, strlen(text)) != 0) walk.listFrom = nullptr;
   Cond_Level(kLevelCount - 1);
-  if (*walk.at) Error_Print(MSG_COND_BAD_OPERATOR);
+  if (*walk.at) Error_PrintAbout(Cond_RestSpan(), nullptr, MSG_COND_BAD_OPERATOR);
   return Rpn_Finish(&walk.rpn);
 }

@@ -39,7 +39,7 @@ void Expr_Primary() {
   } else if (at->type == TK_WORD) {
     int32_t *cell = Flag_GetVal(at->text);
     if (CompileListener *listener = Compile_Listener()) listener->FlagUsed(at->text, Report_Token(at), FLAG_READ);
-    if (!cell) Error_Print(MSG_FLAG_NOT_REGISTERED, at->text);
+    if (!cell) Error_PrintOn(at, MSG_FLAG_NOT_REGISTERED, at->text);
     Rpn_AppendFlag(&walk.rpn, cell);
   } else {
     return;
@@ -69,7 +69,7 @@ const RpnItem *Expr_Compile(const Token *first, const Token *stop) {
   walk.at = first;
   walk.stop = stop;
   Expr_Level(kLevelCount - 1);
-  if (!AtEnd()) Error_Print(MSG_EXPR_BAD_OPERATOR);
+  if (!AtEnd()) Error_PrintOn(walk.at, MSG_EXPR_BAD_OPERATOR);
   return Rpn_Finish(&walk.rpn);
 }
 

@@ -106,20 +106,20 @@ bool Entry_CJumpText(const Token *list, const char **p) {
 
 void JumpList_Compile(const JumpList &kind) {
   if (Token_GetCount() < 2) {
-    Error_PrintMessage(kind.missingList);
+    Error_PrintMessage(kind.missingList, Token_GetTop());
     return;
   }
   const Token *list = Command_Argument();
   const char *p = list->text;
   if (*p != '(') {
-    Error_Print(MSG_LIST_NO_OPEN);
+    Error_PrintOn(list, MSG_LIST_NO_OPEN);
     return;
   }
   if (!Code_Emit(kind.begin)) return;
   ++p;
   while (*p != ')') {
     if (*p == '\0') {
-      Error_Print(MSG_LIST_NOT_CLOSED);
+      Error_PrintOn(list, MSG_LIST_NOT_CLOSED);
       return;
     }
     if (!kind.compileEntry(list, &p)) return;
@@ -181,7 +181,7 @@ const char *ArgList_Next(const char *position, char *buffer) {
 void Cmd_WAIT() {
   const Token *arg = Command_Argument();
   if (arg->type != TK_NUMBER) {
-    Error_Print(MSG_WAIT_NOT_NUMBER);
+    Error_PrintOn(arg, MSG_WAIT_NOT_NUMBER);
     return;
   }
   Code_Emit(OP_WAIT, {Cp932_Atoi(arg->text)});
@@ -189,7 +189,7 @@ void Cmd_WAIT() {
 
 void Cmd_GOTO() {
   if (Token_GetCount() < 2) {
-    Error_Print(MSG_GOTO_NO_LABEL);
+    Error_PrintOn(Token_GetTop(), MSG_GOTO_NO_LABEL);
     return;
   }
   uint8_t *record = Code_Emit(OP_GOTO);
@@ -202,7 +202,7 @@ void Cmd_GOTO() {
 
 void Cmd_GOTOTEXT() {
   if (Token_GetCount() < 2) {
-    Error_Print(MSG_GOTOTEXT_NO_FILE);
+    Error_PrintOn(Token_GetTop(), MSG_GOTOTEXT_NO_FILE);
     return;
   }
   uint8_t *record = Code_Emit(OP_GOTOTEXT);
@@ -248,7 +248,7 @@ void Cmd_IF() {
   const Token *command = Token_GetTop();
   const Token *then = Token_FindThen(command);
   if (!then) {
-    Error_Print(MSG_IF_NO_THEN);
+    Error_PrintOn(command, MSG_IF_NO_THEN);
     return;
   }
   uint8_t *record = Code_Emit(OP_IF);
@@ -268,7 +268,7 @@ void Cmd_IF() {
 void Cmd_PARAMETER() {
   const Token *target = Command_Argument();
   if (target->type != TK_WORD) {
-    Error_Print(MSG_PARAMETER_NO_TARGET);
+    Error_PrintOn(target, MSG_PARAMETER_NO_TARGET);
     return;
   }
   CompileListener *listener = Compile_Listener();
@@ -279,13 +279,13 @@ void Cmd_PARAMETER() {
     listener->FlagUsed(target->text, targetAt, FLAG_REGISTERED);
   const Token *assign = target->next;
   if (assign->type != TK_ASSIGN) {
-    Error_Print(MSG_PARAMETER_NO_ASSIGN);
+    Error_PrintOn(assign, MSG_PARAMETER_NO_ASSIGN);
     return;
   }
   for (const Token *t = assign->next; !Token_IsEnd(t); t = t->next) {
     if (t->type == TK_WORD && Flag_Classify(t->text) == 0) {
       if (listener) listener->FlagUsed(t->text, Report_Token(t), FLAG_READ);
-      Error_Print(MSG_PARAMETER_UNKNOWN_FLAG, t->text);
+      Error_PrintOn(t, MSG_PARAMETER_UNKNOWN_FLAG, t->text);
       return;
     }
   }
@@ -293,7 +293,7 @@ void Cmd_PARAMETER() {
   // would make the engine write to address 0.
   const char *name = Flag_GetName(target->text);
   if (!name) {
-    Error_Print(MSG_FLAG_NOT_REGISTERED, target->text);
+    Error_PrintOn(target, MSG_FLAG_NOT_REGISTERED, target->text);
     return;
   }
   if (!Code_Emit(OP_PARAMETER, {static_cast<int32_t>(Address32(name))})) return;

@@ -187,7 +187,7 @@ void Label_NameOf(const char *text, char (&name)[TOKEN_TEXT_MAX + 1]) {
 
 void Label_Define() {
   if (Token_GetCount() > 1) {
-    Error_Print(MSG_LABEL_ERROR);
+    Error_PrintOn(Token_GetTop()->next, MSG_LABEL_ERROR);
     return;
   }
   char name[TOKEN_TEXT_MAX + 1];
@@ -198,7 +198,7 @@ void Label_Define() {
     case LABEL_NONE:
       if (!Label_AddDefined(name)) return Label_ReportLost(name);
       break;
-    case LABEL_DEFINED: Error_Print(MSG_LABEL_DUPLICATE); return;
+    case LABEL_DEFINED: Error_PrintOn(Token_GetTop(), MSG_LABEL_DUPLICATE); return;
     default: LabelItem_Resolve(entry, ScenarioCode_GetSize()); break;
   }
   if (CompileListener *listener = Compile_Listener())

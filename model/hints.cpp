@@ -3,12 +3,9 @@
 #include <algorithm>
 
 #include "core/message_ids.h"
-#include "core/messages.h"
-#include "flow/messages.h"
 #include "model/private.h"
 #include "model/reference.h"
 #include "platform/cp932.h"
-#include "source/messages.h"
 #include "tools/encoding.h"
 #include "tools/i18n.h"
 
@@ -64,11 +61,9 @@ std::string NameSuggester::Suggest(const std::string &raw) {
 }
 
 namespace {
-// The library's messages a hint is given for, by their stable numbers, with
-// the format whose "%s" names what the message is about.
+// The library's messages a hint is given for, by their stable numbers.
 struct Known {
   int32_t id;
-  const char *format;
   enum Kind {
     UnknownCommand,
     UndefinedMacro,
@@ -80,13 +75,13 @@ struct Known {
   } kind;
 };
 const Known KNOWN[] = {
-    {MSG_UNKNOWN_COMMAND_ID, MSG_UNKNOWN_COMMAND, Known::UnknownCommand},
-    {MSG_MACRO_UNDEFINED_ID, MSG_MACRO_UNDEFINED, Known::UndefinedMacro},
-    {MSG_FLAG_NOT_REGISTERED_ID, MSG_FLAG_NOT_REGISTERED, Known::UnknownFlag},
-    {MSG_PARAMETER_UNKNOWN_FLAG_ID, MSG_PARAMETER_UNKNOWN_FLAG, Known::UnknownFlag},
-    {MSG_EXPR_BAD_OPERATOR_ID, MSG_EXPR_BAD_OPERATOR, Known::ExpressionOperator},
-    {MSG_COND_BAD_OPERATOR_ID, MSG_COND_BAD_OPERATOR, Known::ConditionOperator},
-    {MSG_LIST_NOT_CLOSED_ID, MSG_LIST_NOT_CLOSED, Known::ListNotClosed},
+    {MSG_UNKNOWN_COMMAND_ID, Known::UnknownCommand},
+    {MSG_MACRO_UNDEFINED_ID, Known::UndefinedMacro},
+    {MSG_FLAG_NOT_REGISTERED_ID, Known::UnknownFlag},
+    {MSG_PARAMETER_UNKNOWN_FLAG_ID, Known::UnknownFlag},
+    {MSG_EXPR_BAD_OPERATOR_ID, Known::ExpressionOperator},
+    {MSG_COND_BAD_OPERATOR_ID, Known::ConditionOperator},
+    {MSG_LIST_NOT_CLOSED_ID, Known::ListNotClosed},
 };
 
 const Known *FindKnown(int32_t id) {
@@ -127,18 +122,6 @@ const CommandInfo *CommandOnLine(const CompileResult &r, int line) {
   return at != all.end() && at->pos.line == line ? FindCommand(at->command) : nullptr;
 }
 }  // namespace
-
-std::string MessageSubject(int32_t id, const std::string &cp932) {
-  const Known *k = FindKnown(id);
-  if (!k) return "";
-  std::string format = k->format;
-  while (!format.empty() && format.back() == '\n') format.pop_back();
-  size_t at = format.find("%s");
-  if (at == std::string::npos) return "";
-  size_t head = at, tail = format.size() - at - 2;
-  if (cp932.size() < head + tail) return "";
-  return cp932.substr(head, cp932.size() - head - tail);
-}
 
 Hinter::Hinter(const CompileResult &r) : r_(r) {}
 

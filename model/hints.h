@@ -34,11 +34,6 @@ class NameSuggester {
   Closeness closeness_;
 };
 
-// The name one of the library's messages is about (an unknown command,
-// macro or flag), in CP932, taken from its text by its number's format; ""
-// for a message that names none.
-std::string MessageSubject(int32_t id, const std::string &cp932);
-
 // Notes for the library's errors of one compile: the usage and keyword
 // values of the command on the error's line, how conditions are written,
 // "did you mean" for an unknown command, macro or flag. The known names are

@@ -66,7 +66,7 @@ void Listener::Diagnostic(const DiagnosticRecord &d) {
   m.pos = ToPos(d.span);
   m.messageId = d.id;
   m.message = Utf8(d.text);
-  m.subject = MessageSubject(d.id, d.text ? d.text : "");
+  m.subject = d.subject ? d.subject : "";
   out_->diagnostics.push_back(std::move(m));
 }
 

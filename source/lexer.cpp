@@ -128,7 +128,7 @@ void AddLongWord(int type, const char *p, size_t n, bool textLine) {
   if (!textLine) {
     char shown[TOKEN_TEXT_MAX + 1];
     size_t fit = Cp932_CopyCut(shown, sizeof shown, p, n);
-    Error_Print(MSG_WORD_TOO_LONG, shown);
+    Error_PrintAt(Report_Rewritten(static_cast<size_t>(p - Line().text), n), MSG_WORD_TOO_LONG, shown);
     AddWord(type, p, fit);
     return;
   }

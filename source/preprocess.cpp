@@ -242,14 +242,17 @@ void Line_Replace(char *buffer, char *at, size_t refLen, const char *head, size_
 
 // A "@" reference at `at` (nameLength bytes of name behind it), with the
 // definition it expands to, or none.
+ReportSpan Macro_ReferenceSpan(const char *at, size_t nameLength) {
+  return Report_Rewritten(static_cast<size_t>(at - State().map.text), nameLength + 1);
+}
+
 void Macro_ReportUse(const char *at, size_t nameLength, const MacroItem *item) {
   CompileListener *listener = Compile_Listener();
   if (!listener) return;
   char name[LINE_BUFFER_SIZE];
   memcpy(name, at + 1, nameLength);
   name[nameLength] = '\0';
-  listener->MacroUsed(name, Report_Rewritten(static_cast<size_t>(at - State().map.text), nameLength + 1),
-                     item ? item->body : nullptr);
+  listener->MacroUsed(name, Macro_ReferenceSpan(at, nameLength), item ? item->body : nullptr);
 }
 
 bool IsRestStart(unsigned char c) { return c == '\0' || c == '\r' || Cp932_IsAlpha(c) || Cp932_IsLead(c); }
@@ -272,7 +275,7 @@ size_t Macro_Expand(char *buffer, char *at) {
   Macro_ReportUse(at, nameLen, item);
   if (!item) {
     Cp932_CopyCut(name, MACRO_TEXT_MAX + 1, name, nameLen);
-    Error_Print(MSG_MACRO_UNDEFINED, name);
+    Error_PrintAbout(Macro_ReferenceSpan(at, nameLen), name, MSG_MACRO_UNDEFINED, name);
     return 1;
   }
   char head[MACRO_TEXT_MAX + 2];

@@ -240,7 +240,7 @@ TEST_F(GameTest, FlagsNamesAndSaveFilesReachEveryScript) {
   SKIP_WHERE_FLAGS_ARE_NOT_PLACED(r);
   EXPECT_EQ(r.status, 1) << r.err;
   // Registered in setup/, read in day/: known there. Registered nowhere: an error.
-  EXPECT_CONTAINS(r.err, "game/day/day3.txt:2: error: 謎フラグが登録されていません");
+  EXPECT_CONTAINS(r.err, "game/day/day3.txt:2:5: error: 謎フラグが登録されていません");
   EXPECT_CONTAINS(r.err, "FAILED day/day3.txt (script errors)");
   EXPECT_LACKS(r.err, "day2.txt");
   EXPECT_LACKS(r.err, "saved.txt");
@@ -317,7 +317,7 @@ TEST_F(GameTest, TheProjectFileBuildsTheGameFromAnyFolderOfIt) {
              "  \"flags\": \"../saved.flg\", \"output\": \"build/code\", \"entries\": [\"SETUP\\\\name_entry.txt\"]\n}\n");
   r = ToolIn("game/day", {"build"});
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_CONTAINS(r.err, "../day/day3.txt:2: error: 謎フラグが登録されていません");
+  EXPECT_CONTAINS(r.err, "../day/day3.txt:2:5: error: 謎フラグが登録されていません");
   EXPECT_LACKS(r.err, "ignored.txt");
   EXPECT_CONTAINS(r.err, "5 files, 1 failed");
   EXPECT_EQ(Tree("game/build/code"), (std::vector<std::string>{"day/day2.bin", "day/saved.bin",
@@ -353,7 +353,7 @@ TEST_F(GameTest, OnlyWhatChangedIsCompiledAgain) {
   ToolResult r = Tool(Args("out", "3"));
   EXPECT_EQ(r.status, 1);
   EXPECT_CONTAINS(r.err, "5 files (5 up to date), 1 failed, 1 error");
-  EXPECT_CONTAINS(r.err, "game/day/day3.txt:2: error: 謎フラグが登録されていません");
+  EXPECT_CONTAINS(r.err, "game/day/day3.txt:2:5: error: 謎フラグが登録されていません");
   EXPECT_EQ(stamp("out/names.bin"), names);
   // The report is the same but for the status of what was kept.
   auto before = nlohmann::json::parse(report), after = nlohmann::json::parse(SlurpFile("out.json"));
@@ -385,7 +385,7 @@ TEST_F(GameTest, OnlyWhatChangedIsCompiledAgain) {
   ASSERT_TRUE(fs::exists("out/day/saved.bin"));
   fs::remove("game/day/saved.txt");
   r = Tool(Args("out", "3"));
-  EXPECT_CONTAINS(r.err, "game/day/day3.txt:1: error: 勇気フラグが登録されていません");
+  EXPECT_CONTAINS(r.err, "game/day/day3.txt:1:5: error: 勇気フラグが登録されていません");
   EXPECT_CONTAINS(r.err, "4 files, 1 failed, 2 errors");
   EXPECT_FALSE(fs::exists("out/day/saved.bin"));
   // --force compiles everything.

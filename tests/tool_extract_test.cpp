@@ -140,7 +140,7 @@ TEST_F(ExtractTest, VoiceRefusesWhatItCannotDo) {
   ToolResult r = RunTool({"extract", "voice", "bad.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("bad.txt:1: error: &NOPE"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("bad.txt:1:1: error: &NOPE"), std::string::npos) << r.err;
   r = RunTool({"extract", "voice", "bad.txt", "--format", "xlsx"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("needs a file"), std::string::npos) << r.err;

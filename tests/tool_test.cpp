@@ -187,8 +187,8 @@ TEST_F(ToolTest, DiagnosticsNameTheOneBasedLine) {
   WriteFile("bad.bin", "old");
   ToolResult r = Tool({"compile", "bad.txt", "-o", "bad.bin"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_CONTAINS(r.err, "bad.txt:1: error: &NOPEは存在しないコマンドです\n");
-  EXPECT_CONTAINS(r.err, "bad.txt:3: error: &ALSOは存在しないコマンドです\n");
+  EXPECT_CONTAINS(r.err, "bad.txt:1:1: error: &NOPEは存在しないコマンドです\n");
+  EXPECT_CONTAINS(r.err, "bad.txt:3:1: error: &ALSOは存在しないコマンドです\n");
   EXPECT_CONTAINS(r.err, "bad.txt: note: エラー数　2\n");
   // The library's notice about a missing macro file never comes: without
   // -m there is none to read, and a named one that cannot be read is a
@@ -485,22 +485,22 @@ TEST_F(ToolTest, LibraryErrorsAreFollowedByHints) {
     const char *line;
     std::vector<std::string> notes;
   } cases[] = {
-      {"&CGG bg", {"s.txt:1: note: did you mean \"&CG\"?\n"}},
+      {"&CGG bg", {"s.txt:1:1: note: did you mean \"&CG\"?\n"}},
       {"&TEXTMODE FAST",
-       {"s.txt:1: note: usage: &TEXTMODE mode (1 argument)\n",
-        "s.txt:1: note: mode is one of SLOW, NORMAL, SYNC (in any case)\n"}},
-      {"&SCR x 1 2", {"s.txt:1: note: usage: &SCR direction number1 number2 (3 arguments)\n"}},
-      {"&CG", {"s.txt:1: note: usage: &CG file [effect [duration]] (1 to 3 arguments)\n"}},
+       {"s.txt:1:11: note: usage: &TEXTMODE mode (1 argument)\n",
+        "s.txt:1:11: note: mode is one of SLOW, NORMAL, SYNC (in any case)\n"}},
+      {"&SCR x 1 2", {"s.txt:1:6: note: usage: &SCR direction number1 number2 (3 arguments)\n"}},
+      {"&CG", {"s.txt:1:1: note: usage: &CG file [effect [duration]] (1 to 3 arguments)\n"}},
       {"&IF a==1 THEN &END",
-       {"s.txt:1: note: &IF and &PARAMETER need a space between every flag, number and operator"}},
+       {"s.txt:1:5: note: &IF and &PARAMETER need a space between every flag, number and operator"}},
       {"&PARAMETER x = y + 1",
-       {"s.txt:1: note: a flag must be registered (by &PARAMETER, or a flag file) before"}},
+       {"s.txt:1:16: note: a flag must be registered (by &PARAMETER, or a flag file) before"}},
       {"&CJUMP (\"a\",x,a1==1)",
-       {"s.txt:1: note: a jump-list condition is written without spaces",
-        "s.txt:1: note: a jump-list condition's flag names are ASCII letters and underscores only"}},
-      {"&JUMP (\"a\", x)", {"s.txt:1: note: a jump list is one word: it ends at the first space"}},
-      {"@macor", {"s.txt:1: note: did you mean \"@macro\"?\n"}},
-      {"&PARAMETER score = 1\n&IF scroe == 1 THEN &END", {"s.txt:2: note: did you mean \"score\"?\n"}},
+       {"s.txt:1:16: note: a jump-list condition is written without spaces",
+        "s.txt:1:15: note: a jump-list condition's flag names are ASCII letters and underscores only"}},
+      {"&JUMP (\"a\", x)", {"s.txt:1:7: note: a jump list is one word: it ends at the first space"}},
+      {"@macor", {"s.txt:1:1: note: did you mean \"@macro\"?\n"}},
+      {"&PARAMETER score = 1\n&IF scroe == 1 THEN &END", {"s.txt:2:5: note: did you mean \"score\"?\n"}},
       {"@zzzzzz", {}},
   };
   for (const Case &c : cases) {
@@ -644,7 +644,7 @@ TEST_F(ToolTest, BuildCompilesAFolderInParallel) {
   ASSERT_EQ(Tool({"scramble", "plain.txt", "game/part2/e.scz"}).status, 0);
   ToolResult r = Tool({"build", "game", "-o", "out", "-j", "4"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_CONTAINS(r.err, "game/b.txt:1: error: &NOPEは存在しないコマンドです");
+  EXPECT_CONTAINS(r.err, "game/b.txt:1:1: error: &NOPEは存在しないコマンドです");
   EXPECT_CONTAINS(r.err, "FAILED b.txt (script errors)");
   EXPECT_CONTAINS(r.err, "5 files, 1 failed, ");
   for (const char *name : {"a", "part2/c", "part2/d", "part2/e"})

@@ -174,7 +174,7 @@ int Dialogue_CompileSpeaker(Token *token) {
     ++name;
   }
   if (*name == '\0') {
-    Error_Print(MSG_NO_SPEAKER_NAME);
+    Error_PrintOn(token, MSG_NO_SPEAKER_NAME);
     return 0;
   }
   if (Compile_Listener()) Report_Seen(SEEN_SPEAKER, Report_TokenPart(token, name, strlen(name)));
@@ -190,7 +190,7 @@ int Dialogue_CompileSpeaker(Token *token) {
   if (text->text[0] == '(') {
     const char *close = ReadVoice(text->text, buffer);
     if (!close) {
-      Error_Print(MSG_NO_CLOSING_PAREN);
+      Error_PrintOn(text, MSG_NO_CLOSING_PAREN);
       return 0;
     }
     Code_PutString(record, RECORD_STRING(OP_SPEAKER, voice), buffer);
@@ -224,7 +224,7 @@ void Dialogue_CompileLine() {
     return;
   }
   if (Token_GetCount() < 2) {
-    Error_Print(MSG_SPEAKER_LINE_ERROR);
+    Error_PrintOn(first, MSG_SPEAKER_LINE_ERROR);
     return;
   }
   bool compiled = Dialogue_CompileSpeaker(first);

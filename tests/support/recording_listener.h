@@ -12,6 +12,7 @@ struct RecordedDiagnostic {
   int32_t id;
   std::string text;       // CP932
   std::string formatted;  // CP932, the callback's bytes
+  std::string subject;    // CP932, "" when the record names none
 };
 
 class RecordingListener : public CompileListener {
@@ -21,6 +22,6 @@ class RecordingListener : public CompileListener {
   void Clear() { *this = RecordingListener(); }
 
   void Diagnostic(const DiagnosticRecord &r) override {
-    diagnostics.push_back({r.severity, r.span, r.id, r.text, r.formatted});
+    diagnostics.push_back({r.severity, r.span, r.id, r.text, r.formatted, r.subject ? r.subject : ""});
   }
 };
