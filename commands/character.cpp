@@ -7,6 +7,7 @@
 #include "core/code.h"
 #include "core/error.h"
 #include "core/records.h"
+#include "core/report.h"
 #include "platform/cp932.h"
 #include "source/token.h"
 
@@ -28,7 +29,7 @@ void PlaceCharacter(uint8_t *record, Token *rest) {
     Code_Set(record, RECORD_FIELD(OP_CHAR, position), Char_ParsePosition(rest->text));
     return;
   }
-  Code_PutString(record, RECORD_STRING(OP_CHAR, name3), rest->text);
+  Report_Asset(ASSET_FACE, Code_PutString(record, RECORD_STRING(OP_CHAR, name3), rest->text), rest);
   int position = POSITION_DEFAULT;
   if (n == 2 && IsPosition(second)) position = Char_ParsePosition(second->text);
   // With three words the second is taken as the position whatever it is.
@@ -54,8 +55,12 @@ void Cmd_CHAR() {
   Record_Sync();
   uint8_t *record = Code_Emit(OP_CHAR);
   if (!record) return;
-  Code_PutString(record, RECORD_STRING(OP_CHAR, name1), Args_TextOrEmpty(1));
-  Code_PutString(record, RECORD_STRING(OP_CHAR, name2), Args_TextOrEmpty(2));
+  // The count check passes on a whole line behind &IF: a name may be missing.
+  for (int i = 1; i <= 2; ++i) {
+    const OpStringRef field = i == 1 ? RECORD_STRING(OP_CHAR, name1) : RECORD_STRING(OP_CHAR, name2);
+    int stored = Code_PutString(record, field, Args_TextOrEmpty(i));
+    if (const Token *name = Args_Token(i)) Report_Asset(ASSET_FACE, stored, name);
+  }
   PlaceCharacter(record, Args_Token(3));
 }
 

@@ -5,6 +5,7 @@
 #include "core/code.h"
 #include "core/error.h"
 #include "core/records.h"
+#include "core/report.h"
 #include "source/token.h"
 
 namespace {
@@ -14,7 +15,8 @@ enum { PICTURE_KIND = 5, DEFAULT_DURATION = 750, DEFAULT_CG_H_NUMBER = 2500, NO_
 template <Op kind>
 void EmitPicture() {
   uint8_t *record = Code_Emit(kind, {PICTURE_KIND});
-  Code_PutString(record, RECORD_STRING(kind, file), Args_TextOrEmpty(1));
+  int stored = Code_PutString(record, RECORD_STRING(kind, file), Args_TextOrEmpty(1));
+  if (const Token *file = Args_Token(1)) Report_Asset(kind == OP_CG ? ASSET_PICTURE : ASSET_BACKGROUND, stored, file);
 }
 
 // Records 39 and 60 from the optional effect and duration at parameters

@@ -5,6 +5,7 @@
 #include "core/code.h"
 #include "core/error.h"
 #include "core/records.h"
+#include "core/report.h"
 #include "platform/cp932.h"
 #include "source/token.h"
 
@@ -63,7 +64,7 @@ void Cmd_TABLE() {
     Error_PrintOn(name, MSG_TABLE_TOO_FEW);
     return;
   }
-  Code_PutString(Code_Emit(OP_TABLE), RECORD_STRING(OP_TABLE, name), name->text);
+  Report_Asset(ASSET_TABLE, Code_PutString(Code_Emit(OP_TABLE), RECORD_STRING(OP_TABLE, name), name->text), name);
 }
 
 // Parameters are not looked at.

@@ -1,5 +1,6 @@
 #include "commands/sound.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "commands/args.h"
@@ -8,6 +9,7 @@
 #include "core/session.h"
 #include "core/error.h"
 #include "core/records.h"
+#include "core/report.h"
 #include "platform/cp932.h"
 #include "source/token.h"
 
@@ -38,7 +40,13 @@ void Cmd_SOUND() {
     Error_PrintOn(Args_Extra(1), MSG_SOUND_COUNT);
     return;
   }
-  Code_Emit(OP_SOUND, {Cp932_Atoi(Argument()->text)});
+  uint8_t *record = Code_Emit(OP_SOUND, {Cp932_Atoi(Argument()->text)});
+  if (record && Compile_Listener()) {
+    // The number as the record holds it.
+    char number[8];
+    snprintf(number, sizeof number, "%u", static_cast<unsigned>(Code_Read16(record + 4)));
+    Report_AssetAt(ASSET_MUSIC, 1, number, Report_Token(Argument()));
+  }
 }
 
 void Cmd_SOUNDSTOP() {
@@ -88,7 +96,8 @@ void Cmd_SE() {
     Error_PrintOn(Argument(), MSG_SE_MISSING);
     return;
   }
-  Code_PutString(Code_Emit(OP_SE), RECORD_STRING(OP_SE, file), Argument()->text);
+  Report_Asset(ASSET_SOUND_EFFECT, Code_PutString(Code_Emit(OP_SE), RECORD_STRING(OP_SE, file), Argument()->text),
+               Argument());
 }
 
 // The voice opens the next text block itself (record 57), so that block
@@ -106,7 +115,7 @@ void Cmd_VOICE() {
   Token *option = voice->next;
   // The first argument's string comes first although its length sits
   // behind the second's; the table lists the strings in code order.
-  Code_PutString(record, RECORD_STRING(OP_VOICE, voice), voice->text);
+  Report_Asset(ASSET_VOICE, Code_PutString(record, RECORD_STRING(OP_VOICE, voice), voice->text), voice);
   Code_PutString(record, RECORD_STRING(OP_VOICE, option), option->text);
   if (option->text[0] != '(') return;
   bool stop = false;

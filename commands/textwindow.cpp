@@ -5,6 +5,7 @@
 #include "core/code.h"
 #include "core/error.h"
 #include "core/records.h"
+#include "core/report.h"
 #include "platform/cp932.h"
 #include "source/token.h"
 #include "text/dialogue.h"
@@ -129,7 +130,8 @@ void Cmd_MWC() {
     Error_PrintOn(name, MSG_MWC_MISSING);
     return;
   }
-  Record_WindowName(name->text);
+  uint8_t *record = Record_WindowName(name->text);
+  if (record) Report_Asset(ASSET_WINDOW, Code_Read16(record + RECORD_STRING(OP_MWC, name).lengthOffset), name);
 }
 
 void Cmd_OB() {
@@ -142,7 +144,7 @@ void Cmd_OB() {
   if (!record) return;
   // The stored length is what the append returned, so a string refused for
   // want of room never leaves a length that points past the code.
-  Code_PutString(record, RECORD_STRING(OP_OB, name), name->text);
+  Report_Asset(ASSET_OBJECT, Code_PutString(record, RECORD_STRING(OP_OB, name), name->text), name);
   Token *first = name->next;
   Token *second = first->next;
   Token *visibility = second->next;

@@ -99,33 +99,16 @@ void Report_ScriptRef(ScriptRefKind kind, const char *script, ReportSpan at, con
   Compile_Listener()->ScriptReferenced(r);
 }
 
-namespace {
-// What a record's inline string names, by record kind and string name.
-struct AssetString {
-  Op op;
-  const char *string;
-  AssetKind kind;
-};
-const AssetString kAssetStrings[] = {
-    {OP_CG, "file", ASSET_PICTURE},      {OP_CG_BG, "file", ASSET_BACKGROUND}, {OP_CHAR, "name1", ASSET_FACE},
-    {OP_CHAR, "name2", ASSET_FACE},      {OP_CHAR, "name3", ASSET_FACE},       {OP_VOICE, "voice", ASSET_VOICE},
-    {OP_SPEAKER, "voice", ASSET_VOICE},  {OP_SE, "file", ASSET_SOUND_EFFECT},  {OP_MWC, "name", ASSET_WINDOW},
-    {OP_OB, "name", ASSET_OBJECT},       {OP_TABLE, "name", ASSET_TABLE},
-};
-
-void Report_RecordAssets(const OpInfo *info, const uint8_t *record, const char *const *strings) {
-  for (const AssetString &a : kAssetStrings) {
-    if (a.op != info->code) continue;
-    int i = Op_StringIndex(info, a.string);
-    if (i >= 0 && strings[i] && strings[i][0]) Compile_Listener()->AssetNamed(a.kind, strings[i], Report_FindText(strings[i]));
-  }
-  if (info->code == OP_SOUND) {
-    char number[8];
-    snprintf(number, sizeof number, "%u", Code_Read16(record + 4));
-    Compile_Listener()->AssetNamed(ASSET_MUSIC, number, Report_Find(number, strlen(number)));
-  }
+void Report_Asset(AssetKind kind, int stored, const Token *token) {
+  if (Compile_Listener()) Report_AssetAt(kind, stored, token->text, Report_Token(token));
 }
 
+void Report_AssetAt(AssetKind kind, int stored, const char *name, ReportSpan at) {
+  CompileListener *listener = Compile_Listener();
+  if (listener && stored > 0 && name[0]) listener->AssetNamed(kind, name, at);
+}
+
+namespace {
 // Walks the records [begin, end), calling visit with each and its strings.
 template <typename Visit>
 void Report_Walk(int32_t begin, int32_t end, Visit visit) {
@@ -152,7 +135,7 @@ void Report_Walk(int32_t begin, int32_t end, Visit visit) {
 enum { TEXT_PIECES_MAX = 128 };
 }  // namespace
 
-void Report_TextLine(int32_t begin, const char *speaker) {
+void Report_TextLine(int32_t begin, const char *speaker, size_t speakerLength) {
   const char *pieces[TEXT_PIECES_MAX];
   int count = 0;
   const char *voice = nullptr;
@@ -161,15 +144,14 @@ void Report_TextLine(int32_t begin, const char *speaker) {
     if (info->code == OP_SPEAKER && strings[1]) voice = strings[1];
   });
   int32_t mark = Session().statement.readMarks;
-  TextReport r = {Report_Line(), speaker, voice, pieces, count, mark, mark, begin};
+  TextReport r = {Report_Line(), speaker, static_cast<int32_t>(speakerLength), voice, pieces, count, mark, mark,
+                  begin};
   Compile_Listener()->TextLine(r);
 }
 
 void Report_LineDone(int32_t begin) {
   if (!Compile_Listener()) return;
-  int32_t end = Code_Used();
-  Report_Walk(begin, end, Report_RecordAssets);
-  Compile_Listener()->LineCode(Error_GetLine(), begin, end);
+  Compile_Listener()->LineCode(Error_GetLine(), begin, Code_Used());
 }
 
 const char *Message_IdName(int32_t id) {

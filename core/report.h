@@ -90,6 +90,10 @@ struct ScriptRefReport {
 struct TextReport {
   ReportSpan at;             // the whole text line
   const char *speaker;       // CP932, or null for narration
+  // The speaker's name as the line wrote it was this many bytes: more than
+  // the speaker's own when the word was too long for one token, its rest
+  // then being read as text.
+  int32_t speakerLength;
   const char *voice;         // the voice file, or null
   const char *const *pieces; // the text pieces as written into the code
   int32_t pieceCount;
@@ -154,9 +158,13 @@ void Report_LabelRef(LabelRefKind kind, const char *label, ReportSpan at, const 
                      const char *condition);
 void Report_ScriptRef(ScriptRefKind kind, const char *script, ReportSpan at, const char *label, ReportSpan labelAt,
                       const char *text, const char *condition);
+// A command's argument names an asset: reported where the argument stands,
+// when its record kept the string (stored: what the string's append gave;
+// an empty name names nothing).
+void Report_Asset(AssetKind kind, int stored, const Token *token);
+void Report_AssetAt(AssetKind kind, int stored, const char *name, ReportSpan at);
 // A narration (speaker null) or speaker line wrote its records from begin:
 // reports it with the text pieces and the voice those records hold.
-void Report_TextLine(int32_t begin, const char *speaker);
-// A source line is compiled: reports the code it wrote from begin and the
-// assets its records name.
+void Report_TextLine(int32_t begin, const char *speaker, size_t speakerLength = 0);
+// A source line is compiled: reports the code it wrote from begin.
 void Report_LineDone(int32_t begin);

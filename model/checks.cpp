@@ -108,8 +108,7 @@ bool RuleSettings::IsError(const Rule &rule) const {
 namespace {
 using tool::Cp932ToUtf8;
 
-// The longest speaker name record 23 carries, its NUL counted.
-enum { SPEAKER_STRING_MAX = 260, PLAYER_NAME_MAX = 31 };
+enum { PLAYER_NAME_MAX = 31 };
 
 Diagnostic Warning(const char *rule, const std::string &file, Pos pos, std::string message) {
   Diagnostic d;
@@ -216,10 +215,12 @@ void CheckMacros(const CheckInput &in, std::vector<Diagnostic> *out) {
 
 void CheckText(const CheckInput &in, std::vector<Diagnostic> *out) {
   for (const TextLine &t : in.result->index.texts)
-    if (t.hasSpeaker && t.speakerRaw.size() + 1 > SPEAKER_STRING_MAX)
+    // A name too long for one word is cut, and what is cut off is read
+    // as the line's text.
+    if (t.hasSpeaker && static_cast<size_t>(t.speakerLength) > t.speakerRaw.size())
       out->push_back(Warning(RULE_SPEAKER_TOO_LONG, in.script, t.pos,
-                             tr("the speaker name is {1} bytes; its record holds {2}", t.speakerRaw.size(),
-                                SPEAKER_STRING_MAX - 1)));
+                             tr("the speaker name is {1} bytes; its record holds {2}", t.speakerLength,
+                                t.speakerRaw.size())));
 }
 
 void CheckNames(const CheckInput &in, std::vector<Diagnostic> *out) {

@@ -120,6 +120,7 @@ void Listener::TextLine(const TextReport &r) {
   t.hasSpeaker = r.speaker != nullptr;
   t.speaker = Utf8(r.speaker);
   t.speakerRaw = r.speaker ? r.speaker : "";
+  t.speakerLength = r.speakerLength;
   t.hasVoice = r.voice != nullptr;
   t.voice = Utf8(r.voice);
   t.pieces.reserve(static_cast<size_t>(std::max(0, r.pieceCount)));

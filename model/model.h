@@ -115,6 +115,9 @@ struct TextLine {
   bool hasSpeaker = false;
   std::string speaker;     // UTF-8
   std::string speakerRaw;  // CP932
+  // Bytes of the name as the line wrote it: more than speakerRaw's when the
+  // word was too long for one token and its rest became text.
+  int speakerLength = 0;
   bool hasVoice = false;
   std::string voice;                // UTF-8
   std::vector<std::string> pieces;  // UTF-8, as written into the code

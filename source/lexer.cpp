@@ -132,9 +132,14 @@ void AddLongWord(int type, const char *p, size_t n, bool textLine) {
     AddWord(type, p, fit);
     return;
   }
+  // The first word of a text line is its speaker: how long the name was
+  // is kept for whoever reports it.
+  if (Line().count == 0) Line().longFirstLength = n;
+  int before = Line().count;
   while (n > 0) {
     size_t piece = PieceLength(p, n);
     AddWord(type, p, piece);
+    if (before == 0 && Line().count == 1) Line().longFirst = Line().end.prev;
     type = TK_WORD;
     p += piece;
     n -= piece;
@@ -167,6 +172,7 @@ int Lex_Classify(unsigned char c) {
 
 void Lex_Line() {
   Token_Clear();
+  Line().longFirst = nullptr;
   const char *p = Line().text;
   const char *end = p + Line_Preprocess(TextManager_GetLine(), TextManager_GetLineRoom(), Line().text);
   TextManager_SetLineLength(Line_SourceLength());
@@ -189,6 +195,10 @@ void Lex_Line() {
     }
     p += n;
   }
+}
+
+size_t Lex_WordLength(const Token *token) {
+  return token == Line().longFirst ? Line().longFirstLength : strlen(token->text);
 }
 
 void Token_Clear() {

@@ -50,6 +50,10 @@ struct TokenLine {
   Token end;
   int count;
   char emptyText[1];  // the sentinels' text
+  // The first word when it was too long for one token and was split, with
+  // its whole length; null when it was not.
+  const Token *longFirst;
+  size_t longFirstLength;
   char text[LINE_BUFFER_SIZE];
 };
 
@@ -73,6 +77,9 @@ struct TokenBlocks {
 
 void Lex_Line();
 int Lex_Classify(unsigned char c);
+// The length of the word a token of the current line was read from: more
+// than its text when the word was too long for one token and was split.
+size_t Lex_WordLength(const Token *token);
 void Token_Clear();
 int Token_Add(int type, const char *text);
 Token *Token_GetTop();

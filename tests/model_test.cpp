@@ -54,10 +54,12 @@ struct CheckCase {
   std::vector<std::string> rules;  // what fires, in order
 };
 
-model::TextLine Speaker(size_t bytes) {
+// A speaker name written with `written` bytes, of which the record kept `kept`.
+model::TextLine Speaker(size_t written, size_t kept) {
   model::TextLine t;
   t.hasSpeaker = true;
-  t.speakerRaw = std::string(bytes, 'n');
+  t.speakerLength = static_cast<int>(written);
+  t.speakerRaw = std::string(kept, 'n');
   t.speaker = t.speakerRaw;
   return t;
 }
@@ -100,8 +102,8 @@ TEST(ModelChecks, EachRuleFiresOnItsCaseAndNoOther) {
        {},
        {"macro-redefined"}},
       {"two macros", {}, {}, {{{"m", "m"}, "1", 0, {}}, {{"n", "n"}, "2", 1, {}}}, {}, {}},
-      {"a speaker name of 259 bytes", {}, {}, {}, {Speaker(259)}, {}},
-      {"a speaker name of 260 bytes", {}, {}, {}, {Speaker(260)}, {"speaker-too-long"}},
+      {"a speaker name kept whole", {}, {}, {}, {Speaker(258, 258)}, {}},
+      {"a speaker name cut", {}, {}, {}, {Speaker(300, 258)}, {"speaker-too-long"}},
   };
   for (const CheckCase &c : cases) {
     SCOPED_TRACE(c.what);

@@ -519,6 +519,10 @@ TEST_F(ToolTest, LibraryErrorsAreFollowedByHints) {
 // script is s.txt and its macro file m.mac; want and unwanted are parts of
 // standard error.
 TEST_F(ToolTest, EveryRuleFiresWhereItShouldAndNowhereElse) {
+  // "#" and 258 bytes of name are one word; one byte more and the name's
+  // last byte is read as text.
+  const std::string fullSpeaker = "#" + std::string(258, 'n') + " はい\n";
+  const std::string cutSpeaker = "#" + std::string(259, 'n') + " はい\n";
   struct Case {
     const char *script;
     const char *macro;  // null: no -m
@@ -608,6 +612,13 @@ TEST_F(ToolTest, EveryRuleFiresWhereItShouldAndNowhereElse) {
         "library keeps 31, so $1 shows \"長い名前長い名前長い名前長い名\" [-Wplayer-name-cut]\n"},
        {}},
       {"$2さん\n", nullptr, {"--name2", "短い"}, 0, {}, {"[-W"}},
+      {cutSpeaker.c_str(),
+       nullptr,
+       {},
+       0,
+       {"s.txt:1: warning: the speaker name is 259 bytes; its record holds 258 [-Wspeaker-too-long]\n"},
+       {}},
+      {fullSpeaker.c_str(), nullptr, {}, 0, {}, {"[-W"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.script);

@@ -193,9 +193,12 @@ int Dialogue_CompileSpeaker(Token *token) {
       Error_PrintOn(text, MSG_NO_CLOSING_PAREN);
       return 0;
     }
-    Code_PutString(record, RECORD_STRING(OP_SPEAKER, voice), buffer);
-    if (Compile_Listener())
-      Report_Seen(SEEN_VOICE, Report_TokenPart(text, text->text + 1, static_cast<size_t>(close - text->text - 1)));
+    int stored = Code_PutString(record, RECORD_STRING(OP_SPEAKER, voice), buffer);
+    if (Compile_Listener()) {
+      ReportSpan at = Report_TokenPart(text, text->text + 1, static_cast<size_t>(close - text->text - 1));
+      Report_Seen(SEEN_VOICE, at);
+      Report_AssetAt(ASSET_VOICE, stored, buffer, at);
+    }
     if (close[1] == '\0') {
       text = text->next;
     } else {
@@ -229,5 +232,8 @@ void Dialogue_CompileLine() {
   }
   bool compiled = Dialogue_CompileSpeaker(first);
   Code_Emit(OP_LINE_END);
-  if (compiled && Compile_Listener()) Report_TextLine(begin, first->text[1] == '0' ? first->text + 2 : first->text + 1);
+  if (compiled && Compile_Listener()) {
+    const char *name = first->text[1] == '0' ? first->text + 2 : first->text + 1;
+    Report_TextLine(begin, name, Lex_WordLength(first) - static_cast<size_t>(name - first->text));
+  }
 }
