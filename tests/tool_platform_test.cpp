@@ -239,7 +239,7 @@ TEST_F(PlatformTest, MessagesInTheLanguageAskedFor) {
   Put("行き先.txt", "&NOPE\n&GOTO 行き先\n*here\n");
   ToolResult ja = RunTool({"--lang", "ja", "compile", "行き先.txt", "-Wall"});
   EXPECT_EQ(ja.status, 1) << ja.err;
-  EXPECT_CONTAINS(ja.err, "行き先.txt:1: エラー: &NOPEは存在しないコマンドです");
+  EXPECT_CONTAINS(ja.err, "行き先.txt:1:1: エラー: &NOPEは存在しないコマンドです");
   EXPECT_CONTAINS(ja.err, "ラベル「行き先」へジャンプしますが");
   EXPECT_EQ(ja.err.find("error:"), std::string::npos) << ja.err;
   ToolResult en = RunTool({"--lang", "en", "compile", "行き先.txt", "-Wall"});
