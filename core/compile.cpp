@@ -22,6 +22,8 @@ CompileSession g_compileSession = {
      {nullptr, &g_compileSession.tokens.head, g_compileSession.tokens.emptyText, TK_END, -1},
      0,
      {},
+     nullptr,
+     0,
      {}},
     {},
     {},  // the statement loop links the lexed lines' sentinels when it starts
