@@ -249,6 +249,10 @@ TEST_F(PlatformTest, MessagesInTheLanguageAskedFor) {
   ToolResult usage = RunTool({"--lang", "ja", "compile"});
   EXPECT_EQ(usage.status, 2);
   EXPECT_CONTAINS(usage.err, "scenac: エラー: script を指定してください");
+  // Workers are processes of their own, and speak the language asked for too.
+  Put("ゲーム/場面.txt", "&GOTO 行き先\n&END\n");
+  ToolResult build = RunTool({"--lang", "ja", "build", "ゲーム", "-o", "出力", "-j", "2", "-Wall"});
+  EXPECT_CONTAINS(build.err, "ラベル「行き先」へジャンプしますが");
 }
 
 TEST(PlatformEncoding, EveryCharacterConvertsAsOnEverySystem) {

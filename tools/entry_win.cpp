@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n.h"
 #include "tool.h"
 #include "worker.h"
 
@@ -41,7 +42,9 @@ int main() {
   for (int i = 0; i < argc; ++i) args.push_back(winposix::Narrow(wide[i]));
   LocalFree(wide);
   SetUpStreams();
-  if (args.size() == 3 && args[1] == "--worker") {
+  if (args.size() == 5 && args[1] == "--worker" && args[3] == "--lang") {
+    i18n::Language language;
+    if (i18n::Parse(args[4], &language)) i18n::SetLanguage(language);
     tool::SetUpCompiles();
     return tool::RunWorkerProcess(args[2]);
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n.h"
 #include "worker.h"
 
 namespace tool {
@@ -46,7 +47,10 @@ bool WorkerPool::Spawn(Worker *w) {
   }
   std::wstring program = ThisProgram();
   std::wstring kind(kind_.begin(), kind_.end());  // kinds are ASCII names
-  std::wstring line = L"\"" + program + L"\" --worker " + kind;
+  // A worker is a new process: it is told the language, which --lang may
+  // have chosen against the environment's.
+  std::wstring lang = i18n::CurrentLanguage() == i18n::Language::Japanese ? L"ja" : L"en";
+  std::wstring line = L"\"" + program + L"\" --worker " + kind + L" --lang " + lang;
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -84,11 +88,10 @@ std::string WorkerPool::Reap(Worker *w) {
   GetExitCodeProcess(process, &code);
   CloseHandle(process);
   w->process = -1;
-  char text[48];
+  char number[16];
   // Exceptions end a process with an NTSTATUS, best read in hexadecimal.
-  snprintf(text, sizeof text, code >= 0xC0000000u ? "exit status 0x%08lX" : "exit status %lu",
-           static_cast<unsigned long>(code));
-  return text;
+  snprintf(number, sizeof number, code >= 0xC0000000u ? "0x%08lX" : "%lu", static_cast<unsigned long>(code));
+  return tr("exit status {1}", number);
 }
 
 int RunWorkerProcess(const std::string &kind) {
