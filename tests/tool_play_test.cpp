@@ -16,8 +16,10 @@ const std::string kDemoMacro = std::string(SCENAC_SOURCE_DIR) + "/examples/demo.
 
 class PlayTest : public ScenacTest {};
 
+// The transcript in Japanese; the script's own text is the same in English,
+// the player's words are not.
 TEST_F(PlayTest, BundledExampleWithFixedChoices) {
-  ToolResult r = RunTool({"play", kDemo, "-m", kDemoMacro, "--choices", "2,1", "--name1", "太郎"});
+  ToolResult r = RunTool({"--lang", "ja", "play", kDemo, "-m", kDemoMacro, "--choices", "2,1", "--name1", "太郎"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
@@ -39,9 +41,15 @@ TEST_F(PlayTest, BundledExampleWithFixedChoices) {
             "[時間 ms=1000]\n"
             "[フェードアウト colour=0]\n"
             "[終わり]\n"
-            "flags changed:\n"
+            "変わったフラグ:\n"
             "  好感度: 0 -> 10\n"
-            "read marks: " + kDemo + " 1 of 1\n");
+            "既読: " + kDemo + " 1 個のうち 1 個\n");
+  ToolResult en = RunTool({"--lang", "en", "play", kDemo, "-m", kDemoMacro, "--choices", "2,1", "--name1", "太郎"});
+  EXPECT_EQ(en.out.substr(0, en.out.find("こんにちは")),
+            "[clear position=0]\n[background school.bmp kind=5]\n[duration ms=500]\n[effect effect=1]\n"
+            "[music number=3]\n");
+  EXPECT_NE(en.out.find("\n[character haruka smile position=3]\n"), std::string::npos) << en.out;
+  EXPECT_NE(en.out.find("\n[fade out colour=0]\n[end]\nflags changed:\n"), std::string::npos) << en.out;
 }
 
 // Every flow record: guards both ways, assignments in the postfix order the
@@ -67,10 +75,10 @@ TEST_F(PlayTest, EveryFlowRecordDoesWhatItsCodeSays) {
   } kCases[] = {
       {"1,1,1",
        "真の時\n  1. 見える\n> 1 見える\n  1. 次へ\n  2. 戻る\n> 1 次へ\n春香: 「台詞」\n[→ b.txt 中]\nbの中\n"
-       "  1. c行き\n> 1 c行き\n[→ c.txt]\ncです\n[終わり]\n"},
+       "  1. c行き\n> 1 c行き\n[→ c.txt]\ncです\n[end]\n"},
       {"1,2,1,1",
        "真の時\n  1. 見える\n> 1 見える\n  1. 次へ\n  2. 戻る\n> 2 戻る\n  1. 次へ\n  2. 戻る\n> 1 次へ\n"
-       "春香: 「台詞」\n[→ b.txt 中]\nbの中\n  1. c行き\n> 1 c行き\n[→ c.txt]\ncです\n[終わり]\n"},
+       "春香: 「台詞」\n[→ b.txt 中]\nbの中\n  1. c行き\n> 1 c行き\n[→ c.txt]\ncです\n[end]\n"},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.choices);

@@ -33,7 +33,7 @@ class Terminal : public PlaySink {
       printf("%s\n", t.text.c_str());
       return;
     }
-    std::string who = t.speaker.empty() ? "(名前なし)" : t.speaker;
+    std::string who = t.speaker.empty() ? tr("(no name)") : t.speaker;
     if (!quiet_ && !t.voice.empty()) who += " (" + t.voice + ")";
     printf("%s: %s\n", who.c_str(), t.text.c_str());
   }
@@ -70,7 +70,7 @@ class ChoiceInput {
     if (next_ < given_.size()) return *n = given_[next_++], true;
     if (!useStdin_) return false;
     for (;;) {
-      if (interactive_) printf("選択 (1-%zu): ", offered), fflush(stdout);
+      if (interactive_) fputs(tr("choice (1-{1}): ", offered).c_str(), stdout), fflush(stdout);
       std::string line;
       if (!std::getline(std::cin, line)) return false;
       char *end = nullptr;
@@ -147,7 +147,7 @@ int RunPlay() {
   for (;;) {
     PlayStop stop = player.Run(&terminal);
     if (stop == PlayStop::End) {
-      puts("[終わり]");
+      puts(tr("[end]"));
       break;
     }
     if (stop == PlayStop::Error) {

@@ -2,6 +2,7 @@
 // a word, then its strings and its fields, read through the opcode table.
 #include <cstdio>
 
+#include "i18n.h"
 #include "play.h"
 
 namespace tool {
@@ -12,23 +13,46 @@ struct Shown {
 };
 // Records of text, pages and flow are the play itself; these are what the
 // engine would put on screen or play, and SYNC carries nothing to show.
+// The words are the catalog's: a writer reads them in the tool's language.
 const Shown kShown[] = {
-    {OP_FI, "フェードイン"},     {OP_FO, "フェードアウト"},   {OP_CG, "画像"},
-    {OP_CG_BG, "背景"},          {OP_CHAR, "立ち絵"},         {OP_CLEAR, "消去"},
-    {OP_TEXTMODE, "文字モード"}, {OP_TEXTSPEED, "文字速度"},  {OP_SOUND, "音楽"},
-    {OP_SOUNDSTOP, "音楽停止"},  {OP_SOUND_CTRL, "音楽ループ"}, {OP_VOICE, "音声"},
-    {OP_SE, "効果音"},           {OP_WAIT, "待ち"},           {OP_DURATION, "時間"},
-    {OP_FONTSIZE, "文字サイズ"}, {OP_FONTPOSITION, "文字位置"}, {OP_CHARMODE, "文字表示"},
-    {OP_SJ, "画面"},             {OP_CG_H, "画像スクロール"}, {OP_MWC, "窓名"},
-    {OP_OB, "窓部品"},           {OP_MW, "窓"},               {OP_SCR, "画面スクロール"},
-    {OP_CG_ORG, "画像原点"},     {OP_BGCOLOR, "背景色"},      {OP_EFFECT, "効果"},
-    {OP_CLOCK, "時計"},          {OP_TEXTSPEED_MODE, "文字速度モード"}, {OP_TABLE, "表"},
-    {OP_PLAN, "予定"},           {OP_STATE, "状態"},          {OP_ITEMLIST, "持ち物"},
+    {OP_FI, N_("fade in")},
+    {OP_FO, N_("fade out")},
+    {OP_CG, N_("picture")},
+    {OP_CG_BG, N_("background")},
+    {OP_CHAR, N_("character")},
+    {OP_CLEAR, N_("clear")},
+    {OP_TEXTMODE, N_("text mode")},
+    {OP_TEXTSPEED, N_("text speed")},
+    {OP_SOUND, N_("music")},
+    {OP_SOUNDSTOP, N_("music stop")},
+    {OP_SOUND_CTRL, N_("music loop")},
+    {OP_VOICE, N_("voice")},
+    {OP_SE, N_("sound effect")},
+    {OP_WAIT, N_("wait")},
+    {OP_DURATION, N_("duration")},
+    {OP_FONTSIZE, N_("font size")},
+    {OP_FONTPOSITION, N_("font position")},
+    {OP_CHARMODE, N_("character display")},
+    {OP_SJ, N_("screen")},
+    {OP_CG_H, N_("picture scroll")},
+    {OP_MWC, N_("window name")},
+    {OP_OB, N_("window part")},
+    {OP_MW, N_("window")},
+    {OP_SCR, N_("screen scroll")},
+    {OP_CG_ORG, N_("picture origin")},
+    {OP_BGCOLOR, N_("background colour")},
+    {OP_EFFECT, N_("effect")},
+    {OP_CLOCK, N_("clock")},
+    {OP_TEXTSPEED_MODE, N_("text speed mode")},
+    {OP_TABLE, N_("table")},
+    {OP_PLAN, N_("plan")},
+    {OP_STATE, N_("state")},
+    {OP_ITEMLIST, N_("item list")},
 };
 
 const char *WordOf(int op) {
   for (const Shown &s : kShown)
-    if (s.op == op) return s.word;
+    if (s.op == op) return tr(s.word);
   return nullptr;
 }
 }  // namespace
