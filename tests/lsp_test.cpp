@@ -943,6 +943,47 @@ TEST(LspProtocol, LinksBetweenScriptsAreCheckedAsTheBuildChecksThem) {
 }  // namespace
 
 namespace {
+// A link leads where the build finds its script, from the game's root,
+// without regard to case, "\\" between folders, the name as written; a
+// link the build calls broken leads nowhere, and its line has the error.
+TEST(LspProtocol, LinksLeadWhereTheBuildFindsTheirScript) {
+  const std::string links =
+      "&GOTOTEXT B.TXT\n"          // 0
+      "&GOTOTEXT ./b.txt\n"        // 1
+      "&GOTOTEXT 表\\e.txt\n"      // 2: the trail byte of 表 is a "\\" too
+      "&GOTOTEXT b\n"              // 3: no extension is added
+      "&GOTOTEXT e.txt\n"          // 4: only in the folder
+      "&GOTOTEXT b.txt 別\n"       // 5
+      "&GOTOTEXT b.txt 無い\n";    // 6
+  const std::string inFolder =
+      "&GOTOTEXT e.txt\n"          // 0: beside it, but not from the root
+      "&GOTOTEXT 表/e.txt\n";      // 1
+  Game g(std::map<std::string, std::string>{{"c.txt", links}, {"表/e.txt", inFolder}});
+  struct Case {
+    std::string script;
+    int line;
+    Names leads;  // empty: broken
+  } cases[] = {
+      {"c.txt", 0, {"b.txt:0"}},    {"c.txt", 1, {"b.txt:0"}}, {"c.txt", 2, {"e.txt:0"}},
+      {"c.txt", 3, {}},             {"c.txt", 4, {}},          {"c.txt", 5, {"b.txt:4"}},
+      {"c.txt", 6, {}},             {"表/e.txt", 0, {}},       {"表/e.txt", 1, {"e.txt:0"}},
+  };
+  std::map<std::string, Json> published;
+  for (const char *script : {"c.txt", "表/e.txt"}) {
+    g.c.Notify("textDocument/didOpen", Doc(g.Uri(script), script == std::string("c.txt") ? links : inFolder));
+    published[script] = g.c.Diagnostics(g.Uri(script));
+  }
+  for (const Case &k : cases) {
+    Json at = {{"textDocument", {{"uri", g.Uri(k.script)}}}, {"position", {{"line", k.line}, {"character", 11}}}};
+    Json r = g.Ask("textDocument/definition", at);
+    EXPECT_EQ(g.Places(r["result"].is_null() ? Json::array() : r["result"]), k.leads) << k.script << ":" << k.line << ": " << r;
+    bool broken = !On(published[k.script], k.line, "").is_null();
+    EXPECT_EQ(broken, k.leads.empty()) << k.script << ":" << k.line << ": " << published[k.script];
+  }
+}
+}  // namespace
+
+namespace {
 // A macro renamed from a use: every use in the game, in any case, and its
 // definition in the macro file; the "@" stays.
 TEST(LspProtocol, RenamesAMacroWithItsDefinition) {

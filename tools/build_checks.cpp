@@ -60,6 +60,17 @@ std::map<std::string, size_t> ScriptsByKey(const std::vector<ScriptFacts> &scrip
   return byKey;
 }
 
+std::map<std::string, size_t> ScriptsByKey(const std::vector<std::string> &relatives) {
+  std::map<std::string, size_t> byKey;
+  for (size_t i = 0; i < relatives.size(); ++i) byKey.emplace(ScenarioKey(relatives[i]), i);
+  return byKey;
+}
+
+long FindScript(const std::map<std::string, size_t> &byKey, const std::string &named) {
+  auto found = byKey.find(ScenarioKey(named));
+  return found == byKey.end() ? -1 : static_cast<long>(found->second);
+}
+
 std::vector<model::Diagnostic> BrokenLinks(const std::string &file, const ScriptFacts &script,
                                            const std::vector<ScriptFacts> &scripts,
                                            const std::map<std::string, size_t> &byKey) {
@@ -72,13 +83,13 @@ std::vector<model::Diagnostic> BrokenLinks(const std::string &file, const Script
     out.push_back(std::move(d));
   };
   for (const ScriptFacts::LabelLink &link : script.labelLinks) {
-    auto found = byKey.find(ScenarioKey(link.script));
-    if (found == byKey.end()) {
+    long found = FindScript(byKey, link.script);
+    if (found < 0) {
       error(link.pos, tr("no script \"{1}\" in the build", link.script));
       continue;
     }
     if (link.label.empty()) continue;
-    const std::vector<std::string> &labels = scripts[found->second].labels;
+    const std::vector<std::string> &labels = scripts[static_cast<size_t>(found)].labels;
     if (!std::binary_search(labels.begin(), labels.end(), LabelKey(link.label)))
       error(link.pos, tr("script \"{1}\" defines no label \"{2}\"", link.script, link.label));
   }
@@ -90,8 +101,8 @@ std::vector<std::vector<std::string>> LabelsUsedElsewhere(const std::vector<Scri
   std::vector<std::set<std::string>> used(scripts.size());
   for (const ScriptFacts &s : scripts)
     for (const ScriptFacts::LabelLink &link : s.labelLinks) {
-      auto target = byName.find(ScenarioKey(link.script));
-      if (target != byName.end() && !link.label.empty()) used[target->second].insert(LabelKey(link.label));
+      long target = FindScript(byName, link.script);
+      if (target >= 0 && !link.label.empty()) used[static_cast<size_t>(target)].insert(LabelKey(link.label));
     }
   std::vector<std::vector<std::string>> out;
   for (const std::set<std::string> &u : used) out.emplace_back(u.begin(), u.end());

@@ -35,6 +35,10 @@ struct ScriptFacts {
 
 // The scripts of a build by the ScenarioKey that links find them under.
 std::map<std::string, size_t> ScriptsByKey(const std::vector<ScriptFacts> &scripts);
+std::map<std::string, size_t> ScriptsByKey(const std::vector<std::string> &relatives);
+// The script a link names, as the engine finds it from the game's root:
+// its place in what byKey was made of, or -1 when the build has none.
+long FindScript(const std::map<std::string, size_t> &byKey, const std::string &named);
 
 // Errors at the links of one script (file: its name in the diagnostics) that
 // name no script of the build, or a label the script named does not define.

@@ -201,17 +201,15 @@ void Server::RegisterFeatures() {
     Symbol s = SymbolAt(params, &doc, &a);
     if (s.kind == Symbol::SCRIPT) {
       if (s.script.empty()) return Json();
-      // A link that names a label leads to the label's line in that script.
-      if (!s.label.empty()) {
-        Symbol label = MakeSymbol(Symbol::LABEL, model::FoldName(EncodeCp932(s.label, nullptr)), s.label, s.pos);
-        label.script = s.script;
-        Json out = Json::array();
-        for (const Place &p : workspace.Places(doc->Key(), label))
-          if (p.definition) out.push_back(Location(p.path, p.pos));
-        if (!out.empty()) return out;
-      }
-      model::Pos top{0, 0, 0};
-      return Location(s.script, top);
+      // A link that names a label leads to the label's line in that script;
+      // one whose label the script lacks is broken, and leads nowhere.
+      if (s.label.empty()) return Location(s.script, model::Pos{0, 0, 0});
+      Symbol label = MakeSymbol(Symbol::LABEL, model::FoldName(EncodeCp932(s.label, nullptr)), s.label, s.pos);
+      label.script = s.script;
+      Json out = Json::array();
+      for (const Place &p : workspace.Places(doc->Key(), label))
+        if (p.definition) out.push_back(Location(p.path, p.pos));
+      return out.empty() ? Json() : out;
     }
     if (s.kind != Symbol::LABEL && s.kind != Symbol::MACRO && s.kind != Symbol::FLAG) return Json();
     Json out = Json::array();

@@ -25,12 +25,6 @@ long long Stamp(const std::string &path) {
   return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
-std::string Lower(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // A file's text in both forms, after the tool's encoding rule.
 Text FileText(const std::string &bytes) {
   tool::InputText in = tool::CheckInput(bytes, tool::Encoding::AUTO);
@@ -329,25 +323,28 @@ std::vector<std::string> Workspace::Scripts() {
     if (o.first != macroFile) out.push_back(o.first);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
-  folded_.clear();
-  for (const std::string &p : out) folded_.emplace(Lower(p), p);
+  std::vector<std::string> relatives;
+  for (const std::string &p : out) relatives.push_back(Relative(p));
+  byKey_ = tool::ScriptsByKey(relatives);
   return out;
 }
 
 std::string Workspace::Resolve(const std::string &from, const std::string &name) {
-  std::string n = name;
-  std::replace(n.begin(), n.end(), '\\', '/');
-  std::vector<std::string> bases;
-  size_t slash = from.rfind('/');
-  if (slash != std::string::npos) bases.push_back(from.substr(0, slash + 1));
-  if (!root.empty()) bases.push_back(root + "/");
   Scripts();
-  for (const std::string &base : bases)
-    for (const char *ext : {"", ".txt", ".scz"}) {
-      auto found = folded_.find(Lower(base + n + ext));
-      if (found != folded_.end()) return found->second;
+  if (!root.empty()) {
+    long found = tool::FindScript(byKey_, name);
+    return found < 0 ? "" : scripts_[static_cast<size_t>(found)];
+  }
+  // A single file is a game of the scripts beside it.
+  std::string folder = from.substr(0, from.rfind('/') + 1);
+  std::vector<std::string> beside, paths;
+  for (const std::string &p : scripts_)
+    if (p.size() > folder.size() && p.compare(0, folder.size(), folder) == 0) {
+      beside.push_back(p.substr(folder.size()));
+      paths.push_back(p);
     }
-  return "";
+  long found = tool::FindScript(tool::ScriptsByKey(beside), name);
+  return found < 0 ? "" : paths[static_cast<size_t>(found)];
 }
 
 Symbol Workspace::At(const Analysis &a, int line, int byteColumn) {

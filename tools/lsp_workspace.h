@@ -100,7 +100,10 @@ class Workspace {
   const Text *MacroText();
   std::string MacroUtf8Line(int line);
 
-  // The script a reference names, resolved from the script that names it.
+  // The script a reference names, found as the build finds it: from the
+  // game's root (a single file's folder when there is no game), "\\" or "/"
+  // between folders, without regard to case, the name as written (no
+  // extension added). Empty when the build would call the link broken.
   std::string Resolve(const std::string &from, const std::string &name);
   Symbol At(const Analysis &a, int line, int byteColumn);
   // Every place of the symbol: in that script, or across the workspace.
@@ -126,7 +129,7 @@ class Workspace {
   void Replaced(const std::string &path);
   std::map<std::string, Open> open_;
   std::vector<std::string> scripts_;
-  std::map<std::string, std::string> folded_;  // lower-case path -> path, of scripts_
+  std::map<std::string, size_t> byKey_;  // scripts_ by the name links find them under
   long long scriptsAt_ = -1;                   // when scripts_ was listed, in ms; -1: never
   std::vector<std::shared_ptr<const Analysis>> replaced_;
   std::map<std::string, std::shared_ptr<const Analysis>> cache_;
