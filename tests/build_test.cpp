@@ -465,11 +465,19 @@ TEST_F(BuildTest, LinksToOtherScriptsMustNameAScriptAndItsLabel) {
   ToolResult r = Tool({"build", "game", "-o", "out"});
   EXPECT_EQ(r.status, 1);
   EXPECT_CONTAINS(r.err, "game/a.txt:2:11: error: no script \"nope.txt\" in the build");
-  EXPECT_CONTAINS(r.err, "game/a.txt:4:11: error: script \"ch/b.txt\" defines no label \"無い\"");
+  // A missing label is the label's fault: the error stands at it.
+  EXPECT_CONTAINS(r.err, "game/a.txt:4:20: error: script \"ch/b.txt\" defines no label \"無い\"");
   EXPECT_LACKS(r.err, "a.txt:1:");
   EXPECT_LACKS(r.err, "a.txt:3:");
   EXPECT_CONTAINS(r.err, "FAILED a.txt (broken links to other scripts)");
   EXPECT_FALSE(fs::exists("out/a.bin"));
+  // Each error spans what it is about, so that an editor can underline it.
+  ToolResult json = Tool({"build", "game", "-o", "out", "--diagnostics-format=json"});
+  std::vector<std::string> spans;
+  for (const auto &d : nlohmann::json::parse(json.err))
+    spans.push_back(d["location"]["line"].dump() + ":" + d["location"]["byteColumn"].dump() + "+" +
+                    d["location"]["byteLength"].dump());
+  EXPECT_EQ(spans, (std::vector<std::string>{"2:10+8", "4:19+4"})) << json.err;
 }
 
 TEST_F(BuildTest, ProjectFileMistakesAreNamedWithTheirPlace) {

@@ -916,14 +916,16 @@ TEST(LspProtocol, LinksBetweenScriptsAreCheckedAsTheBuildChecksThem) {
   EXPECT_EQ(On(g.first, 8, "孤独")["code"], "unused-label") << g.first;
   g.c.Notify("textDocument/didOpen", Doc(g.Uri("c.txt"), links));
   Json c = g.c.Diagnostics(g.Uri("c.txt"));
+  // Each error underlines the name at fault: the script's, or the label's.
   struct Case {
     int line;
     const char *message;  // "" for none
-  } cases[] = {{0, ""},
-               {1, "no script \"nowhere.txt\" in the build"},
-               {2, "script \"b.txt\" defines no label \"無い\""},
-               {3, "no script \"none.txt\" in the build"},
-               {4, ""}};
+    int from, to;         // UTF-16 columns
+  } cases[] = {{0, "", 0, 0},
+               {1, "no script \"nowhere.txt\" in the build", 10, 21},
+               {2, "script \"b.txt\" defines no label \"無い\"", 16, 18},
+               {3, "no script \"none.txt\" in the build", 15, 23},
+               {4, "", 0, 0}};
   for (const Case &k : cases) {
     Json on = On(c, k.line, "");
     if (!*k.message) {
@@ -933,6 +935,8 @@ TEST(LspProtocol, LinksBetweenScriptsAreCheckedAsTheBuildChecksThem) {
     ASSERT_FALSE(on.is_null()) << k.line << ": " << c;
     EXPECT_EQ(on["message"], k.message);
     EXPECT_EQ(on["severity"], 1);
+    EXPECT_EQ(on["range"]["start"]["character"], k.from) << on;
+    EXPECT_EQ(on["range"]["end"]["character"], k.to) << on;
   }
   // The link to 遠い goes: a.txt hears of it.
   g.c.Notify("textDocument/didChange", {{"textDocument", {{"uri", g.Uri("c.txt")}, {"version", 2}}},

@@ -242,7 +242,7 @@ std::string LinesOnly(const std::string &text, const std::set<int> &lines) {
 
 void AddRefs(const model::ScriptIndex &index, CompileReply *reply) {
   for (const model::ScriptRef &r : index.scriptRefs)
-    reply->refs.push_back({r.script, r.hasLabel ? r.label : "", r.pos.line, r.pos.column});
+    reply->refs.push_back({r.script, r.hasLabel ? r.label : "", r.pos, r.hasLabel ? r.labelPos : model::Pos{}});
 }
 
 // A survey compile only finds the flags a script registers and its links to
@@ -517,7 +517,7 @@ std::vector<ScriptFacts> Facts(const std::vector<Script> &scripts, bool labels =
     ScriptFacts f;
     f.relative = s.relative;
     f.registers = s.added;
-    for (const LinkRef &ref : s.reply.refs) f.labelLinks.push_back({ref.script, ref.label, {ref.line, ref.column, 0}});
+    for (const LinkRef &ref : s.reply.refs) f.labelLinks.push_back({ref.script, ref.label, ref.pos, ref.labelPos});
     if (labels) {
       f.labels = s.reply.labels;
       std::sort(f.labels.begin(), f.labels.end());

@@ -90,8 +90,10 @@ std::vector<model::Diagnostic> BrokenLinks(const std::string &file, const Script
     }
     if (link.label.empty()) continue;
     const std::vector<std::string> &labels = scripts[static_cast<size_t>(found)].labels;
+    // The label is what is wrong: the editor underlines it, where its place is known.
+    bool placed = link.labelPos.line >= 0 && link.labelPos.column >= 0 && link.labelPos.length > 0;
     if (!std::binary_search(labels.begin(), labels.end(), LabelKey(link.label)))
-      error(link.pos, tr("script \"{1}\" defines no label \"{2}\"", link.script, link.label));
+      error(placed ? link.labelPos : link.pos, tr("script \"{1}\" defines no label \"{2}\"", link.script, link.label));
   }
   return out;
 }

@@ -22,6 +22,7 @@ struct ScriptFacts {
   struct LabelLink {
     std::string script, label;  // UTF-8, as &GOTOTEXT names them; label "" for none
     model::Pos pos;             // the script's name in the link
+    model::Pos labelPos;        // the label's name, when the link has one
   };
   std::vector<LabelLink> labelLinks;
   std::vector<std::string> labels;  // its labels in LabelKey form, sorted (for BrokenLinks)

@@ -166,8 +166,8 @@ void Encode(const CompileReply &r, ByteWriter *w) {
   for (const LinkRef &ref : r.refs) {
     w->Bytes(ref.script);
     w->Bytes(ref.label);
-    w->Signed(ref.line);
-    w->Signed(ref.column);
+    WritePos(w, ref.pos);
+    WritePos(w, ref.labelPos);
   }
   w->Number(r.assets.size());
   for (const model::Asset &a : r.assets) {
@@ -210,7 +210,7 @@ bool Decode(ByteReader *in, CompileReply *r) {
     return false;
   r->refs.resize(n);
   for (LinkRef &ref : r->refs)
-    if (!in->Bytes(&ref.script) || !in->Bytes(&ref.label) || !in->Int(&ref.line) || !in->Int(&ref.column))
+    if (!in->Bytes(&ref.script) || !in->Bytes(&ref.label) || !ReadPos(in, &ref.pos) || !ReadPos(in, &ref.labelPos))
       return false;
   if (!in->Count(&n)) return false;
   r->assets.resize(n);

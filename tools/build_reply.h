@@ -12,10 +12,11 @@
 
 namespace tool {
 
-// A reference to another script: its name and label as written (UTF-8).
+// A reference to another script: its name and label as written (UTF-8),
+// and where each stands.
 struct LinkRef {
   std::string script, label;
-  int line = -1, column = -1;
+  model::Pos pos, labelPos;
 };
 
 // A diagnostic about a flag that no flag registration of the script knew.

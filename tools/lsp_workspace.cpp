@@ -185,7 +185,7 @@ tool::ScriptFacts Facts(const std::string &relative, const Analysis &a) {
   tool::ScriptFacts f;
   f.relative = relative;
   for (const model::ScriptRef &r : a.result.index.scriptRefs)
-    f.labelLinks.push_back({r.script, r.hasLabel ? r.label : "", r.pos});
+    f.labelLinks.push_back({r.script, r.hasLabel ? r.label : "", r.pos, r.hasLabel ? r.labelPos : model::Pos{}});
   for (const model::LabelDef &d : a.result.index.labels) f.labels.push_back(model::FoldName(d.name.raw));
   std::sort(f.labels.begin(), f.labels.end());
   return f;
