@@ -988,30 +988,41 @@ TEST(LspProtocol, LinksLeadWhereTheBuildFindsTheirScript) {
 }  // namespace
 
 namespace {
-// A macro renamed from a use: every use in the game, in any case, and its
-// definition in the macro file; the "@" stays.
+// A macro renamed from a use or from where the macro file defines it: every
+// use in the game, in any case, and its definitions (a later one of the same
+// name too, so the first still wins); the "@" stays.
 TEST(LspProtocol, RenamesAMacroWithItsDefinition) {
-  Game g(std::map<std::string, std::string>{
-      {"game.mac", "MACRO hello = こんにちは\r\n  macro  bye=さようなら\r\n"}, {"b.txt", std::string(B_TXT) + "@HELLO\n"}});
-  auto rename = [&](const std::string &to) {
-    Json p = g.At(4, 2);
-    p["newName"] = to;
-    return g.Ask("textDocument/rename", p);
+  const std::string macros = "MACRO hello = こんにちは\r\n  macro  bye=さようなら\r\nMACRO HELLO = 二度目\r\n";
+  Game g(std::map<std::string, std::string>{{"game.mac", macros}, {"b.txt", std::string(B_TXT) + "@HELLO\n"}});
+  const std::string mac = g.Uri("game.mac");
+  g.c.Notify("textDocument/didOpen", Doc(mac, macros));
+  Json fromUse = g.At(4, 2);
+  Json fromDefinition = {{"textDocument", {{"uri", mac}}}, {"position", {{"line", 0}, {"character", 7}}}};
+  Json fromLaterDefinition = {{"textDocument", {{"uri", mac}}}, {"position", {{"line", 2}, {"character", 8}}}};
+  auto rename = [&](Json at, const std::string &to) {
+    at["newName"] = to;
+    return g.Ask("textDocument/rename", at);
   };
-  Json r = rename("挨拶");
-  Names edits;
-  for (auto &f : r["result"]["changes"].items())
-    for (const Json &e : f.value()) {
-      EXPECT_EQ(e["newText"], "挨拶") << r;
-      EXPECT_EQ(e["range"]["end"]["character"].get<int>() - e["range"]["start"]["character"].get<int>(), 5) << r;
-      edits.push_back(f.key().substr(f.key().rfind('/') + 1) + ":" + e["range"]["start"]["line"].dump() + ":" +
-                      e["range"]["start"]["character"].dump());
-    }
-  std::sort(edits.begin(), edits.end());
-  EXPECT_EQ(edits, (Names{"a.txt:4:1", "b.txt:5:1", "game.mac:0:6"})) << r;
-  Json prepared = g.Ask("textDocument/prepareRename", g.At(4, 2))["result"];
-  EXPECT_EQ(prepared["start"]["character"], 1) << prepared;
-  for (const char *refused : {"bye", "BYE", "a b", "@x", ""})
-    EXPECT_EQ(ErrorCode(rename(refused)), lsp::REQUEST_FAILED) << refused;
+  for (const Json &at : {fromUse, fromDefinition, fromLaterDefinition}) {
+    Json r = rename(at, "挨拶");
+    Names edits;
+    for (auto &f : r["result"]["changes"].items())
+      for (const Json &e : f.value()) {
+        EXPECT_EQ(e["newText"], "挨拶") << r;
+        EXPECT_EQ(e["range"]["end"]["character"].get<int>() - e["range"]["start"]["character"].get<int>(), 5) << r;
+        edits.push_back(f.key().substr(f.key().rfind('/') + 1) + ":" + e["range"]["start"]["line"].dump() + ":" +
+                        e["range"]["start"]["character"].dump());
+      }
+    std::sort(edits.begin(), edits.end());
+    EXPECT_EQ(edits, (Names{"a.txt:4:1", "b.txt:5:1", "game.mac:0:6", "game.mac:2:6"})) << at << r;
+    for (const char *refused : {"bye", "BYE", "a b", "@x", ""})
+      EXPECT_EQ(ErrorCode(rename(at, refused)), lsp::REQUEST_FAILED) << at << refused;
+  }
+  EXPECT_EQ(g.Ask("textDocument/prepareRename", fromUse)["result"]["start"]["character"], 1);
+  EXPECT_EQ(g.Ask("textDocument/prepareRename", fromDefinition)["result"]["start"]["character"], 6);
+  // Only the names of definitions can be renamed in the macro file.
+  Json body = {{"textDocument", {{"uri", mac}}}, {"position", {{"line", 0}, {"character", 16}}}};
+  EXPECT_TRUE(g.Ask("textDocument/prepareRename", body)["result"].is_null());
+  EXPECT_EQ(ErrorCode(rename(body, "挨拶")), lsp::REQUEST_FAILED);
 }
 }  // namespace

@@ -234,7 +234,7 @@ void Server::RegisterFeatures() {
     std::shared_ptr<const Analysis> a;
     Symbol s = SymbolAt(params, &doc, &a);
     if (s.kind != Symbol::LABEL && s.kind != Symbol::FLAG && s.kind != Symbol::MACRO) return Json();
-    model::Pos at = s.kind == Symbol::MACRO ? MacroName(s.pos) : s.pos;
+    model::Pos at = s.kind == Symbol::MACRO && !s.defined ? MacroName(s.pos) : s.pos;
     return Range(a->text, at.line, at.column, at.length);
   };
 
@@ -258,6 +258,10 @@ void Server::RegisterFeatures() {
       for (const model::LineCode &l : x.lines)
         if (l.line == s.pos.line && l.end > l.begin)
           md += "\n```\n" + Records(a->result.code, l.begin, l.end) + "```\n";
+    } else if (s.kind == Symbol::MACRO && s.defined) {
+      for (const model::MacroDef &d : x.macros)
+        if (d.pos.line == s.pos.line && d.pos.column == s.pos.column)
+          md = tr("macro **@{1}** expands to", d.name.text) + "\n```\n" + d.body + "\n```\n";
     } else if (s.kind == Symbol::MACRO) {
       for (const model::MacroUse &m : x.macroUses)
         if (m.pos.line == s.pos.line && m.pos.column == s.pos.column)

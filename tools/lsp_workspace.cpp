@@ -355,6 +355,16 @@ Symbol Workspace::At(const Analysis &a, int line, int byteColumn) {
     s.script = a.path;
     return s;
   };
+  // The macro file is not a script: only its definitions have names.
+  if (!macroFile.empty() && a.path == macroFile) {
+    for (const model::MacroDef &d : x.macros)
+      if (d.pos.column >= 0 && Covers(d.pos, line, byteColumn)) {
+        s = MakeSymbol(Symbol::MACRO, model::FoldName(d.name.raw), d.name.text, d.pos);
+        s.defined = true;
+        return s;
+      }
+    return s;
+  }
   for (const model::MacroUse &m : x.macroUses)
     if (Covers(m.pos, line, byteColumn))
       return MakeSymbol(Symbol::MACRO, model::FoldName(m.name.raw), m.name.text, m.pos);
@@ -439,13 +449,15 @@ std::vector<Place> Workspace::Gather(const std::string &path, const Symbol &s) {
   for (const std::string &p : Scripts())
     if (auto a = Get(p)) inScript(p, *a);
   if (s.kind == Symbol::MACRO) {
-    auto a = Get(path);
-    if (a)
+    // The first definition is the one used; a later one of the same name
+    // is renamed with it, so that the first still wins.
+    bool first = true;
+    if (auto a = Get(path))
       for (const model::MacroDef &d : a->result.index.macros)
         if (model::FoldName(d.name.raw) == s.key) {
-          out.push_back({macroFile, d.pos.column >= 0 ? d.pos : model::Pos{d.macroLine, -1, 0}, true,
+          out.push_back({macroFile, d.pos.column >= 0 ? d.pos : model::Pos{d.macroLine, -1, 0}, first,
                          d.pos.column >= 0});
-          break;  // the first definition is the one used
+          first = false;
         }
   }
   return out;

@@ -34,6 +34,8 @@ struct Symbol {
   // belongs to (empty: the one it stands in).
   std::string script;
   std::string label;  // SCRIPT: the label it names in that script, UTF-8
+  // MACRO: pos is the name where the macro file defines it, not an "@" use.
+  bool defined = false;
 };
 
 inline Symbol MakeSymbol(Symbol::Kind kind, std::string key, std::string name, const model::Pos &pos) {
