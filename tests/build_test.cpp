@@ -493,7 +493,8 @@ TEST_F(BuildTest, ProjectFileMistakesAreNamedWithTheirPlace) {
       {"{\"jobs\": -1}", "scenac.json: error: \"jobs\" must be a whole number"},
       {"{\"encoding\": \"latin1\"}", "scenac.json: error: \"encoding\" must be"},
       {"[1]", "scenac.json: error: the project must be a JSON object"},
-      {"{\"scripts\": [\".\"]\n  \"macro\": \"\"}", "scenac.json:2:"},
+      {"{\"scripts\": [\".\"]\n  \"macro\": \"\"}", "scenac.json:2:9: error: not valid JSON: a , or } is missing after a value"},
+      {"{\"scripts\": [\".\"] /* open", "scenac.json:1:26: error: not valid JSON: a /* comment has no closing */"},
       {"{\"scripts\": [\"nowhere\"]}", "cannot read script folder nowhere"},
       {"{\"entries\": [\"b.txt\"]}", "the entry script \"b.txt\" is no script of the build"},
   };
@@ -503,6 +504,10 @@ TEST_F(BuildTest, ProjectFileMistakesAreNamedWithTheirPlace) {
     EXPECT_EQ(r.status, 2) << c.file;
     EXPECT_CONTAINS(r.err, c.message);
   }
+  // The parser's reason is the writer's language too, at the same place.
+  WriteBytes("game/scenac.json", "{\"scripts\": [\".\"]\n  \"macro\": \"\"}");
+  EXPECT_CONTAINS(ToolIn("game", {"--lang", "ja", "build"}).err,
+                  "scenac.json:2:9: エラー: JSON として正しくありません: 値の後ろに「,」か「}」がありません");
   fs::remove("game/scenac.json");
   ToolResult r = ToolIn("game", {"build"});
   EXPECT_EQ(r.status, 2);

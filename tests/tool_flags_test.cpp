@@ -144,7 +144,6 @@ TEST_F(ToolFlagsTest, WriteRefusesWhatWouldNotComeBack) {
       {R"({"x": 1.5})", "not an integer"},
       {R"({"x": "1"})", "not an integer"},
       {R"({"g_x": 1})", "belong in the global flag file"},
-      {"{\n  \"a\": 1,\n  \"b\" 2\n}", "<stdin>:3:7: error: invalid JSON: syntax error"},
       {"[1]", "expected a JSON object"},
   };
   std::string longName(256, 'n');
@@ -163,6 +162,39 @@ TEST_F(ToolFlagsTest, WriteRefusesWhatWouldNotComeBack) {
   // The text form quotes names that would break its lines.
   ASSERT_EQ(RunTool({"flags", "write", "f.dat", "--from", "-"}, R"({"\\e": 1, "a\\x3Db": 2, "ok": 3})").status, 0);
   EXPECT_EQ(RunTool({"flags", "show", "f.dat"}).out, "\"\\e\" = 1\n\"a\\x3Db\" = 2\nok = 3\n");
+}
+
+// JSON that does not parse is named by what is wrong and where, in the
+// writer's language, never in the parser's own English.
+TEST_F(ToolFlagsTest, JsonFaultsAreToldInTheToolsLanguage) {
+  const struct {
+    std::string json, english;
+  } kCases[] = {
+      {"{\n  \"a\": 1,\n  \"b\" 2\n}", "3:7: error: invalid JSON: a name is not followed by :"},
+      {"{\"a\": 1 \"b\": 2}", "1:11: error: invalid JSON: a , or } is missing after a value"},
+      {"{\"a\": 1,}", "1:9: error: invalid JSON: a name in double quotes is missing"},
+      {"[1,]", "1:4: error: invalid JSON: a value is missing"},
+      {"{\"a\": 1", "1:8: error: invalid JSON: the file ends before the JSON does"},
+      {"{\"a\": \"x", "1:9: error: invalid JSON: a string has no closing \""},
+      {"{\"a\\q\": 1}", "1:5: error: invalid JSON: a \\ in a string is followed by a character"},
+      {"{\"a\": tru}", "1:10: error: invalid JSON: a word that is not true, false or null"},
+      {"{\"a\": 1} }", "1:10: error: invalid JSON: something follows the end of the JSON"},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.json);
+    ToolResult en = RunTool({"--lang", "en", "flags", "write", "f.dat", "--from", "-"}, c.json);
+    EXPECT_EQ(en.status, 2);
+    EXPECT_CONTAINS(en.err, "<stdin>:" + c.english);
+    // Japanese keeps the place and has no English word of the parser's.
+    ToolResult ja = RunTool({"--lang", "ja", "flags", "write", "f.dat", "--from", "-"}, c.json);
+    std::string place = c.english.substr(0, c.english.find(' '));
+    EXPECT_CONTAINS(ja.err, "<stdin>:" + place + " エラー: JSON として正しくありません: ");
+    for (const char *english : {"syntax", "parse", "expected", "unexpected", "literal", "missing"})
+      EXPECT_EQ(ja.err.find(english), std::string::npos) << ja.err;
+  }
+  ToolResult ja = RunTool({"--lang", "ja", "flags", "write", "f.dat", "--from", "-"}, "{\"a\": 1 \"b\": 2}");
+  EXPECT_CONTAINS(ja.err, "値の後ろに「,」か「}」がありません");
+  EXPECT_FALSE(fs::exists("f.dat"));
 }
 
 }  // namespace

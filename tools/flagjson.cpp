@@ -11,6 +11,7 @@
 #include <set>
 
 #include "encoding.h"
+#include "json_reason.h"
 #include "scenac.h"
 
 namespace tool {
@@ -186,10 +187,7 @@ bool FlagsFromJson(const std::string &json, bool global, std::vector<FlagRecord>
       return true;
     });
   } catch (const Json::parse_error &e) {
-    std::string what = e.what();
-    size_t colon = what.find(": ", what.find("column"));
-    std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
-    faults->push_back(tr("{1}: error: invalid JSON: {2}", Place(json, e.byte ? e.byte - 1 : 0), reason));
+    faults->push_back(tr("{1}: error: invalid JSON: {2}", Place(json, e.byte ? e.byte - 1 : 0), JsonParseReason(e)));
     return false;
   }
   if (!j.is_object()) {

@@ -13,6 +13,7 @@
 #include "compile.h"
 #include "encoding.h"
 #include "i18n.h"
+#include "json_reason.h"
 #include "model/assets.h"
 #include "tool.h"
 
@@ -134,11 +135,8 @@ bool LoadProject(const std::string &root, Project *out, std::string *error) {
   try {
     doc = json::parse(text, nullptr, true, true);  // comments allowed
   } catch (const json::parse_error &e) {
-    std::string what = e.what();
-    size_t cut = what.find("; last read");
-    size_t colon = what.find(": ", what.find("parse error")) + 2;
-    std::string reason = what.substr(colon, cut == std::string::npos ? std::string::npos : cut - colon);
-    *error = tr("{1}:{2}: error: not valid JSON: {3}", path, Where(text, e.byte > 0 ? e.byte - 1 : 0), reason);
+    *error = tr("{1}:{2}: error: not valid JSON: {3}", path, Where(text, e.byte > 0 ? e.byte - 1 : 0),
+                JsonParseReason(e));
     return false;
   }
   if (!doc.is_object()) return *error = tr("{1}: error: the project must be a JSON object {...}", path), false;
