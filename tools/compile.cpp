@@ -213,8 +213,9 @@ void NotePlacement(const std::string &script, Reporter *report) {
 
 // The compile proper; the code goes to file when it succeeds.
 int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, OutputFile *file) {
-  std::string raw;
-  if (!ReadFile(o.script, &raw)) return FileError("cannot read", o.script);
+  std::string read;
+  if (!o.bytes && !ReadFile(o.script, &read)) return FileError("cannot read", o.script);
+  const std::string &raw = o.bytes ? *o.bytes : read;
   model::CompileInput in;
   in.script = o.script;
   in.hasText = true;
@@ -272,7 +273,7 @@ int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, 
   if (facts) {
     facts->codeSize = r.code.size();
     std::string why;
-    if (!failed) VerifyCode(r.code.data(), static_cast<int32_t>(r.code.size()), &why, &facts->records);
+    if (!failed && o.countRecords) VerifyCode(r.code.data(), static_cast<int32_t>(r.code.size()), &why, &facts->records);
     facts->written = !failed && !o.output.empty() && status == EXIT_CLEAN;
     facts->addedFlags = std::move(r.addedFlags);
     facts->index = std::move(r.index);

@@ -30,6 +30,12 @@ struct CompileOptions {
   bool werror = false;      // as -Werror among the rules
   bool quiet = false;       // only what is worth reading: no success notice or error count
   bool sync = true;         // flush the output to disk (a build flushes once at the end)
+  // The facts' record count walks the whole code; a build asks for it only
+  // when it writes a report.
+  bool countRecords = true;
+  // The script's bytes when the caller has read them already (a build
+  // hashes what it compiles); null: the compile reads o.script.
+  const std::string *bytes = nullptr;
   // Only the flags the script registers and its links to other scripts are
   // wanted: the index keeps nothing else, the tool makes no checks of its
   // own and reports nothing.
@@ -55,7 +61,7 @@ struct DiagnosticOptions {
 struct CompileFacts {
   int errors = 0, warnings = 0;
   size_t codeSize = 0;
-  int records = 0;
+  int records = -1;  // -1: not counted
   bool written = false;                 // the output was written
   bool read = false;                    // the script's text reached the library
   std::vector<std::string> addedFlags;  // CP932 names the script registered
