@@ -282,6 +282,25 @@ TEST_F(GameTest, OutputsAndReportsDoNotDependOnTheNumberOfJobs) {
   }
 }
 
+TEST_F(GameTest, AReportCountsTheRecordsOfScriptsKeptFromABuildWithoutOne) {
+  std::vector<std::string> quiet = Args("out", "2");
+  quiet.resize(quiet.size() - 2);  // no --report
+  ASSERT_EQ(Tool(quiet).status, 1);
+  Tool(Args("out", "2"));  // every script kept
+  auto kept = nlohmann::json::parse(SlurpFile("out.json"));
+  std::vector<std::string> args = Args("out", "2");
+  args.push_back("--force");
+  Tool(args);
+  auto compiled = nlohmann::json::parse(SlurpFile("out.json"));
+  ASSERT_EQ(kept["scripts"].size(), compiled["scripts"].size());
+  for (size_t i = 0; i < kept["scripts"].size(); ++i) {
+    const auto &k = kept["scripts"][i], &c = compiled["scripts"][i];
+    EXPECT_EQ(k["status"], c["status"] == "compiled" ? "up to date" : c["status"]) << c["script"];
+    EXPECT_EQ(k["records"], c["records"]) << c["script"];
+  }
+  EXPECT_GT(kept["scripts"][3]["records"], 0);
+}
+
 TEST_F(GameTest, AWorkerThatDiesFailsItsFileAndIsReplaced) {
   ToolResult r = Tool(Args("out", "2"), "SCENAC_TEST_WORKER_ABORT=day2.txt");
   EXPECT_EQ(r.status, 1);

@@ -254,6 +254,12 @@ CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::
   if (AbortHook(s.relative)) abort();
   CompileOptions c;
   c.script = s.path;
+  // Read here, so that the manifest holds the hash of the very bytes that
+  // were compiled; a file that cannot be read is the compile's to report.
+  std::string bytes;
+  bool read = ReadFile(s.path, &bytes);
+  if (read) c.bytes = &bytes;
+  c.countRecords = !o.report.empty();
   c.macro = o.macro;
   c.output = survey ? "" : s.output;
   c.survey = survey;
@@ -283,6 +289,7 @@ CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::
   reply.added = std::move(f.addedFlags);
   AddRefs(f.index, &reply);
   if (survey) return reply;
+  if (read) reply.hash = HashBytes(bytes);
   reply.errors = report.Errors();
   reply.warnings = report.Warnings();
   reply.size = f.codeSize;
@@ -325,6 +332,7 @@ Message WorkerSetup(const BuildOptions &o, const std::vector<Script> &scripts, c
                    {"encoding", o.encoding},
                    {"prologue", o.prologue},
                    {"werror", o.werror},
+                   {"report", o.report},
                    {"rules", o.rules.Applied()},
                    {"format", static_cast<int>(o.out.format)},
                    {"colour", o.out.colour},
@@ -359,6 +367,7 @@ Work MakeCompileWork(const Message &setup) {
   o.encoding = setup["encoding"];
   o.prologue = setup["prologue"];
   o.werror = setup["werror"];
+  o.report = setup["report"];
   std::string ignored;
   for (const std::string rule : setup["rules"]) o.rules.Apply(rule, &ignored);
   o.out.format = static_cast<Format>(setup["format"].get<int>());
@@ -550,6 +559,18 @@ std::vector<std::string> RegisteredFlags(const std::vector<Script> &scripts) {
   return std::vector<std::string>(names.begin(), names.end());
 }
 
+// The records of a script's code: counted by its compile when this build
+// writes a report, else (kept from a build without one) from its output.
+int RecordsOf(const Script &s) {
+  if (s.failed()) return 0;
+  if (s.reply.records >= 0 || s.output.empty()) return std::max(s.reply.records, 0);
+  std::string code, why;
+  int records = 0;
+  if (ReadFile(s.output, &code))
+    VerifyCode(reinterpret_cast<const uint8_t *>(code.data()), static_cast<int32_t>(code.size()), &why, &records);
+  return records;
+}
+
 bool WriteReport(const std::string &path, const std::vector<Script> &scripts) {
   nlohmann::ordered_json report = {{"scripts", nlohmann::ordered_json::array()}};
   for (const Script &s : scripts) {
@@ -569,7 +590,7 @@ bool WriteReport(const std::string &path, const std::vector<Script> &scripts) {
                                  {"errors", r.errors + static_cast<int>(s.linkErrors.size() + s.assetErrors.size())},
                                  {"warnings", r.warnings + static_cast<int>(s.assetWarnings.size())},
                                  {"codeSize", s.failed() ? 0 : r.size},
-                                 {"records", s.failed() ? 0 : r.records},
+                                 {"records", RecordsOf(s)},
                                  {"diagnostics", diagnostics}});
   }
   return WriteFileAtomic(path, report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
@@ -605,12 +626,13 @@ bool Look(Script *s, const ManifestEntry *entry) {
   s->seen.mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   s->seen.inode = st.st_ino;
   bool same = entry && entry->size == s->seen.size && entry->mtime == s->seen.mtime && entry->inode == s->seen.inode;
+  if (!entry) return false;  // compiled now: the worker hashes what it reads
   if (same) {
     s->seen.hash = entry->hash;
   } else {
     std::string bytes;
     if (ReadFile(s->path, &bytes)) s->seen.hash = HashBytes(bytes);
-    same = entry && !s->seen.hash.empty() && s->seen.hash == entry->hash;
+    same = !s->seen.hash.empty() && s->seen.hash == entry->hash;
   }
   if (!same || !entry->reply.compiled()) return false;
   bool compiled = entry->reply.status == 0;
@@ -783,8 +805,10 @@ int RunBuild(const BuildOptions &given) {
       for (Script &s : scripts) {
         if (s.reply.outcome == CompileReply::CLASH) continue;
         ManifestEntry e = s.seen;
+        if (!s.reply.hash.empty()) e.hash = std::move(s.reply.hash);
         e.added = std::move(s.added);
         e.reply = std::move(s.reply);
+        e.reply.hash.clear();  // the entry's own hash says it
         now.scripts.emplace(s.relative, std::move(e));
       }
       if (!SaveManifest(o.outDir, now, old.bytes)) FileError("cannot write the build manifest in", o.outDir);

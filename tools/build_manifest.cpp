@@ -56,7 +56,7 @@ namespace {
 // The form's first bytes: another form, or another kind of file, is no
 // manifest, and the build starts afresh. The hash of everything before it
 // ends the file, so a manifest damaged anywhere is none either.
-const char MAGIC[] = "scenac manifest 2\n";
+const char MAGIC[] = "scenac manifest 3\n";
 const size_t CHECK = 32;  // hex digits of HashBytes
 }  // namespace
 
@@ -69,7 +69,11 @@ bool LoadManifest(const std::string &outDir, Manifest *m) {
   if (bytes.compare(body, CHECK, HashBytes(bytes.data(), body)) != 0) return false;
   ByteReader in(bytes.data() + magic, body - magic);
   size_t n = 0;
-  bool ok = in.Bytes(&m->key) && in.Strings(&m->flags) && in.Count(&n);
+  // An entry takes at least a byte for each of its name, hash, three
+  // numbers and flag list, and for each of its reply's nine fields and
+  // eight lists.
+  const size_t entryBytes = 6 + 9 + 8;
+  bool ok = in.Bytes(&m->key) && in.Strings(&m->flags) && in.Count(&n, entryBytes);
   for (size_t i = 0; ok && i < n; ++i) {
     std::string name;
     ManifestEntry e;

@@ -5,6 +5,24 @@
 
 namespace tool {
 
+namespace {
+// Reads a count and then that many items, each kept only once it has been
+// read whole: a list grows with what the input holds, never with what its
+// count claims.
+template <class T, class ReadItem>
+bool ReadList(ByteReader *in, size_t least, std::vector<T> *list, ReadItem read) {
+  size_t n;
+  if (!in->Count(&n, least)) return false;
+  list->clear();
+  for (size_t i = 0; i < n; ++i) {
+    T item;
+    if (!read(&item)) return false;
+    list->push_back(std::move(item));
+  }
+  return true;
+}
+}  // namespace
+
 void ByteWriter::Number(uint64_t v) {
   while (v >= 0x80) {
     out_ += static_cast<char>(0x80 | (v & 0x7F));
@@ -52,9 +70,9 @@ bool ByteReader::Int(int *v) {
   return true;
 }
 
-bool ByteReader::Count(size_t *n) {
+bool ByteReader::Count(size_t *n, size_t least) {
   uint64_t v;
-  if (!Number(&v) || v > static_cast<uint64_t>(end_ - at_)) return Fail();
+  if (!Number(&v) || v > static_cast<uint64_t>(end_ - at_) / (least ? least : 1)) return Fail();
   *n = static_cast<size_t>(v);
   return true;
 }
@@ -68,15 +86,20 @@ bool ByteReader::Bytes(std::string *s) {
 }
 
 bool ByteReader::Strings(std::vector<std::string> *list) {
-  size_t n;
-  if (!Count(&n)) return false;
-  list->resize(n);
-  for (std::string &s : *list)
-    if (!Bytes(&s)) return false;
-  return true;
+  return ReadList(this, 1, list, [this](std::string *s) { return Bytes(s); });
 }
 
 namespace {
+// The fewest bytes each kind of item takes in this form (every number,
+// string and count at least one byte): what a count is checked against.
+const size_t POS_BYTES = 3;
+const size_t DIAGNOSTIC_BYTES = 1 + 1 + POS_BYTES + 1 + 1 + 1 + 1 + 1 + 1;
+const size_t RELATED_BYTES = 1 + POS_BYTES + 1;
+const size_t SOURCE_BYTES = 2;
+const size_t REF_BYTES = 1 + 1 + 2 * POS_BYTES;
+const size_t ASSET_BYTES = 1 + 1 + POS_BYTES;
+const size_t UNREGISTERED_BYTES = 2;
+
 // File names repeat in every diagnostic of a reply: each is written once,
 // then named by its number.
 class Files {
@@ -129,16 +152,13 @@ void WriteDiagnostic(ByteWriter *w, Files *files, const model::Diagnostic &d) {
 
 bool ReadDiagnostic(ByteReader *in, Files *files, model::Diagnostic *d) {
   uint64_t severity;
-  size_t related;
   if (!in->Number(&severity) || severity > model::Diagnostic::Note) return false;
   d->severity = static_cast<model::Diagnostic::Severity>(severity);
-  if (!files->Read(in, &d->file) || !ReadPos(in, &d->pos) || !in->Bytes(&d->rule) || !in->Int(&d->messageId) ||
-      !in->Bytes(&d->message) || !in->Bytes(&d->subject) || !in->Strings(&d->notes) || !in->Count(&related))
-    return false;
-  d->related.resize(related);
-  for (model::Related &r : d->related)
-    if (!files->Read(in, &r.file) || !ReadPos(in, &r.pos) || !in->Bytes(&r.message)) return false;
-  return true;
+  return files->Read(in, &d->file) && ReadPos(in, &d->pos) && in->Bytes(&d->rule) && in->Int(&d->messageId) &&
+         in->Bytes(&d->message) && in->Bytes(&d->subject) && in->Strings(&d->notes) &&
+         ReadList(in, RELATED_BYTES, &d->related, [&](model::Related *r) {
+           return files->Read(in, &r->file) && ReadPos(in, &r->pos) && in->Bytes(&r->message);
+         });
 }
 }  // namespace
 
@@ -150,6 +170,7 @@ void Encode(const CompileReply &r, ByteWriter *w) {
   w->Signed(r.warnings);
   w->Number(r.size);
   w->Signed(r.records);
+  w->Bytes(r.hash);
   w->Bytes(r.text);
   Files files;
   w->Number(r.diagnostics.size());
@@ -191,44 +212,39 @@ std::string Encode(const CompileReply &r) {
 bool Decode(ByteReader *in, CompileReply *r) {
   *r = CompileReply();
   uint64_t outcome, size;
-  size_t n;
   if (!in->Number(&outcome) || outcome > CompileReply::CRASHED || !in->Bytes(&r->why) || !in->Int(&r->status) ||
       !in->Int(&r->errors) || !in->Int(&r->warnings) || !in->Number(&size) || !in->Int(&r->records) ||
-      !in->Bytes(&r->text) || !in->Count(&n))
+      !in->Bytes(&r->hash) || !in->Bytes(&r->text))
     return false;
   r->outcome = static_cast<CompileReply::Outcome>(outcome);
   r->size = size;
   Files files;
-  r->diagnostics.resize(n);
-  for (model::Diagnostic &d : r->diagnostics)
-    if (!ReadDiagnostic(in, &files, &d)) return false;
-  if (!in->Count(&n)) return false;
-  r->sources.resize(n);
-  for (auto &s : r->sources)
-    if (!files.Read(in, &s.first) || !in->Bytes(&s.second)) return false;
-  if (!in->Strings(&r->added) || !in->Strings(&r->labels) || !in->Strings(&r->usedElsewhere) || !in->Count(&n))
-    return false;
-  r->refs.resize(n);
-  for (LinkRef &ref : r->refs)
-    if (!in->Bytes(&ref.script) || !in->Bytes(&ref.label) || !ReadPos(in, &ref.pos) || !ReadPos(in, &ref.labelPos))
-      return false;
-  if (!in->Count(&n)) return false;
-  r->assets.resize(n);
-  for (model::Asset &a : r->assets) {
+  auto diagnostic = [&](model::Diagnostic *d) { return ReadDiagnostic(in, &files, d); };
+  auto source = [&](std::pair<std::string, std::string> *s) {
+    return files.Read(in, &s->first) && in->Bytes(&s->second);
+  };
+  auto ref = [&](LinkRef *ref) {
+    return in->Bytes(&ref->script) && in->Bytes(&ref->label) && ReadPos(in, &ref->pos) && ReadPos(in, &ref->labelPos);
+  };
+  auto asset = [&](model::Asset *a) {
     uint64_t kind;
-    if (!in->Number(&kind) || kind > static_cast<uint64_t>(model::AssetKind::Other) || !in->Bytes(&a.name) ||
-        !ReadPos(in, &a.pos))
+    if (!in->Number(&kind) || kind > static_cast<uint64_t>(model::AssetKind::Other) || !in->Bytes(&a->name) ||
+        !ReadPos(in, &a->pos))
       return false;
-    a.kind = static_cast<model::AssetKind>(kind);
-  }
-  if (!in->Count(&n)) return false;
-  r->unregistered.resize(n);
-  for (UnregisteredUse &u : r->unregistered) {
+    a->kind = static_cast<model::AssetKind>(kind);
+    return true;
+  };
+  auto unregistered = [&](UnregisteredUse *u) {
     uint64_t k;
-    if (!in->Number(&k) || k >= r->diagnostics.size() || !in->Bytes(&u.flag)) return false;
-    u.diagnostic = static_cast<size_t>(k);
-  }
-  return in->ok();
+    if (!in->Number(&k) || k >= r->diagnostics.size() || !in->Bytes(&u->flag)) return false;
+    u->diagnostic = static_cast<size_t>(k);
+    return true;
+  };
+  return ReadList(in, DIAGNOSTIC_BYTES, &r->diagnostics, diagnostic) &&
+         ReadList(in, SOURCE_BYTES, &r->sources, source) && in->Strings(&r->added) && in->Strings(&r->labels) &&
+         in->Strings(&r->usedElsewhere) && ReadList(in, REF_BYTES, &r->refs, ref) &&
+         ReadList(in, ASSET_BYTES, &r->assets, asset) &&
+         ReadList(in, UNREGISTERED_BYTES, &r->unregistered, unregistered) && in->ok();
 }
 
 std::string EncodeDiagnostic(const model::Diagnostic &d) {

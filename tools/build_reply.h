@@ -37,7 +37,8 @@ struct CompileReply {
   int status = 1;  // the compile's exit status
   int errors = 0, warnings = 0;
   uint64_t size = 0;  // bytes of code
-  int records = 0;
+  int records = -1;  // -1: not counted (the build wrote no report)
+  std::string hash;  // of the script's bytes the compile read
   std::string text;  // what the compile printed beside its diagnostics
   std::vector<model::Diagnostic> diagnostics;
   // By file, the lines the diagnostics and checks may show columns of
@@ -78,8 +79,10 @@ class ByteReader {
   bool Int(int *v);
   bool Bytes(std::string *s);
   bool Strings(std::vector<std::string> *list);
-  // A count of items each at least one byte long: never more than remain.
-  bool Count(size_t *n);
+  // A count of items each at least bytes long: never more than the
+  // bytes left can hold, so a damaged count cannot make a reader reserve
+  // or loop far beyond the input.
+  bool Count(size_t *n, size_t least = 1);
   bool ok() const { return ok_; }
   bool atEnd() const { return at_ == end_; }
 
