@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/records.h"
 #include "core/report.h"
+#include "core/session.h"
 #include "platform/cp932.h"
 #include "source/token.h"
 
@@ -29,7 +30,8 @@ void PlaceCharacter(uint8_t *record, Token *rest) {
     Code_Set(record, RECORD_FIELD(OP_CHAR, position), Char_ParsePosition(rest->text));
     return;
   }
-  Report_Asset(ASSET_FACE, Code_PutString(record, RECORD_STRING(OP_CHAR, name3), rest->text), rest);
+  int stored = Code_PutString(record, RECORD_STRING(OP_CHAR, name3), rest->text);
+  if (Compile_Listener()) Report_Asset(ASSET_FACE, stored, rest);
   int position = POSITION_DEFAULT;
   if (n == 2 && IsPosition(second)) position = Char_ParsePosition(second->text);
   // With three words the second is taken as the position whatever it is.
@@ -59,7 +61,8 @@ void Cmd_CHAR() {
   for (int i = 1; i <= 2; ++i) {
     const OpStringRef field = i == 1 ? RECORD_STRING(OP_CHAR, name1) : RECORD_STRING(OP_CHAR, name2);
     int stored = Code_PutString(record, field, Args_TextOrEmpty(i));
-    if (const Token *name = Args_Token(i)) Report_Asset(ASSET_FACE, stored, name);
+    const Token *name = Args_Token(i);
+    if (name && Compile_Listener()) Report_Asset(ASSET_FACE, stored, name);
   }
   PlaceCharacter(record, Args_Token(3));
 }

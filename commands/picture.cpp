@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/records.h"
 #include "core/report.h"
+#include "core/session.h"
 #include "source/token.h"
 
 namespace {
@@ -16,7 +17,8 @@ template <Op kind>
 void EmitPicture() {
   uint8_t *record = Code_Emit(kind, {PICTURE_KIND});
   int stored = Code_PutString(record, RECORD_STRING(kind, file), Args_TextOrEmpty(1));
-  if (const Token *file = Args_Token(1)) Report_Asset(kind == OP_CG ? ASSET_PICTURE : ASSET_BACKGROUND, stored, file);
+  const Token *file = Args_Token(1);
+  if (file && Compile_Listener()) Report_Asset(kind == OP_CG ? ASSET_PICTURE : ASSET_BACKGROUND, stored, file);
 }
 
 // Records 39 and 60 from the optional effect and duration at parameters

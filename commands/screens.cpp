@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/records.h"
 #include "core/report.h"
+#include "core/session.h"
 #include "platform/cp932.h"
 #include "source/token.h"
 
@@ -64,7 +65,8 @@ void Cmd_TABLE() {
     Error_PrintOn(name, MSG_TABLE_TOO_FEW);
     return;
   }
-  Report_Asset(ASSET_TABLE, Code_PutString(Code_Emit(OP_TABLE), RECORD_STRING(OP_TABLE, name), name->text), name);
+  int stored = Code_PutString(Code_Emit(OP_TABLE), RECORD_STRING(OP_TABLE, name), name->text);
+  if (Compile_Listener()) Report_Asset(ASSET_TABLE, stored, name);
 }
 
 // Parameters are not looked at.

@@ -96,8 +96,8 @@ void Cmd_SE() {
     Error_PrintOn(Argument(), MSG_SE_MISSING);
     return;
   }
-  Report_Asset(ASSET_SOUND_EFFECT, Code_PutString(Code_Emit(OP_SE), RECORD_STRING(OP_SE, file), Argument()->text),
-               Argument());
+  int stored = Code_PutString(Code_Emit(OP_SE), RECORD_STRING(OP_SE, file), Argument()->text);
+  if (Compile_Listener()) Report_Asset(ASSET_SOUND_EFFECT, stored, Argument());
 }
 
 // The voice opens the next text block itself (record 57), so that block
@@ -115,7 +115,8 @@ void Cmd_VOICE() {
   Token *option = voice->next;
   // The first argument's string comes first although its length sits
   // behind the second's; the table lists the strings in code order.
-  Report_Asset(ASSET_VOICE, Code_PutString(record, RECORD_STRING(OP_VOICE, voice), voice->text), voice);
+  int stored = Code_PutString(record, RECORD_STRING(OP_VOICE, voice), voice->text);
+  if (Compile_Listener()) Report_Asset(ASSET_VOICE, stored, voice);
   Code_PutString(record, RECORD_STRING(OP_VOICE, option), option->text);
   if (option->text[0] != '(') return;
   bool stop = false;

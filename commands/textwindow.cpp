@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/records.h"
 #include "core/report.h"
+#include "core/session.h"
 #include "platform/cp932.h"
 #include "source/token.h"
 #include "text/dialogue.h"
@@ -131,7 +132,8 @@ void Cmd_MWC() {
     return;
   }
   uint8_t *record = Record_WindowName(name->text);
-  if (record) Report_Asset(ASSET_WINDOW, Code_Read16(record + RECORD_STRING(OP_MWC, name).lengthOffset), name);
+  if (record && Compile_Listener())
+    Report_Asset(ASSET_WINDOW, Code_Read16(record + RECORD_STRING(OP_MWC, name).lengthOffset), name);
 }
 
 void Cmd_OB() {
@@ -144,7 +146,8 @@ void Cmd_OB() {
   if (!record) return;
   // The stored length is what the append returned, so a string refused for
   // want of room never leaves a length that points past the code.
-  Report_Asset(ASSET_OBJECT, Code_PutString(record, RECORD_STRING(OP_OB, name), name->text), name);
+  int stored = Code_PutString(record, RECORD_STRING(OP_OB, name), name->text);
+  if (Compile_Listener()) Report_Asset(ASSET_OBJECT, stored, name);
   Token *first = name->next;
   Token *second = first->next;
   Token *visibility = second->next;

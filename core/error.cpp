@@ -62,6 +62,8 @@ void Notice(About at, MessageId id, const char *format, va_list args) {
 About AboutToken(const Token *token) {
   if (!token || Token_IsEnd(token)) token = Token_GetTop();
   if (Token_IsEnd(token)) return {Error_LineSpan(), nullptr};
+  // Only a listener is given the token's place.
+  if (!Compile_Listener()) return {Error_LineSpan(), token->text};
   return {Report_Token(token), token->text};
 }
 

@@ -22,8 +22,6 @@ const uint8_t *Code_At(int32_t offset) { return Code_Base() + offset; }
 
 void Compile_SetListener(CompileListener *listener) { State().listener = listener; }
 
-CompileListener *Compile_Listener() { return State().listener; }
-
 ReportSpan Report_Line() { return {REPORT_SCRIPT, Error_GetLine(), -1, 0}; }
 
 ReportSpan Report_Rewritten(size_t offset, size_t length) {
@@ -100,7 +98,7 @@ void Report_ScriptRef(ScriptRefKind kind, const char *script, ReportSpan at, con
 }
 
 void Report_Asset(AssetKind kind, int stored, const Token *token) {
-  if (Compile_Listener()) Report_AssetAt(kind, stored, token->text, Report_Token(token));
+  Report_AssetAt(kind, stored, token->text, Report_Token(token));
 }
 
 void Report_AssetAt(AssetKind kind, int stored, const char *name, ReportSpan at) {

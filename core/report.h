@@ -128,11 +128,12 @@ class CompileListener {
   ~CompileListener() = default;
 };
 
-// Sets the listener of the following compiles (null: none).
+// Sets the listener of the following compiles (null: none). The passes ask
+// for it with Compile_Listener() (core/session.h) before they work out what
+// to report.
 void Compile_SetListener(CompileListener *listener);
-CompileListener *Compile_Listener();
 
-// Helpers for the passes that report, used only while a listener is set.
+// Helpers for the passes that report, called only while a listener is set.
 // The current line as a whole.
 ReportSpan Report_Line();
 // Where bytes [offset, offset + length) of the rewritten line (after macros

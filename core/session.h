@@ -73,3 +73,7 @@ struct CompileSession {
 // The one place every phase reaches the compile's state.
 extern CompileSession g_compileSession;
 inline CompileSession &Session() { return g_compileSession; }
+
+// The listener of this compile, or null. The passes ask on every line and
+// for every text token, so without a listener the question is one load.
+inline CompileListener *Compile_Listener() { return g_compileSession.report.listener; }

@@ -7,6 +7,7 @@
 #include "core/dispatch.h"
 #include "core/error.h"
 #include "core/report.h"
+#include "core/session.h"
 #include "flow/cond.h"
 #include "flow/expr.h"
 #include "flow/label.h"
@@ -34,7 +35,6 @@ struct JumpList {
 // An argument of the list token read from `from` into arg: where its text
 // (without the quotes, which the reading drops) stands in the line.
 ReportSpan ArgSpan(const Token *list, const char *from, const char *arg) {
-  if (!Compile_Listener()) return ReportSpan{};
   while (*from == '"') ++from;
   return Report_TokenPart(list, from, strnlen(arg, strlen(from)));
 }
@@ -51,7 +51,7 @@ bool Entry_Jump(const Token *list, const char **p) {
   *p = ArgList_Next(*p, arg);
   Code_PutString(record, RECORD_STRING(OP_JUMP, label), arg);
   Label_Reference(arg, Code_FieldAddress(record, RECORD_FIELD(OP_JUMP, target)));
-  Report_LabelRef(LABELREF_JUMP, arg, ArgSpan(list, from, arg), record, text, nullptr);
+  if (Compile_Listener()) Report_LabelRef(LABELREF_JUMP, arg, ArgSpan(list, from, arg), record, text, nullptr);
   return true;
 }
 
@@ -64,7 +64,8 @@ bool Entry_JumpText(const Token *list, const char **p) {
   const char *from = *p;
   *p = ArgList_Next(*p, arg);
   Code_PutString(record, RECORD_STRING(OP_JUMPTEXT, target), arg);
-  Report_ScriptRef(SCRIPTREF_JUMPTEXT, arg, ArgSpan(list, from, arg), nullptr, kNoSpan, text, nullptr);
+  if (Compile_Listener())
+    Report_ScriptRef(SCRIPTREF_JUMPTEXT, arg, ArgSpan(list, from, arg), nullptr, kNoSpan, text, nullptr);
   return true;
 }
 
@@ -77,10 +78,9 @@ bool Entry_CJump(const Token *list, const char **p) {
   const char *from = *p;
   *p = ArgList_Next(*p, label);
   Label_Reference(label, Code_FieldAddress(record, RECORD_FIELD(OP_CJUMP, target)));
-  ReportSpan labelAt = ArgSpan(list, from, label);
   Cond_SetSource(list, *p);
   *p = ArgList_Next(*p, arg);
-  Report_LabelRef(LABELREF_CJUMP, label, labelAt, record, text, arg);
+  if (Compile_Listener()) Report_LabelRef(LABELREF_CJUMP, label, ArgSpan(list, from, label), record, text, arg);
   Expr_Emit(Cond_Compile(arg));
   Cond_SetSource(nullptr, nullptr);
   return true;
@@ -95,10 +95,9 @@ bool Entry_CJumpText(const Token *list, const char **p) {
   const char *from = *p;
   *p = ArgList_Next(*p, target);
   Code_PutString(record, RECORD_STRING(OP_CJUMPTEXT, target), target);
-  ReportSpan at = ArgSpan(list, from, target);
   Cond_SetSource(list, *p);
   *p = ArgList_Next(*p, arg);
-  Report_ScriptRef(SCRIPTREF_CJUMPTEXT, target, at, nullptr, kNoSpan, text, arg);
+  if (Compile_Listener()) Report_ScriptRef(SCRIPTREF_CJUMPTEXT, target, ArgSpan(list, from, target), nullptr, kNoSpan, text, arg);
   Expr_Emit(Cond_Compile(arg));
   Cond_SetSource(nullptr, nullptr);
   return true;

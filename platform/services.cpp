@@ -84,8 +84,10 @@ void out_debug(const char *format, ...) {
   va_start(args, format);
   int n = vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  if (n < 0) text[0] = '\0';
-  Cp932_CopyCut(text, kDebugText, text);
+  if (n < 0)
+    text[0] = '\0';
+  else if (n >= kDebugText)  // a shorter text is whole: nothing to cut
+    Cp932_CopyCut(text, kDebugText, text);
   if (g_debugWriter)
     g_debugWriter(text);
   else

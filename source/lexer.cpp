@@ -102,12 +102,11 @@ int RefineType(int t, const char *p) {
   return t;
 }
 
-int Token_AddN(int type, const char *text, size_t n);
+int Token_AddN(int type, const char *text, size_t n, int32_t column);
 
 // Words of the line are copied from the rewritten line, and remember where.
 void AddWord(int type, const char *text, size_t n) {
-  if (Token_AddN(type, text, n)) {
-    Line().end.prev->column = static_cast<int32_t>(text - Line().text);
+  if (Token_AddN(type, text, n, static_cast<int32_t>(text - Line().text))) {
     ++Line().count;
   } else {
     Error_Print(MSG_TOKEN_NO_MEMORY);
@@ -207,11 +206,12 @@ void Token_Clear() {
   Line().count = 0;
 }
 
-int Token_Add(int type, const char *text) { return Token_AddN(type, text, strlen(text)); }
+int Token_Add(int type, const char *text) { return Token_AddN(type, text, strlen(text), -1); }
 
 namespace {
-// Adds a token holding the first length bytes of text.
-int Token_AddN(int type, const char *text, size_t length) {
+// Adds a token holding the first length bytes of text, which stand at column
+// of the rewritten line (-1: nowhere in it).
+int Token_AddN(int type, const char *text, size_t length, int32_t column) {
   size_t n = length + 1;
   size_t size = RoundUp(sizeof(Token) + n);
   TokenBlocks &b = Blocks();
@@ -232,7 +232,7 @@ int Token_AddN(int type, const char *text, size_t length) {
   memcpy(token->text, text, length);
   token->text[length] = '\0';
   token->type = type;
-  token->column = -1;
+  token->column = column;
   Token_InsertBefore(&Line().end, token);
   return 1;
 }

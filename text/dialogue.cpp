@@ -120,11 +120,12 @@ size_t Dialogue_ConvertBreaks(char *out, const char *in, size_t cap) {
 int Dialogue_CompileText(Token *token, int brackets) {
   int result = 0;
   bool opened = false;
+  const bool listening = Compile_Listener() != nullptr;  // asked once, not per piece
   while (!Token_IsEnd(token)) {
     if (token->text[0] == '&' && Cp932_EqualNoCase(token->text, kInlineColour)) {
       uint32_t colour;
       Token *after = ReadInlineColour(token, &colour);
-      if (Compile_Listener()) ReportColour(token, after);
+      if (listening) ReportColour(token, after);
       if (!Record_Colour(colour)) return result;
       token = after;
       // The closing bracket cannot be glued to a colour: it stands alone.
@@ -133,7 +134,7 @@ int Dialogue_CompileText(Token *token, int brackets) {
     }
     uint8_t *record = Code_Emit(OP_TEXT);
     if (!record) return result;
-    if (Compile_Listener()) ReportBreaks(token);
+    if (listening) ReportBreaks(token);
     char piece[DIALOGUE_PIECE_SIZE];
     size_t n = Dialogue_ConvertBreaks(piece, token->text, sizeof piece);
     bool open = brackets && !opened;

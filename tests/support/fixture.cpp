@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "core/disasm.h"
+#include "core/session.h"
 #include "platform/memory.h"
 #include "scenac.h"
 
