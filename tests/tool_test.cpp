@@ -381,6 +381,11 @@ TEST_F(ToolTest, VerifyRejectsCorruptedCode) {
     EXPECT_CONTAINS(r.err, k.fault);
     ToolResult d = Tool({"dump", "bad.bin"});
     EXPECT_EQ(d.status, 1) << k.what;
+    // In Japanese the same fault at the same offset, in Japanese words.
+    std::string english = r.err.substr(r.err.find("offset ") + 7);  // "N: reason\n"
+    ToolResult ja = Tool({"--lang", "ja", "verify", "bad.bin"});
+    EXPECT_CONTAINS(ja.err, "bad.bin: エラー: 位置 " + english.substr(0, english.find(':') + 2)) << k.what;
+    EXPECT_LACKS(ja.err, english.substr(english.find(':') + 2)) << k.what;
   }
 }
 

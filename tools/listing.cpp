@@ -14,12 +14,28 @@ std::vector<DisasmRecord> g_walked;
 
 void Collect(void *, const DisasmRecord *r) { g_walked.push_back(*r); }
 
+// The walk's faults in the catalog; English keeps the walk's own words.
+const char *FaultWords(DisasmFault fault) {
+  switch (fault) {
+    case DF_NONE: break;
+    case DF_TRUNCATED_HEADER: return N_("truncated record header");
+    case DF_UNKNOWN_OPCODE: return N_("unknown opcode");
+    case DF_BAD_SIZE: return N_("size does not match the opcode");
+    case DF_RECORD_PAST_END: return N_("record runs past the end of the code");
+    case DF_STRING_PAST_END: return N_("string runs past the end of the code");
+    case DF_STRING_NOT_TERMINATED: return N_("string is not NUL-terminated at its length");
+    case DF_BAD_JUMP_TARGET: return N_("jump target is not a record start");
+    case DF_DEAD_FLAG: return N_("flag address is not a live flag");
+  }
+  return "";
+}
+
 // Walks the code; the records read before any fault are in g_walked.
 bool Walk(const uint8_t *code, int32_t size, std::string *error) {
   g_walked.clear();
-  char why[256] = "";
-  bool ok = Disasm_Walk(code, size, Collect, nullptr, why, sizeof why);
-  if (!ok) *error = why;
+  DisasmFailure failure{DF_NONE, 0};
+  bool ok = Disasm_Walk(code, size, Collect, nullptr, nullptr, 0, nullptr, nullptr, &failure);
+  if (!ok) *error = tr("offset {1}: {2}", failure.offset, tr(FaultWords(failure.fault)));
   return ok;
 }
 
