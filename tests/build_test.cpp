@@ -315,14 +315,20 @@ TEST_F(GameTest, AWorkerThatDiesFailsItsFileAndIsReplaced) {
 TEST_F(GameTest, TheProjectFileBuildsTheGameFromAnyFolderOfIt) {
   fs::create_directories("game/out_of_tree");
   WriteFile("game/out_of_tree/ignored.txt", "&NOPE\n");
-  ToolResult r = ToolIn("game/day", {"init"});
+  // Written in the writer's language, comments and all, and read back.
+  ToolResult r = ToolIn("game/day", {"--lang", "ja", "init"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_CONTAINS(SlurpFile("game/day/scenac.json"), "\"scripts\": [\".\"]");
-  EXPECT_CONTAINS(SlurpFile("game/day/scenac.json"), "\"macro\": \"\"");  // none in that folder
+  std::string written = SlurpFile("game/day/scenac.json");
+  EXPECT_CONTAINS(written, "\"scripts\": [\".\"]");
+  EXPECT_CONTAINS(written, "\"macro\": \"\"");  // none in that folder
+  EXPECT_CONTAINS(written, "\n  // どのスクリプトのコンパイルにも使うマクロファイルです。\n  \"macro\"");
+  EXPECT_LACKS(written, "The macro file");
+  EXPECT_NE(ToolIn("game/day", {"build", "-o", "../../ja_out"}).status, 2);
   fs::remove("game/day/scenac.json");
   r = ToolIn("game", {"init"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::string project = SlurpFile("game/scenac.json");
+  EXPECT_CONTAINS(project, "\n  // The macro file every script is compiled with.\n  \"macro\"");
   // Found in the folder: scripts at the root make the root the script folder.
   EXPECT_CONTAINS(project, "\"scripts\": [\".\"]");
   EXPECT_CONTAINS(project, "\"macro\": \"game.mac\"");

@@ -195,6 +195,14 @@ TEST_F(ExtractTest, TextTemplateHoldsEveryStringWithItsIdPlaceAndSpeaker) {
             "#. id: a.txt:終わり:1\n#: a.txt:9\nmsgid \"終わりです。\"\nmsgstr \"\"\n");
   // gettext's own checker takes it.
   EXPECT_EQ(system("msgfmt -c -o /dev/null a.pot 2> msgfmt.err"), 0) << SlurpFile("msgfmt.err");
+  // In Japanese only the note to the translator changes: ids, contexts and
+  // the script's text are keys.
+  ASSERT_EQ(RunTool({"--lang", "ja", "extract", "text", "a.txt", "-m", "g.mac", "-o", "ja.pot"}).status, 0);
+  std::string english = "#. not written so in the line (made by a macro?): a translation cannot take its place\n";
+  std::string japanese = pot;
+  japanese.replace(japanese.find(english), english.size(),
+                   "#. 行にこのとおりには書かれていません(マクロで作られた?): 訳文で置き換えられません\n");
+  EXPECT_EQ(SlurpFile("ja.pot"), japanese);
 
   // A line added to the first scene moves the references, not the ids of
   // the other scene.

@@ -42,7 +42,10 @@ std::string Template(const std::vector<StoryScript> &scripts, const std::vector<
       }
       PoEntry &p = entries[slot.first->second];
       p.comments.push_back("id: " + e.id);
-      if (!e.span.found()) p.comments.push_back("not written so in the line (made by a macro?): a translation cannot take its place");
+      // A note for the translator, in the writer's language; the id before
+      // it is a key, the same in every language.
+      if (!e.span.found())
+        p.comments.push_back(tr("not written so in the line (made by a macro?): a translation cannot take its place"));
       p.references.push_back(scripts[i].path + ":" + std::to_string(e.line + 1));
     }
   return WritePot(entries);

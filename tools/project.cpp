@@ -266,6 +266,20 @@ std::string List(const std::vector<std::string> &items) {
   for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + Quoted(items[i]);
   return out + "]";
 }
+
+// Each line of text as a // comment, indented; the text comes in the
+// writer's language, so the file a project starts from reads in it too.
+std::string Comment(const std::string &indent, const std::string &text) {
+  std::string out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    out += indent + "// " + text.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  return out;
+}
 }  // namespace
 
 int RunInit(const std::string &dirGiven, bool force) {
@@ -302,32 +316,31 @@ int RunInit(const std::string &dirGiven, bool force) {
   }
   if (rootHasScripts || folders.empty()) folders = {"."};
   std::string macro = macros.empty() ? "" : macros.front();
-  std::string text =
-      "// The scenac project: `scenac build` in this folder or any folder below\n"
-      "// builds the game, and `scenac compile` compiles a script of it the same\n"
-      "// way. Paths are relative to this file's folder; \"\" leaves a setting out.\n"
-      "// Every setting can also be given on the command line, which wins.\n"
-      "{\n"
-      "  // Folders with scripts (.txt, .scz). Scenario names in &GOTOTEXT,\n"
-      "  // &JUMPTEXT and &CJUMPTEXT are resolved from this file's folder.\n"
-      "  \"scripts\": " + List(folders) + ",\n"
-      "  // The macro file every script is compiled with.\n"
-      "  \"macro\": " + Quoted(macro) + ",\n"
-      "  // Encoding of the scripts and the macro file: \"auto\", \"sjis\" or \"utf-8\".\n"
-      "  \"encoding\": \"auto\",\n"
-      "  // Player names for test builds, inserted for $1 and $2.\n"
-      "  \"name1\": \"\",\n"
-      "  \"name2\": \"\",\n"
-      "  // A flag file and a global flag file preloaded for every compile.\n"
-      "  \"flags\": \"\",\n"
-      "  \"globalFlags\": \"\",\n"
-      "  // The scripts the game starts with; each must be a script of the build.\n"
-      "  \"entries\": [],\n"
-      "  // Folders with the game's pictures and sounds.\n"
-      "  \"assets\": [],\n"
-      "  // Where the code goes: OUTPUT/<script path>.bin\n"
-      "  \"output\": \"out\"\n"
-      "}\n";
+  std::string text = Comment("", tr("The scenac project: `scenac build` in this folder or any folder below\n"
+                                    "builds the game, and `scenac compile` compiles a script of it the same\n"
+                                    "way. Paths are relative to this file's folder; \"\" leaves a setting out.\n"
+                                    "Every setting can also be given on the command line, which wins.")) +
+                     "{\n" +
+                     Comment("  ", tr("Folders with scripts (.txt, .scz). Scenario names in &GOTOTEXT,\n"
+                                      "&JUMPTEXT and &CJUMPTEXT are resolved from this file's folder.")) +
+                     "  \"scripts\": " + List(folders) + ",\n" +
+                     Comment("  ", tr("The macro file every script is compiled with.")) +
+                     "  \"macro\": " + Quoted(macro) + ",\n" +
+                     Comment("  ", tr("Encoding of the scripts and the macro file: \"auto\", \"sjis\" or \"utf-8\".")) +
+                     "  \"encoding\": \"auto\",\n" +
+                     Comment("  ", tr("Player names for test builds, inserted for $1 and $2.")) +
+                     "  \"name1\": \"\",\n"
+                     "  \"name2\": \"\",\n" +
+                     Comment("  ", tr("A flag file and a global flag file preloaded for every compile.")) +
+                     "  \"flags\": \"\",\n"
+                     "  \"globalFlags\": \"\",\n" +
+                     Comment("  ", tr("The scripts the game starts with; each must be a script of the build.")) +
+                     "  \"entries\": [],\n" +
+                     Comment("  ", tr("Folders with the game's pictures and sounds.")) +
+                     "  \"assets\": [],\n" +
+                     Comment("  ", tr("Where the code goes: OUTPUT/<script path>.bin")) +
+                     "  \"output\": \"out\"\n"
+                     "}\n";
   if (!WriteFileAtomic(path, text)) return FileError("cannot write", path);
   std::string note = macro.empty() ? tr("{1}: note: written; scripts in {2}, no macro file found", path, List(folders))
                                    : tr("{1}: note: written; scripts in {2}, macro file {3}", path, List(folders),
