@@ -596,7 +596,9 @@ bool WriteReport(const std::string &path, const std::vector<Script> &scripts) {
   return WriteFileAtomic(path, report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
 }
 
-// Outputs reach the disk once, at the end, instead of a flush per file.
+// Outputs reach the disk once, at the end, instead of a flush per file:
+// one flush of the file system costs less than a flush of each of
+// thousands of files, each of which waits for the journal.
 void FlushOutputs(const std::string &outDir) {
   int fd = open(outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -811,8 +813,11 @@ int RunBuild(const BuildOptions &given) {
         e.reply.hash.clear();  // the entry's own hash says it
         now.scripts.emplace(s.relative, std::move(e));
       }
+      // The code reaches the disk before the manifest that vouches for it,
+      // so a crash between the two can only make the next build compile
+      // again; a build that wrote nothing has nothing to flush.
+      FlushOutputs(o.outDir);
       if (!SaveManifest(o.outDir, now, old.bytes)) FileError("cannot write the build manifest in", o.outDir);
-      FlushOutputs(o.outDir);  // a build that wrote nothing has nothing to flush
     }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

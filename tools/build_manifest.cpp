@@ -112,7 +112,7 @@ bool SaveManifest(const std::string &outDir, const Manifest &m, const std::strin
   w.out() += HashBytes(w.out());
   if (w.out() == was) return true;
   return WriteOutputWith(
-      outDir + "/" + MANIFEST_NAME, [&](int fd) { return WriteAll(fd, w.out()); }, false);
+      outDir + "/" + MANIFEST_NAME, [&](int fd) { return WriteAll(fd, w.out()); });
 }
 
 }  // namespace tool
