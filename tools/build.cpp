@@ -313,6 +313,7 @@ CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::
       reply.sources.emplace_back(file.first, LinesOnly(*source, file.second));
   reply.usedElsewhere = s.usedElsewhere;
   for (const model::LabelDef &l : f.index.labels) reply.labels.push_back(model::FoldName(l.name.raw));
+  std::sort(reply.labels.begin(), reply.labels.end());  // sorted here, where the work is shared out
   reply.assets = std::move(f.index.assets);
   return reply;
 }
@@ -518,19 +519,16 @@ bool CheckAssets(const BuildOptions &o, std::vector<Script> *scripts) {
   return true;
 }
 
-// What the checks across scripts need from each script's last compile;
-// its labels only when asked for.
-std::vector<ScriptFacts> Facts(const std::vector<Script> &scripts, bool labels = false) {
+// What the checks across scripts need from each script's last compile,
+// but its labels (CheckLinks lends them).
+std::vector<ScriptFacts> Facts(const std::vector<Script> &scripts) {
   std::vector<ScriptFacts> facts;
+  facts.reserve(scripts.size());
   for (const Script &s : scripts) {
     ScriptFacts f;
     f.relative = s.relative;
     f.registers = s.added;
     for (const LinkRef &ref : s.reply.refs) f.labelLinks.push_back({ref.script, ref.label, ref.pos, ref.labelPos});
-    if (labels) {
-      f.labels = s.reply.labels;
-      std::sort(f.labels.begin(), f.labels.end());
-    }
     for (const UnregisteredUse &u : s.reply.unregistered) f.unregistered.push_back({u.diagnostic, u.flag});
     facts.push_back(std::move(f));
   }
@@ -546,11 +544,19 @@ bool KnewLabelUse(const Script &s) {
 
 // References to other scripts must name a script of the build and, with a
 // label, a label that script defines.
-void CheckLinks(std::vector<Script> *scripts) {
-  std::vector<ScriptFacts> facts = Facts(*scripts, true);
-  std::map<std::string, size_t> byKey = ScriptsByKey(facts);
+// The scripts' labels are lent to facts for the check, not copied: a build
+// has tens of thousands of scripts with dozens of labels each.
+void CheckLinks(std::vector<Script> *scripts, std::vector<ScriptFacts> *facts) {
+  for (size_t i = 0; i < scripts->size(); ++i) {
+    std::vector<std::string> &labels = (*scripts)[i].reply.labels;
+    if (!std::is_sorted(labels.begin(), labels.end())) std::sort(labels.begin(), labels.end());
+    (*facts)[i].labels.swap(labels);
+  }
+  std::map<std::string, size_t> byKey = ScriptsByKey(*facts);
+  ScriptFinder finder(byKey);
   for (size_t i = 0; i < scripts->size(); ++i)
-    (*scripts)[i].linkErrors = BrokenLinks((*scripts)[i].path, facts[i], facts, byKey);
+    (*scripts)[i].linkErrors = BrokenLinks((*scripts)[i].path, (*facts)[i], *facts, &finder);
+  for (size_t i = 0; i < scripts->size(); ++i) (*facts)[i].labels.swap((*scripts)[i].reply.labels);
 }
 
 std::vector<std::string> RegisteredFlags(const std::vector<Script> &scripts) {
@@ -780,9 +786,10 @@ int RunBuild(const BuildOptions &given) {
     if (!KnewLabelUse(scripts[i])) again.push_back(i), scripts[i].upToDate = false;
   run.Pass(again, flags, false, jobs);
   recorded = recorded && flags == old.flags && again.empty();
-  CheckLinks(&scripts);
+  std::vector<ScriptFacts> facts = Facts(scripts);
+  CheckLinks(&scripts, &facts);
   if (!CheckAssets(o, &scripts)) return EXIT_USAGE;
-  std::vector<std::map<size_t, std::vector<std::string>>> notes = UnregisteredFlagNotes(Facts(scripts));
+  std::vector<std::map<size_t, std::vector<std::string>>> notes = UnregisteredFlagNotes(facts);
   for (size_t i = 0; i < scripts.size(); ++i) scripts[i].flagNotes = notes[i];
   run.Show();
 

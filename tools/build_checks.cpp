@@ -71,9 +71,23 @@ long FindScript(const std::map<std::string, size_t> &byKey, const std::string &n
   return found == byKey.end() ? -1 : static_cast<long>(found->second);
 }
 
+long ScriptFinder::Find(const std::string &named) {
+  auto known = found_.find(named);
+  if (known != found_.end()) return known->second;
+  long found = FindScript(byKey_, named);
+  found_.emplace(named, found);
+  return found;
+}
+
 std::vector<model::Diagnostic> BrokenLinks(const std::string &file, const ScriptFacts &script,
                                            const std::vector<ScriptFacts> &scripts,
                                            const std::map<std::string, size_t> &byKey) {
+  ScriptFinder finder(byKey);
+  return BrokenLinks(file, script, scripts, &finder);
+}
+
+std::vector<model::Diagnostic> BrokenLinks(const std::string &file, const ScriptFacts &script,
+                                           const std::vector<ScriptFacts> &scripts, ScriptFinder *finder) {
   std::vector<model::Diagnostic> out;
   auto error = [&](const model::Pos &pos, const std::string &message) {
     model::Diagnostic d;
@@ -83,7 +97,7 @@ std::vector<model::Diagnostic> BrokenLinks(const std::string &file, const Script
     out.push_back(std::move(d));
   };
   for (const ScriptFacts::LabelLink &link : script.labelLinks) {
-    long found = FindScript(byKey, link.script);
+    long found = finder->Find(link.script);
     if (found < 0) {
       error(link.pos, tr("no script \"{1}\" in the build", link.script));
       continue;
@@ -100,15 +114,22 @@ std::vector<model::Diagnostic> BrokenLinks(const std::string &file, const Script
 
 std::vector<std::vector<std::string>> LabelsUsedElsewhere(const std::vector<ScriptFacts> &scripts) {
   std::map<std::string, size_t> byName = ScriptsByKey(scripts);
-  std::vector<std::set<std::string>> used(scripts.size());
+  ScriptFinder finder(byName);
+  std::map<std::string, std::string> keys;  // label as written -> LabelKey: a few names, many links
+  std::vector<std::vector<std::string>> used(scripts.size());
   for (const ScriptFacts &s : scripts)
     for (const ScriptFacts::LabelLink &link : s.labelLinks) {
-      long target = FindScript(byName, link.script);
-      if (target >= 0 && !link.label.empty()) used[static_cast<size_t>(target)].insert(LabelKey(link.label));
+      long target = finder.Find(link.script);
+      if (target < 0 || link.label.empty()) continue;
+      auto key = keys.find(link.label);
+      if (key == keys.end()) key = keys.emplace(link.label, LabelKey(link.label)).first;
+      used[static_cast<size_t>(target)].push_back(key->second);
     }
-  std::vector<std::vector<std::string>> out;
-  for (const std::set<std::string> &u : used) out.emplace_back(u.begin(), u.end());
-  return out;
+  for (std::vector<std::string> &u : used) {
+    std::sort(u.begin(), u.end());
+    u.erase(std::unique(u.begin(), u.end()), u.end());
+  }
+  return used;
 }
 
 std::vector<std::map<size_t, std::vector<std::string>>> UnregisteredFlagNotes(

@@ -41,11 +41,25 @@ std::map<std::string, size_t> ScriptsByKey(const std::vector<std::string> &relat
 // its place in what byKey was made of, or -1 when the build has none.
 long FindScript(const std::map<std::string, size_t> &byKey, const std::string &named);
 
+// FindScript for the many links of a build, most naming one of a few
+// scripts: each name as written is resolved once.
+class ScriptFinder {
+ public:
+  explicit ScriptFinder(const std::map<std::string, size_t> &byKey) : byKey_(byKey) {}
+  long Find(const std::string &named);
+
+ private:
+  const std::map<std::string, size_t> &byKey_;
+  std::map<std::string, long> found_;
+};
+
 // Errors at the links of one script (file: its name in the diagnostics) that
 // name no script of the build, or a label the script named does not define.
 std::vector<model::Diagnostic> BrokenLinks(const std::string &file, const ScriptFacts &script,
                                            const std::vector<ScriptFacts> &scripts,
                                            const std::map<std::string, size_t> &byKey);
+std::vector<model::Diagnostic> BrokenLinks(const std::string &file, const ScriptFacts &script,
+                                           const std::vector<ScriptFacts> &scripts, ScriptFinder *finder);
 
 // Per script, its labels (LabelKey form, in order) that some &GOTOTEXT of
 // the build names: used, though no line of the script itself jumps to them.

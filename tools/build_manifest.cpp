@@ -84,7 +84,8 @@ bool LoadManifest(const std::string &outDir, Manifest *m) {
     e.size = size;
     e.mtime = mtime;
     e.inode = inode;
-    if (ok) m->scripts.emplace(std::move(name), std::move(e));
+    // Written in name order: each entry goes at the end.
+    if (ok) m->scripts.emplace_hint(m->scripts.end(), std::move(name), std::move(e));
   }
   if (!ok || !in.atEnd()) {
     *m = Manifest();  // damaged: build as if there were none

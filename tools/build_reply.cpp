@@ -7,13 +7,15 @@ namespace tool {
 
 namespace {
 // Reads a count and then that many items, each kept only once it has been
-// read whole: a list grows with what the input holds, never with what its
-// count claims.
+// read whole. Room is made at once only for as many items as would take no
+// more memory than the bytes left: a damaged count costs no more than the
+// file's own size.
 template <class T, class ReadItem>
 bool ReadList(ByteReader *in, size_t least, std::vector<T> *list, ReadItem read) {
   size_t n;
   if (!in->Count(&n, least)) return false;
   list->clear();
+  list->reserve(std::min(n, in->left() / sizeof(T)));
   for (size_t i = 0; i < n; ++i) {
     T item;
     if (!read(&item)) return false;

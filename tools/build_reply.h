@@ -84,6 +84,7 @@ class ByteReader {
   // or loop far beyond the input.
   bool Count(size_t *n, size_t least = 1);
   bool ok() const { return ok_; }
+  size_t left() const { return static_cast<size_t>(end_ - at_); }
   bool atEnd() const { return at_ == end_; }
 
  private:
