@@ -123,8 +123,10 @@ void Listener::TextLine(const TextReport &r) {
   t.speakerLength = r.speakerLength;
   t.hasVoice = r.voice != nullptr;
   t.voice = Utf8(r.voice);
-  t.pieces.reserve(static_cast<size_t>(std::max(0, r.pieceCount)));
-  for (int i = 0; i < r.pieceCount; ++i) t.pieces.push_back(Utf8(r.pieces[i]));
+  if (in_.textPieces) {
+    t.pieces.reserve(static_cast<size_t>(std::max(0, r.pieceCount)));
+    for (int i = 0; i < r.pieceCount; ++i) t.pieces.push_back(Utf8(r.pieces[i]));
+  }
   t.page = r.page;
   t.readMark = r.readMark;
   t.codeOffset = r.codeOffset;

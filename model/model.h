@@ -207,6 +207,11 @@ struct CompileInput {
   // alone and no diagnostics as records, at little more than the library's
   // own cost.
   bool linksOnly = false;
+  // The index's text lines keep the text they write (TextLine::pieces);
+  // false leaves the pieces out, for a reader that asks only where text
+  // lines and their speakers are and would otherwise pay for converting
+  // every line of text to UTF-8.
+  bool textPieces = true;
 };
 
 // The library's label table after the compile, as an engine would see it

@@ -179,4 +179,23 @@ TEST_F(ModelCompileTest, CompilesFromMemoryAndLeavesNoStateBehind) {
   EXPECT_EQ(Flag_GetVal("x"), nullptr) << "the flag table is released after the compile";
 }
 
+// Without their pieces the text lines are still all there, speakers and
+// places included: what the checks read of them.
+TEST_F(ModelCompileTest, TextLinesWithoutTheirPieces) {
+  model::CompileInput in;
+  in.script = "unsaved.txt";
+  in.hasText = true;
+  in.text = Sjis("#太郎 こんにちは\n地の文\n");
+  for (bool pieces : {true, false}) {
+    in.textPieces = pieces;
+    std::vector<std::string> got;
+    for (const model::TextLine &t : model::Compile(in).index.texts) {
+      got.push_back(std::to_string(t.pos.line) + " " + t.speaker);
+      for (const std::string &p : t.pieces) got.back() += " " + p;
+    }
+    EXPECT_EQ(got, pieces ? (std::vector<std::string>{"0 太郎 「こんにちは」", "1  地の文"})
+                          : (std::vector<std::string>{"0 太郎", "1 "}));
+  }
+}
+
 }  // namespace
