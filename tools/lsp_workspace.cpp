@@ -148,6 +148,7 @@ std::shared_ptr<const Analysis> Workspace::Compile(const std::string &path, cons
     in.macroFile = macroFile;  // unreadable: the library gives its notice
   }
   in.prologue = prologue;
+  in.textPieces = false;  // no request shows a line's text as the code holds it
   in.name1 = name1;
   in.name2 = name2;
   in.flagFile = flagFile;
