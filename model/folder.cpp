@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/private.h"
+#include "tools/i18n.h"
 
 namespace model {
 
@@ -20,8 +21,8 @@ PrivateFolder::PrivateFolder() {
   if (mkdtemp(name.data()))
     path_ = name.data();
   else
-    error_ = std::string("cannot make a temporary folder in ") + (base && *base ? base : "/tmp") +
-             (base && *base ? " (TMPDIR)" : "") + ": " + strerror(errno);
+    error_ = base && *base ? tr("cannot make a temporary folder in {1} (TMPDIR): {2}", base, i18n::SystemError(errno))
+                           : tr("cannot make a temporary folder in {1}: {2}", "/tmp", i18n::SystemError(errno));
 }
 
 PrivateFolder::~PrivateFolder() {
@@ -67,7 +68,7 @@ MemoryFile::MemoryFile(const std::string &bytes) {
   if (folder_->ok() && WriteWhole(path, bytes))
     path_ = path;
   else
-    error_ = folder_->ok() ? "cannot write " + path + ": " + strerror(errno) : folder_->error();
+    error_ = folder_->ok() ? tr("cannot write {1}: {2}", path, i18n::SystemError(errno)) : folder_->error();
 }
 
 MemoryFile::~MemoryFile() {

@@ -38,7 +38,7 @@ struct ParamInfo {
   const char *name;
   ArgKind kind;
   std::vector<Keyword> keywords;
-  const char *defaultValue;  // null: the parameter must be given
+  const char *defaultValue;  // null: the parameter must be given; words in it are in the catalog
   Text about;
 };
 

@@ -320,6 +320,7 @@ TEST(Language, FileFaultsAndSummariesAreJapanese) {
       {"flags show " + dir + "/short.dat", "位置 0: 数の途中でファイルが終わっています"},
       {"compile " + dir + "/control.txt", "control.txt:1:2: エラー: 本文に制御文字 \\x01 があります"},
       {"stats " + dir + "/a.txt", "合計: 1 行、2 文字、選択肢 2"},
+      {"stats " + dir + "/a.txt", "\n(地の文)   1     2       0  0.0\n"},
       {"graph " + dir + "/a.txt -o " + dir + "/map.dot", "スクリプト 1、シーン 3、選択肢 1 か所に 2 個、エンディング 2"},
       {"lint " + dir + "/a.txt", "scenac: エラー: 行う検査を指定してください: --assets"},
       {"build " + dir + "/new -o " + dir + "/a.txt/out", "フォルダ " + dir + "/a.txt/out を作れません: " + dir +

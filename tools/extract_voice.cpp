@@ -20,7 +20,9 @@
 namespace tool {
 namespace {
 
-const char *const NARRATION = "(narration)";
+// The narrator's name in the sheets, in the writer's language like the
+// names beside it.
+const char *const NARRATION = N_("(narration)");
 const char *const PLAYER1 = "{name1}", *const PLAYER2 = "{name2}";
 
 std::string Shown(const std::string &utf8) { return model::ShowPlayerNames(utf8, PLAYER1, PLAYER2); }
@@ -75,7 +77,7 @@ Gathered Gather(const std::vector<StoryScript> &scripts, Reporter *report) {
         d.related.push_back({first.first->second.first, {first.first->second.second, -1, 0}, tr("first used here")});
         report->Add(d);
       }
-      std::string name = l.hasSpeaker ? Shown(l.speaker) : NARRATION;
+      std::string name = l.hasSpeaker ? Shown(l.speaker) : tr(NARRATION);
       auto slot = byName.emplace(name, g.characters.size());
       if (slot.second) g.characters.push_back({name, {}});
       g.characters[slot.first->second].rows.push_back(

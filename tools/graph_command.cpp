@@ -38,7 +38,7 @@ int RunGraph() {
     text = ToDot(map);
   } else {
     std::string svg, error;
-    if (!ToSvg(ToDot(map), &svg, &error)) return fprintf(stderr, "scenac: error: %s\n", error.c_str()), EXIT_USAGE;
+    if (!ToSvg(ToDot(map), &svg, &error)) return fprintf(stderr, "%s\n", tr("scenac: error: {1}", error).c_str()), EXIT_USAGE;
     text = format == "svg" ? svg : ToHtml(map, svg, StatsJson(map, StatsOptions()));
   }
   std::string output = o.output.empty() ? "-" : o.output;

@@ -67,7 +67,7 @@ bool Exchange(int in, int out, int err, const std::string &input, std::string *o
 
 bool ToSvg(const std::string &dot, std::string *svg, std::string *error) {
   int in[2], out[2], err[2];
-  if (pipe(in) || pipe(out) || pipe(err)) return *error = strerror(errno), false;
+  if (pipe(in) || pipe(out) || pipe(err)) return *error = i18n::SystemError(errno), false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -142,7 +142,8 @@ std::string Bars(const char *title, const nlohmann::ordered_json &rows, const ch
   for (const auto &r : rows) {
     double v = r[value].get<double>();
     int width = max > 0 ? static_cast<int>(v * 100 / max + 0.5) : 0;
-    out += "<tr><th>" + Escape(r[name].get<std::string>()) + "</th><td><div class=\"bar\" style=\"width:" +
+    std::string shown = r.contains("narration") ? tr("(narration)") : r[name].get<std::string>();
+    out += "<tr><th>" + Escape(shown) + "</th><td><div class=\"bar\" style=\"width:" +
            std::to_string(width) + "%\"></div></td><td class=\"n\">" + std::to_string(static_cast<long>(v)) +
            "</td></tr>\n";
   }

@@ -36,7 +36,7 @@ void PrintDebug(const char *text) {
   if (g_verbose) fputs(Cp932ToUtf8(text).c_str(), stderr);
 }
 void PrintLog(int level, const char *message) {
-  if (g_verbose) fprintf(stderr, "scenac: log %d: %s", level, Cp932ToUtf8(message).c_str());
+  if (g_verbose) fputs(tr("scenac: log {1}: {2}", level, Cp932ToUtf8(message)).c_str(), stderr);
 }
 
 int RunDump(const std::string &file, bool json) {

@@ -31,6 +31,14 @@ std::string Cell(const char *text) {
   return out;
 }
 
+// A parameter's kind in words; the JSON form keeps the fixed names.
+const char *KindWords(model::ArgKind kind) {
+  static const char *const words[] = {N_("number"),     N_("keyword"),   N_("name"),   N_("label"),
+                                      N_("script"),     N_("text"),      N_("flag"),   N_("expression"),
+                                      N_("condition"),  N_("colour"),    N_("choices")};
+  return tr(words[static_cast<int>(kind)]);
+}
+
 // In the language the tool speaks: docs/commands.md in English,
 // docs/commands.ja.md in Japanese.
 void PrintMarkdown() {
@@ -44,9 +52,9 @@ void PrintMarkdown() {
     if (!c.params.empty()) {
       printf("%s\n|---|---|---|---|---|\n", tr("| Parameter | Kind | Values | Default | About |"));
       for (const model::ParamInfo &p : c.params)
-        printf("| %s | %s | %s | %s | %s |\n", Cell(p.name).c_str(), model::ToString(p.kind),
+        printf("| %s | %s | %s | %s | %s |\n", Cell(p.name).c_str(), KindWords(p.kind),
                Cell(Values(p).c_str()).c_str(),
-               p.defaultValue ? Cell(p.defaultValue).c_str() : tr("(required)"),
+               p.defaultValue ? Cell(tr(p.defaultValue)).c_str() : tr("(required)"),
                Cell(model::InLanguage(p.about)).c_str());
       printf("\n");
     }

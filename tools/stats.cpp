@@ -60,6 +60,13 @@ std::string Heading(const std::string &key) {
   return it == headings.end() ? key : tr(it->second);
 }
 
+// A row's name as the table shows it: the narrator's in the user's
+// language (the JSON keeps one fixed name, marked "narration").
+std::string RowName(const ordered_json &row, const char *key) {
+  if (row.contains("narration")) return tr("(narration)");
+  return row[key].get<std::string>();
+}
+
 std::string Table(const char *title, const ordered_json &rows, const char *key) {
   if (rows.empty()) return "";
   std::vector<std::string> columns;
@@ -67,12 +74,12 @@ std::string Table(const char *title, const ordered_json &rows, const char *key) 
     if (it.key() != key && it.value().is_number()) columns.push_back(it.key());
   std::string heading = Heading(title);
   size_t first = Width(heading);
-  for (const auto &r : rows) first = std::max(first, Width(r[key].get<std::string>()));
+  for (const auto &r : rows) first = std::max(first, Width(RowName(r, key)));
   std::string out = Pad(heading, first, false);
   for (const std::string &c : columns) out += "  " + Heading(c);
   out += "\n";
   for (const auto &r : rows) {
-    out += Pad(r[key].get<std::string>(), first, false);
+    out += Pad(RowName(r, key), first, false);
     for (const std::string &c : columns) out += "  " + Pad(Number(r[c]), Width(Heading(c)), true);
     out += "\n";
   }

@@ -133,7 +133,7 @@ bool CompileOne(const StoryInput &in, const std::string &served, const std::vect
   c.registerFlags = flags;
   s->result = model::Compile(c);
   if (s->result.fault.empty()) return true;
-  fprintf(stderr, "scenac: error: %s\n", s->result.fault.c_str());
+  fprintf(stderr, "%s\n", tr("scenac: error: {1}", s->result.fault).c_str());
   return false;
 }
 }  // namespace
