@@ -372,8 +372,13 @@ bool Server::RunDue() {
   return !ready.empty();
 }
 
+// Positions and ranges are built member by member: a brace list copies every
+// value it holds, and a change of a large script publishes thousands.
 Json Server::Position(const Text &text, int line, int byteColumn) const {
-  return {{"line", line}, {"character", text.EditorColumn(line, byteColumn, units)}};
+  Json p(Json::value_t::object);
+  p["line"] = line;
+  p["character"] = text.EditorColumn(line, byteColumn, units);
+  return p;
 }
 
 Json Server::Range(const Text &text, int line, int column, int length) const {
@@ -381,7 +386,10 @@ Json Server::Range(const Text &text, int line, int column, int length) const {
     column = 0;
     length = static_cast<int>(text.Cp932Line(line).size());
   }
-  return {{"start", Position(text, line, column)}, {"end", Position(text, line, column + length)}};
+  Json r(Json::value_t::object);
+  r["start"] = Position(text, line, column);
+  r["end"] = Position(text, line, column + length);
+  return r;
 }
 
 int Server::ByteColumnIn(const Text &text, const Json &position, int *line) const {
@@ -411,6 +419,7 @@ Json Server::Diagnose(Document &doc) {
                    {"message", tr("character \"{1}\" has no Shift_JIS (CP932) form", u.character)}});
   }
   Json macro = Json::array();
+  out.get_ref<Json::array_t &>().reserve(a->faults.size() + a->diagnostics.size());
   for (const model::Diagnostic &d : a->diagnostics) {
     // The closing count and the success notice stand for the whole file;
     // the editor shows the lines themselves.
