@@ -2,40 +2,46 @@
 # The tool's cost over the library: `scenac compile -o` of a corpus against
 # the library's compile of the same files plus the tool's run, with the same
 # options, on an empty script (start-up, conversions, output and its flush
-# to disk), each the best of RUNS.
+# to disk). Processes are timed RUNS times each and the median taken, which
+# one slow run on a shared machine does not move; the load is printed
+# before and after.
 #   library   the best of RUNS compiles in one process (a warm heap)
-#   one-shot  the best of RUNS processes that each compile once, as the tool does
+#   one-shot  the median of RUNS processes that each compile once, as the tool does
+#   empty     the tool's median on an empty script
+#   tool      the tool's median on the corpus
 #   ratio     tool / (library + empty): the target is at most 1.5
 #   ratio-1   tool / (one-shot + empty)
+# SCENAC=PATH measures another build of the tool against the same library.
 # With "counts" it prints instead the instructions (callgrind) and page
 # faults of one run of each, which a loaded machine does not move:
 #   bench/tool_bench.sh BUILD_BENCH_DIR [RUNS] [counts]
 set -euo pipefail
 build=$(cd "$1" && pwd)
+tool=$(realpath "${SCENAC:-$build/scenac}")
 runs=${2:-5}
 mode=${3:-times}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-best() {  # best wall time in seconds of running "$@" $runs times
+median() {  # median wall time in seconds of running "$@" $runs times
   python3 - "$runs" "$@" <<'PY'
-import subprocess, sys, time
+import statistics, subprocess, sys, time
 runs, cmd = int(sys.argv[1]), sys.argv[2:]
-best = 1e9
+times = []
 for _ in range(runs):
     s = time.perf_counter()
     subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    best = min(best, time.perf_counter() - s)
-print(best)
+    times.append(time.perf_counter() - s)
+print(statistics.median(times))
 PY
 }
-library() {  # SCRIPT MACRO COMPILES [PROCESSES]: the best compile time the library reports
-  local b=1e9 t
+library() {  # SCRIPT MACRO COMPILES [PROCESSES]: the compile time the library reports,
+  # the best of COMPILES in one process, the median over PROCESSES
+  local t=""
   for _ in $(seq "${4:-1}"); do
-    t=$("$build/bench/scenac_compile_file" "$1" "$2" "$3" | cut -d' ' -f1)
-    b=$(python3 -c "print(min($b, $t))")
+    t="$t $("$build/bench/scenac_compile_file" "$1" "$2" "$3" | cut -d' ' -f1)"
   done
-  echo "$b"
+  python3 -c "import statistics, sys; print(statistics.median(float(x) for x in sys.argv[1:]))" $t
 }
 : > empty.txt
 series() {  # STEM MACRO-OPTION...: writes cSTEM.txt (and cSTEM.mac)
@@ -48,7 +54,7 @@ if [ "$mode" = counts ]; then
     faults=$("$@" >/dev/null 2>&1; perf stat -x, -e page-faults "$@" 2>&1 >/dev/null | grep page-faults | cut -d, -f1)
     echo "$ir ${faults:-0}"
   }
-  read -r eir efl < <(count "$build/scenac" compile empty.txt -o out.bin)
+  read -r eir efl < <(count "$tool" compile empty.txt -o out.bin)
   printf "%-16s %13s %13s %13s %7s %8s %8s %8s %7s\n" corpus library-Ir empty-Ir tool-Ir ratio lib-pf empty-pf tool-pf ratio
   for s in "mixed 1250000" "labels 100000" "macros 100000"; do
     set -- $s
@@ -56,13 +62,14 @@ if [ "$mode" = counts ]; then
     macro=""
     [ -f "c$1.mac" ] && macro="c$1.mac"
     read -r lir lfl < <(count "$build/bench/scenac_compile_file" "c$1.txt" "$macro" 1)
-    read -r tir tfl < <(count "$build/scenac" compile "c$1.txt" ${macro:+-m "$macro"} -o out.bin)
+    read -r tir tfl < <(count "$tool" compile "c$1.txt" ${macro:+-m "$macro"} -o out.bin)
     printf "%-16s %13s %13s %13s %7.2f %8s %8s %8s %7.2f\n" "$1 $2" "$lir" "$eir" "$tir" \
       "$(python3 -c "print($tir / ($lir + $eir))")" "$lfl" "$efl" "$tfl" "$(python3 -c "print($tfl / ($lfl + $efl))")"
   done
   exit 0
 fi
-empty=$(best "$build/scenac" compile empty.txt -o out.bin)
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+empty=$(median "$tool" compile empty.txt -o out.bin)
 printf "%-16s %9s %9s %9s %9s %7s %7s\n" corpus library one-shot empty tool ratio ratio-1
 for series in "mixed 1250000" "labels 100000" "macros 100000"; do
   set -- $series
@@ -71,8 +78,9 @@ for series in "mixed 1250000" "labels 100000" "macros 100000"; do
   [ -f "c$1.mac" ] && macro="c$1.mac"
   warm=$(library "c$1.txt" "$macro" "$runs")
   cold=$(library "c$1.txt" "$macro" 1 "$runs")
-  tool=$(best "$build/scenac" compile "c$1.txt" ${macro:+-m "$macro"} -o out.bin)
-  ratio=$(python3 -c "print('%.2f' % ($tool / ($warm + $empty)))")
-  ratio1=$(python3 -c "print('%.2f' % ($tool / ($cold + $empty)))")
-  printf "%-16s %9.4f %9.4f %9.4f %9.4f %7s %7s\n" "$1 $2" "$warm" "$cold" "$empty" "$tool" "$ratio" "$ratio1"
+  toolt=$(median "$tool" compile "c$1.txt" ${macro:+-m "$macro"} -o out.bin)
+  ratio=$(python3 -c "print('%.2f' % ($toolt / ($warm + $empty)))")
+  ratio1=$(python3 -c "print('%.2f' % ($toolt / ($cold + $empty)))")
+  printf "%-16s %9.4f %9.4f %9.4f %9.4f %7s %7s\n" "$1 $2" "$warm" "$cold" "$empty" "$toolt" "$ratio" "$ratio1"
 done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,10 +1,9 @@
 #include "checks.h"
 
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "hints.h"
+#include "name_table.h"
 #include "tools/i18n.h"
 #include "tools/encoding.h"
 
@@ -130,21 +129,28 @@ bool CutByParenthesis(const LabelRef &r) {
   return IsChoice(r) && open > 0;
 }
 
+// Labels of this script that other scripts jump to: used as well.
+std::vector<bool> UsedElsewhere(const CheckInput &in) {
+  const ScriptIndex &x = in.result->index;
+  std::vector<bool> used(x.labels.size());
+  if (in.usedElsewhere.empty()) return used;
+  NameTable labels(x.labels.size());
+  auto nameOf = [&](int32_t i) { return x.labels[static_cast<size_t>(i)].name.raw.c_str(); };
+  std::vector<int32_t> first(x.labels.size());
+  for (size_t i = 0; i < x.labels.size(); ++i)
+    first[i] = labels.Insert(x.labels[i].name.raw.c_str(), static_cast<int32_t>(i), nameOf);
+  // The names come folded, and fold to themselves.
+  for (const std::string &name : in.usedElsewhere) {
+    int32_t at = labels.Find(name.c_str(), nameOf);
+    if (at >= 0) used[static_cast<size_t>(at)] = true;
+  }
+  for (size_t i = 0; i < x.labels.size(); ++i) used[i] = used[static_cast<size_t>(first[i])];
+  return used;
+}
+
 void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
   const ScriptIndex &x = in.result->index;
-  // Whether anything jumps to each label, by its folded name: the table
-  // holds the labels alone, and every reference only looks its name up.
-  std::unordered_map<std::string, bool> used;
-  used.reserve(x.labels.size());
-  std::vector<const bool *> labelUsed;
-  labelUsed.reserve(x.labels.size());
-  for (const LabelDef &l : x.labels) labelUsed.push_back(&used.emplace(FoldName(l.name.raw), false).first->second);
-  auto mark = [&](const std::string &folded) {
-    auto found = used.find(folded);
-    if (found != used.end()) found->second = true;
-  };
-  for (const LabelRef &r : x.labelRefs) mark(FoldName(r.name.raw));
-  for (const std::string &name : in.usedElsewhere) mark(name);
+  std::vector<bool> usedElsewhere = UsedElsewhere(in);
   // Filled at the first jump that needs it: most scripts have none.
   NameSuggester labels;
   bool labelsKnown = false;
@@ -183,7 +189,7 @@ void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
     out->push_back(std::move(d));
   }
   for (size_t i = 0; i < x.labels.size(); ++i) {
-    if (*labelUsed[i]) continue;
+    if (x.labels[i].used || usedElsewhere[i]) continue;
     const LabelDef &l = x.labels[i];
     out->push_back(Warning(RULE_UNUSED_LABEL, in.script, l.pos,
                            tr("label \"{1}\" is defined but nothing jumps to it", l.name.text)));
@@ -192,11 +198,13 @@ void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
 
 void CheckMacros(const CheckInput &in, std::vector<Diagnostic> *out) {
   const ScriptIndex &x = in.result->index;
-  std::unordered_map<std::string, const MacroDef *> first;
-  for (const MacroDef &m : x.macros) {
-    auto seen = first.emplace(FoldName(m.name.raw), &m);
-    if (seen.second) continue;
-    const MacroDef &was = *seen.first->second;
+  NameTable first(x.macros.size());
+  auto nameOf = [&](int32_t i) { return x.macros[static_cast<size_t>(i)].name.raw.c_str(); };
+  for (size_t i = 0; i < x.macros.size(); ++i) {
+    const MacroDef &m = x.macros[i];
+    int32_t seen = first.Insert(m.name.raw.c_str(), static_cast<int32_t>(i), nameOf);
+    if (seen == static_cast<int32_t>(i)) continue;
+    const MacroDef &was = x.macros[static_cast<size_t>(seen)];
     Diagnostic d = Warning(RULE_MACRO_REDEFINED, in.macro, {m.macroLine, -1, 0},
                            tr("macro \"{1}\" is defined again; the definition on line {2} is the one used",
                               m.name.text, was.macroLine + 1));

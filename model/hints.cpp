@@ -155,16 +155,29 @@ namespace {
 // Where the name an error is about stands on its line: the reference the
 // index saw there under that name (a macro's with its "@"), else the
 // error's own span when it covers just the name, else column -1.
+// The entries of one line in a list the compile made in line order: a
+// script with an error on every line looks each one up in its own line.
+template <typename Entry>
+std::pair<typename std::vector<Entry>::const_iterator, typename std::vector<Entry>::const_iterator> OnLine(
+    const std::vector<Entry> &all, int line) {
+  auto first = std::lower_bound(all.begin(), all.end(), line, [](const Entry &e, int l) { return e.pos.line < l; });
+  auto last = first;
+  while (last != all.end() && last->pos.line == line) ++last;
+  return {first, last};
+}
+
 Pos SubjectPos(const CompileResult &r, const Diagnostic &error, Known::Kind kind) {
   if (kind == Known::UndefinedMacro) {
-    std::string key = FoldName(error.subject);
-    for (const MacroUse &m : r.index.macroUses)
-      if (m.pos.line == error.pos.line && FoldName(m.name.raw) == key) return m.pos;
+    auto uses = OnLine(r.index.macroUses, error.pos.line);
+    for (auto m = uses.first; m != uses.second; ++m)
+      if (Cp932_EqualNoCase(m->name.raw.c_str(), error.subject.c_str())) return m->pos;
     return {error.pos.line, -1, 0};
   }
-  if (kind == Known::UnknownFlag)
-    for (const FlagUse &f : r.index.flags)
-      if (f.pos.line == error.pos.line && f.name.raw == error.subject) return f.pos;
+  if (kind == Known::UnknownFlag) {
+    auto uses = OnLine(r.index.flags, error.pos.line);
+    for (auto f = uses.first; f != uses.second; ++f)
+      if (f->name.raw == error.subject) return f->pos;
+  }
   if (error.pos.column >= 0 && error.pos.length == static_cast<int>(error.subject.size())) return error.pos;
   return {error.pos.line, -1, 0};
 }

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <unordered_set>
 
 #include "core/message_ids.h"
 #include "model/hints.h"
+#include "model/name_table.h"
 #include "model/private.h"
 #include "model/reference.h"
 #include "platform/cp932.h"
@@ -153,10 +153,19 @@ void Listener::LineCode(int32_t line, int32_t begin, int32_t end) {
 }
 
 void Listener::Finish() {
-  std::unordered_set<std::string> defined;
-  defined.reserve(out_->index.labels.size());
-  for (const LabelDef &l : out_->index.labels) defined.insert(FoldName(l.name.raw));
-  for (LabelRef &r : out_->index.labelRefs) r.resolved = defined.count(FoldName(r.name.raw)) > 0;
+  ScriptIndex &x = out_->index;
+  NameTable defined(x.labels.size());
+  auto nameOf = [&](int32_t i) { return x.labels[static_cast<size_t>(i)].name.raw.c_str(); };
+  // A name defined twice is one label to the jumps: all its lines are used.
+  std::vector<int32_t> first(x.labels.size());
+  for (size_t i = 0; i < x.labels.size(); ++i)
+    first[i] = defined.Insert(x.labels[i].name.raw.c_str(), static_cast<int32_t>(i), nameOf);
+  for (LabelRef &r : x.labelRefs) {
+    int32_t at = defined.Find(r.name.raw.c_str(), nameOf);
+    r.resolved = at >= 0;
+    if (r.resolved) x.labels[static_cast<size_t>(at)].used = true;
+  }
+  for (size_t i = 0; i < x.labels.size(); ++i) x.labels[i].used = x.labels[static_cast<size_t>(first[i])].used;
 }
 
 }  // namespace model

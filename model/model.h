@@ -60,6 +60,7 @@ struct LabelDef {
   Name name;
   Pos pos;
   int32_t codeOffset = 0;
+  bool used = false;  // some jump of this script names it
 };
 
 enum class JumpKind { Goto, IfThen, Jump, CJump };

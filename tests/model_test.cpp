@@ -112,8 +112,10 @@ TEST(ModelChecks, EachRuleFiresOnItsCaseAndNoOther) {
     r.index.labelRefs = c.refs;
     r.index.macros = c.macros;
     r.index.texts = c.texts;
+    // What the compile's listener works out once the whole script is read.
     for (model::LabelRef &ref : r.index.labelRefs)
-      for (const model::LabelDef &l : c.labels) ref.resolved = ref.resolved || ref.name.raw == l.name.raw;
+      for (model::LabelDef &l : r.index.labels)
+        if (ref.name.raw == l.name.raw) ref.resolved = l.used = true;
     model::CheckInput in{&r, "s.txt", "m.mac", true, "", "", {}};
     std::vector<std::string> fired;
     for (const model::Diagnostic &d : model::Check(in)) fired.push_back(d.rule);
