@@ -176,7 +176,7 @@ void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
     Diagnostic d = Warning(RULE_UNDEFINED_LABEL, in.script, r.pos,
                            tr("jump to label \"{1}\", which no line of the script defines; the jump would "
                               "restart the scene",
-                              r.name.text));
+                              Cp932ToUtf8(r.name.raw)));
     if (!labelsKnown) {
       for (const LabelDef &l : x.labels) labels.Add(l.name);
       labelsKnown = true;
@@ -192,7 +192,7 @@ void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
     if (x.labels[i].used || usedElsewhere[i]) continue;
     const LabelDef &l = x.labels[i];
     out->push_back(Warning(RULE_UNUSED_LABEL, in.script, l.pos,
-                           tr("label \"{1}\" is defined but nothing jumps to it", l.name.text)));
+                           tr("label \"{1}\" is defined but nothing jumps to it", Cp932ToUtf8(l.name.raw))));
   }
 }
 
@@ -207,7 +207,7 @@ void CheckMacros(const CheckInput &in, std::vector<Diagnostic> *out) {
     const MacroDef &was = x.macros[static_cast<size_t>(seen)];
     Diagnostic d = Warning(RULE_MACRO_REDEFINED, in.macro, {m.macroLine, -1, 0},
                            tr("macro \"{1}\" is defined again; the definition on line {2} is the one used",
-                              m.name.text, was.macroLine + 1));
+                              Cp932ToUtf8(m.name.raw), was.macroLine + 1));
     d.related.push_back({in.macro, {was.macroLine, -1, 0}, tr("the definition used")});
     out->push_back(std::move(d));
   }
@@ -218,7 +218,7 @@ void CheckMacros(const CheckInput &in, std::vector<Diagnostic> *out) {
   for (const MacroUse &u : x.macroUses)
     if (!u.expanded)
       out->push_back(
-          Warning(RULE_UNEXPANDED_MACRO, in.script, u.pos, i18n::Substitute(why, {u.name.text})));
+          Warning(RULE_UNEXPANDED_MACRO, in.script, u.pos, i18n::Substitute(why, {Cp932ToUtf8(u.name.raw)})));
 }
 
 void CheckText(const CheckInput &in, std::vector<Diagnostic> *out) {

@@ -122,6 +122,7 @@ void ReserveIndex(const CompileInput &in, ScriptIndex *x) {
   x->texts.reserve(lines);
   x->flags.reserve(lines / 4);
   x->commands.reserve(lines);
+  if (!in.collect.lines) return;
   x->pages.reserve(lines / 2);
   x->lines.reserve(lines);
 }
@@ -171,12 +172,16 @@ CompileResult Compile(const CompileInput &in) {
   StopServing();
 
   r.ok = code != nullptr;
-  const uint8_t *memory = ScenarioCode_GetScenarioCodeMemory();
-  r.code.assign(memory, memory + ScenarioCode_GetSize());
-  g_table = &r;
-  r.labelTable.reserve(r.index.labels.size() + r.index.labelRefs.size());
-  Label_Enum(CollectLabel);
-  g_table = nullptr;
+  if (in.collect.code) {
+    const uint8_t *memory = ScenarioCode_GetScenarioCodeMemory();
+    r.code.assign(memory, memory + ScenarioCode_GetSize());
+  }
+  if (in.collect.labelTable) {
+    g_table = &r;
+    r.labelTable.reserve(r.index.labels.size() + r.index.labelRefs.size());
+    Label_Enum(CollectLabel);
+    g_table = nullptr;
+  }
   std::set<std::string> had(before.begin(), before.end());
   for (std::string &name : FlagNames())
     if (!had.count(name)) r.addedFlags.push_back(std::move(name));

@@ -13,16 +13,21 @@
 namespace model {
 namespace {
 Pos ToPos(const ReportSpan &s) { return {s.line, s.column, s.length}; }
-
-Name ToName(const char *raw) {
-  Name name;
-  if (!raw) return name;
-  size_t n = strlen(raw);
-  name.raw.assign(raw, n);
-  name.text = tool::Cp932ToUtf8(raw, n);
-  return name;
-}
 }  // namespace
+
+// Entries are made in place in their lists: a script reports hundreds of
+// thousands of them, and building each apart and moving it in copies every
+// string of it again.
+void Listener::SetName(Name *name, const char *raw) const {
+  if (!raw) return;
+  size_t n = strlen(raw);
+  name->raw.assign(raw, n);
+  if (in_.collect.texts) name->text = tool::Cp932ToUtf8(raw, n);
+}
+
+void Listener::SetText(std::string *text, const char *cp932) const {
+  if (cp932 && in_.collect.texts) *text = tool::Cp932ToUtf8(cp932, strlen(cp932));
+}
 
 std::string Utf8(const std::string &cp932) { return tool::Cp932ToUtf8(cp932); }
 std::string Utf8(const char *cp932) { return cp932 ? tool::Cp932ToUtf8(cp932, strlen(cp932)) : std::string(); }
@@ -71,24 +76,27 @@ void Listener::Diagnostic(const DiagnosticRecord &d) {
 }
 
 void Listener::LabelDefined(const char *name, ReportSpan at, int32_t codeOffset) {
-  out_->index.labels.push_back({ToName(name), ToPos(at), codeOffset});
+  LabelDef &l = out_->index.labels.emplace_back();
+  SetName(&l.name, name);
+  l.pos = ToPos(at);
+  l.codeOffset = codeOffset;
 }
 
 void Listener::LabelReferenced(const LabelRefReport &r) {
-  LabelRef ref;
-  ref.name = ToName(r.label);
+  LabelRef &ref = out_->index.labelRefs.emplace_back();
+  SetName(&ref.name, r.label);
   ref.pos = ToPos(r.at);
   ref.kind = static_cast<JumpKind>(r.kind);
   ref.recordOffset = r.recordOffset;
   ref.hasChoiceText = r.choiceText != nullptr;
-  ref.choiceText = Utf8(r.choiceText);
+  // The checks read choice texts; they are few.
+  if (r.choiceText) ref.choiceText = Utf8(r.choiceText);
   ref.hasCondition = r.condition != nullptr;
-  ref.condition = Utf8(r.condition);
-  out_->index.labelRefs.push_back(std::move(ref));
+  SetText(&ref.condition, r.condition);
 }
 
 void Listener::ScriptReferenced(const ScriptRefReport &r) {
-  ScriptRef ref;
+  ScriptRef &ref = out_->index.scriptRefs.emplace_back();
   ref.script = Utf8(r.script);
   ref.hasLabel = r.label != nullptr;
   ref.label = Utf8(r.label);
@@ -99,57 +107,70 @@ void Listener::ScriptReferenced(const ScriptRefReport &r) {
   ref.choiceText = Utf8(r.choiceText);
   ref.hasCondition = r.condition != nullptr;
   ref.condition = Utf8(r.condition);
-  out_->index.scriptRefs.push_back(std::move(ref));
 }
 
 void Listener::MacroDefined(const char *name, const char *body, ReportSpan nameAt) {
-  out_->index.macros.push_back({ToName(name), Utf8(body), nameAt.line, ToPos(nameAt)});
+  MacroDef &m = out_->index.macros.emplace_back();
+  SetName(&m.name, name);
+  SetText(&m.body, body);
+  m.macroLine = nameAt.line;
+  m.pos = ToPos(nameAt);
 }
 
 void Listener::MacroUsed(const char *name, ReportSpan at, const char *expansion) {
-  out_->index.macroUses.push_back({ToName(name), ToPos(at), expansion != nullptr, Utf8(expansion)});
+  MacroUse &u = out_->index.macroUses.emplace_back();
+  SetName(&u.name, name);
+  u.pos = ToPos(at);
+  u.expanded = expansion != nullptr;
+  SetText(&u.expansion, expansion);
 }
 
 void Listener::FlagUsed(const char *name, ReportSpan at, ::FlagAccess access) {
-  out_->index.flags.push_back({ToName(name), ToPos(at), static_cast<model::FlagAccess>(access)});
+  FlagUse &f = out_->index.flags.emplace_back();
+  SetName(&f.name, name);
+  f.pos = ToPos(at);
+  f.access = static_cast<model::FlagAccess>(access);
 }
 
 void Listener::TextLine(const TextReport &r) {
-  model::TextLine t;
+  model::TextLine &t = out_->index.texts.emplace_back();
   t.pos = ToPos(r.at);
   t.hasSpeaker = r.speaker != nullptr;
-  t.speaker = Utf8(r.speaker);
-  t.speakerRaw = r.speaker ? r.speaker : "";
+  SetText(&t.speaker, r.speaker);
+  if (r.speaker) t.speakerRaw = r.speaker;
   t.speakerLength = r.speakerLength;
   t.hasVoice = r.voice != nullptr;
-  t.voice = Utf8(r.voice);
-  if (in_.textPieces) {
+  SetText(&t.voice, r.voice);
+  if (in_.textPieces && in_.collect.texts) {
     t.pieces.reserve(static_cast<size_t>(std::max(0, r.pieceCount)));
     for (int i = 0; i < r.pieceCount; ++i) t.pieces.push_back(Utf8(r.pieces[i]));
   }
   t.page = r.page;
   t.readMark = r.readMark;
   t.codeOffset = r.codeOffset;
-  out_->index.texts.push_back(std::move(t));
 }
 
 void Listener::AssetNamed(::AssetKind kind, const char *name, ReportSpan at) {
-  out_->index.assets.push_back({static_cast<model::AssetKind>(kind), Utf8(name), ToPos(at)});
+  if (in_.collect.assets) out_->index.assets.push_back({static_cast<model::AssetKind>(kind), Utf8(name), ToPos(at)});
 }
 
 void Listener::TokenSeen(SeenKind kind, ReportSpan at) {
-  out_->index.tokens.push_back({static_cast<TokenKind>(kind), ToPos(at)});
+  if (in_.collect.tokens) out_->index.tokens.push_back({static_cast<TokenKind>(kind), ToPos(at)});
 }
 
-void Listener::PageEnded(int32_t line, int32_t readMark) { out_->index.pages.push_back({line, readMark}); }
+void Listener::PageEnded(int32_t line, int32_t readMark) {
+  if (in_.collect.lines) out_->index.pages.push_back({line, readMark});
+}
 
 void Listener::CommandSeen(int32_t command, ReportSpan nameAt) {
-  const CommandInfo *info = FindCommand(command);
-  out_->index.commands.push_back({command, info ? info->name : "", ToPos(nameAt)});
+  Command &c = out_->index.commands.emplace_back();
+  c.command = command;
+  if (const CommandInfo *info = FindCommand(command)) c.name = info->name;
+  c.pos = ToPos(nameAt);
 }
 
 void Listener::LineCode(int32_t line, int32_t begin, int32_t end) {
-  out_->index.lines.push_back({line, begin, end});
+  if (in_.collect.lines) out_->index.lines.push_back({line, begin, end});
 }
 
 void Listener::Finish() {

@@ -185,6 +185,26 @@ struct ScriptIndex {
   std::vector<TokenSeen> tokens;  // in the order the compile read them
 };
 
+// Parts of a compile's result that only some readers want; all of them
+// unless asked otherwise. A compile that only reports its diagnostics
+// leaves them out: they are most of an index's size and of the time the
+// listener takes, and no check reads them.
+struct Collect {
+  // UTF-8 forms: of names (Name::text), text pieces, voices, speakers,
+  // conditions, macro bodies and expansions. Name::raw, a text line's
+  // speakerRaw and speakerLength, and choice texts are always there.
+  bool texts = true;
+  bool tokens = true;      // ScriptIndex::tokens
+  bool lines = true;       // ScriptIndex::lines and ScriptIndex::pages
+  bool assets = true;      // ScriptIndex::assets
+  bool labelTable = true;  // CompileResult::labelTable
+  // CompileResult::code; without it the code is read where the library
+  // left it (ScenarioCode_GetScenarioCodeMemory), until the next compile.
+  bool code = true;
+  // Only what the library's diagnostics, their hints and the checks read.
+  static Collect ForChecks() { return {false, false, false, false, false, false}; }
+};
+
 struct CompileInput {
   std::string script;  // the path as given; the name the library compiles
   bool hasText = false;
@@ -213,6 +233,7 @@ struct CompileInput {
   // lines and their speakers are and would otherwise pay for converting
   // every line of text to UTF-8.
   bool textPieces = true;
+  Collect collect;
 };
 
 // The library's label table after the compile, as an engine would see it

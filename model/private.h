@@ -91,6 +91,10 @@ class Listener : public CompileListener {
   void Finish();
 
  private:
+  // A name's CP932 bytes, and its UTF-8 form when texts are collected.
+  void SetName(Name *name, const char *raw) const;
+  // The UTF-8 form of cp932 when texts are collected.
+  void SetText(std::string *text, const char *cp932) const;
   const CompileInput &in_;
   CompileResult *out_;
 };

@@ -132,7 +132,7 @@ bool PrepareMacro(const CompileOptions &o, model::CompileInput *in, bool *read, 
 // Names by address for the listing.
 LabelMap LabelNames(const model::ScriptIndex &index) {
   LabelMap map;
-  for (const model::LabelDef &l : index.labels) map.emplace(static_cast<uint32_t>(l.codeOffset), l.name.text);
+  for (const model::LabelDef &l : index.labels) map.emplace(static_cast<uint32_t>(l.codeOffset), Cp932ToUtf8(l.name.raw));
   return map;
 }
 
@@ -240,6 +240,9 @@ int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, 
   }
 
   in.linksOnly = o.survey;
+  // A compile whose index nobody is given keeps only what its diagnostics
+  // and checks read, and writes its code from the library's buffer.
+  if (!facts && !o.printIndex) in.collect = model::Collect::ForChecks();
   model::CompileResult r = model::Compile(in);
   report->SetSource(o.script, ownPlain ? std::move(plain) : std::move(in.text));
   if (in.hasMacroText) report->SetSource(o.macro, std::move(in.macroText));
@@ -261,19 +264,20 @@ int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, 
   if (o.printIndex) printf("%s\n", model::ToJson(r.index).dump(2).c_str());
   bool failed = !r.ok || report->Errors() > 0;
 
+  const uint8_t *code = in.collect.code ? r.code.data() : ScenarioCode_GetScenarioCodeMemory();
+  int32_t codeSize = in.collect.code ? static_cast<int32_t>(r.code.size()) : ScenarioCode_GetSize();
   int status = failed ? EXIT_FAULT : EXIT_CLEAN;
   if (!failed && !o.output.empty() &&
-      !(WriteAll(file->fd(), r.code.data(), r.code.size()) && file->Commit(o.sync)))
+      !(WriteAll(file->fd(), code, static_cast<size_t>(codeSize)) && file->Commit(o.sync)))
     status = FileError("cannot write", o.output);
   if (!failed && (o.listing || o.json)) {
     LabelMap names = LabelNames(r.index);
-    if (!PrintListing(o.script, r.code.data(), static_cast<int32_t>(r.code.size()), o.json, &names))
-      status = EXIT_FAULT;
+    if (!PrintListing(o.script, code, codeSize, o.json, &names)) status = EXIT_FAULT;
   }
   if (facts) {
-    facts->codeSize = r.code.size();
+    facts->codeSize = static_cast<size_t>(codeSize);
     std::string why;
-    if (!failed && o.countRecords) VerifyCode(r.code.data(), static_cast<int32_t>(r.code.size()), &why, &facts->records);
+    if (!failed && o.countRecords) VerifyCode(code, codeSize, &why, &facts->records);
     facts->written = !failed && !o.output.empty() && status == EXIT_CLEAN;
     facts->addedFlags = std::move(r.addedFlags);
     facts->index = std::move(r.index);
