@@ -25,11 +25,8 @@
 #include "translation.h"
 
 namespace tool {
-// Text of a file in CP932 after the checks of CheckInput; false after
-// reporting every fault found.
-bool ToLibraryText(const std::string &file, const std::string &bytes, Encoding requested, std::string *out,
-                   Reporter *report) {
-  InputText in = CheckInput(bytes, requested);
+namespace {
+bool Checked(const std::string &file, InputText in, std::string *out, Reporter *report) {
   for (const InputFault &f : in.faults) {
     model::Diagnostic d;
     d.file = file;
@@ -47,6 +44,19 @@ bool ToLibraryText(const std::string &file, const std::string &bytes, Encoding r
   if (!in.ok()) return false;
   *out = std::move(in.text);
   return true;
+}
+}  // namespace
+
+// Text of a file in CP932 after the checks of CheckInput; false after
+// reporting every fault found.
+bool ToLibraryText(const std::string &file, const std::string &bytes, Encoding requested, std::string *out,
+                   Reporter *report) {
+  return Checked(file, CheckInput(bytes, requested), out, report);
+}
+
+bool ToLibraryText(const std::string &file, std::string &&bytes, Encoding requested, std::string *out,
+                   Reporter *report) {
+  return Checked(file, CheckInput(std::move(bytes), requested), out, report);
 }
 
 // The script's text; a .scz script is unscrambled for the conversion and
@@ -124,7 +134,7 @@ bool PrepareMacro(const CompileOptions &o, model::CompileInput *in, bool *read, 
     FileError("cannot read macro file", o.macro);
     return false;
   }
-  if (!ToLibraryText(o.macro, bytes, o.encoding, &in->macroText, report)) return false;
+  if (!ToLibraryText(o.macro, std::move(bytes), o.encoding, &in->macroText, report)) return false;
   in->hasMacroText = true;
   return true;
 }
@@ -223,8 +233,12 @@ int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, 
   // goes there once the compile is done with it.
   bool scrambled = HasExtension(o.script, ".scz") && raw.size() >= 3;
   std::string plain;
+  // Bytes this compile read itself are read again only by a translation:
+  // otherwise they are handed over.
+  bool keepRaw = o.bytes || !o.translation.empty();
   if (scrambled ? !ScriptText(o, raw, &in.text, &plain, report)
-                : !ToLibraryText(o.script, raw, o.encoding, &in.text, report))
+      : keepRaw ? !ToLibraryText(o.script, raw, o.encoding, &in.text, report)
+                : !ToLibraryText(o.script, std::move(read), o.encoding, &in.text, report))
     return EXIT_FAULT;
   if (facts) facts->read = true;
   bool ownPlain = scrambled || !o.translation.empty();

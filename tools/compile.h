@@ -77,6 +77,9 @@ int CompileAndReport(const CompileOptions &o, Reporter *report, CompileFacts *fa
 // fault found to report.
 bool ToLibraryText(const std::string &file, const std::string &bytes, Encoding requested, std::string *out,
                    Reporter *report);
+// The same, taking the bytes over where they need no conversion.
+bool ToLibraryText(const std::string &file, std::string &&bytes, Encoding requested, std::string *out,
+                   Reporter *report);
 // The script's bytes as the library is to read them (o.script, o.encoding):
 // *sjis to serve, *plain its unscrambled text. false: reported.
 bool ScriptText(const CompileOptions &o, const std::string &raw, std::string *sjis, std::string *plain,

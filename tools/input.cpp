@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "i18n.h"
 #include "platform/cp932.h"
@@ -84,6 +85,17 @@ bool CleanCp932(const std::string &s, bool *high) {
     switch (classes[*p]) {
       case PLAIN:
         ++p;
+        // Commands, names and numbers are runs of printable ASCII: those go
+        // eight bytes at a time (no byte with its high bit set, none below
+        // 0x20, none 0x7F).
+        while (end - p >= 8) {
+          const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+          uint64_t w, del;
+          memcpy(&w, p, 8);
+          del = w ^ (ones * 0x7F);
+          if (((w | ((w - ones * 0x20) & ~w) | ((del - ones) & ~del)) & highs) != 0) break;
+          p += 8;
+        }
         break;
       case KANA:
         seen = true;
@@ -272,13 +284,26 @@ void Neither(const std::string &s, const Faults &utf8, const Faults &sjis, Input
 }
 }  // namespace
 
+namespace {
+// Clean Shift_JIS (ASCII included) is taken as it is, unless auto finds it
+// valid UTF-8 too; every other file gets the full reading.
+bool AsItIs(const std::string &raw, Encoding requested) {
+  bool high = false;
+  return requested != Encoding::UTF8 && raw.compare(0, 3, "\xEF\xBB\xBF") != 0 && CleanCp932(raw, &high) &&
+         (requested == Encoding::SJIS || !high || Utf8Faults(raw, true).total > 0);
+}
+}  // namespace
+
+InputText CheckInput(std::string &&raw, Encoding requested) {
+  if (!AsItIs(raw, requested)) return CheckInput(static_cast<const std::string &>(raw), requested);
+  InputText in;
+  in.text = std::move(raw);
+  return in;
+}
+
 InputText CheckInput(const std::string &raw, Encoding requested) {
   InputText in;
-  // Clean Shift_JIS (ASCII included) is taken as it is, unless auto finds
-  // it valid UTF-8 too; every other file gets the full reading below.
-  bool high = false;
-  if (requested != Encoding::UTF8 && raw.compare(0, 3, "\xEF\xBB\xBF") != 0 && CleanCp932(raw, &high) &&
-      (requested == Encoding::SJIS || !high || Utf8Faults(raw, true).total > 0)) {
+  if (AsItIs(raw, requested)) {
     in.text = raw;
     return in;
   }

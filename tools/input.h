@@ -34,5 +34,7 @@ enum { kMaxInputFaults = 20 };
 // dropped; UTF-16 (marked, or recognised by its NUL bytes) is converted
 // under AUTO and refused otherwise.
 InputText CheckInput(const std::string &bytes, Encoding requested);
+// The same, taking the bytes over where they are the text as they are.
+InputText CheckInput(std::string &&bytes, Encoding requested);
 
 }  // namespace tool
