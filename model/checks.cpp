@@ -154,6 +154,11 @@ void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
   // Filled at the first jump that needs it: most scripts have none.
   NameSuggester labels;
   bool labelsKnown = false;
+  // Looked up in the catalog once: a script can have thousands of these.
+  const char *undefined = tr(
+      "jump to label \"{1}\", which no line of the script defines; the jump would "
+      "restart the scene");
+  const char *unused = tr("label \"{1}\" is defined but nothing jumps to it");
   for (const LabelRef &r : x.labelRefs) {
     if (r.resolved) continue;
     if (CutByParenthesis(r)) {
@@ -173,10 +178,8 @@ void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
       out->back().notes.push_back(tr("each choice is a text and a label: (\"text\",label,\"text\",label)"));
       continue;
     }
-    Diagnostic d = Warning(RULE_UNDEFINED_LABEL, in.script, r.pos,
-                           tr("jump to label \"{1}\", which no line of the script defines; the jump would "
-                              "restart the scene",
-                              Cp932ToUtf8(r.name.raw)));
+    Diagnostic d =
+        Warning(RULE_UNDEFINED_LABEL, in.script, r.pos, i18n::Substitute(undefined, {Cp932ToUtf8(r.name.raw)}));
     if (!labelsKnown) {
       for (const LabelDef &l : x.labels) labels.Add(l.name);
       labelsKnown = true;
@@ -191,8 +194,8 @@ void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
   for (size_t i = 0; i < x.labels.size(); ++i) {
     if (x.labels[i].used || usedElsewhere[i]) continue;
     const LabelDef &l = x.labels[i];
-    out->push_back(Warning(RULE_UNUSED_LABEL, in.script, l.pos,
-                           tr("label \"{1}\" is defined but nothing jumps to it", Cp932ToUtf8(l.name.raw))));
+    out->push_back(
+        Warning(RULE_UNUSED_LABEL, in.script, l.pos, i18n::Substitute(unused, {Cp932ToUtf8(l.name.raw)})));
   }
 }
 

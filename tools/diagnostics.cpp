@@ -103,15 +103,14 @@ const char *SeverityName(model::Diagnostic::Severity s) {
   return s == model::Diagnostic::Error ? "error" : s == model::Diagnostic::Warning ? "warning" : "note";
 }
 
-// The word a text line shows; JSON and SARIF keep the names above.
-const char *SeverityWord(model::Diagnostic::Severity s) {
-  return s == model::Diagnostic::Error ? tr("error") : s == model::Diagnostic::Warning ? tr("warning") : tr("note");
-}
-
+// Appends text to out, in a colour when on.
 struct Paint {
   bool on;
-  std::string operator()(const char *code, const std::string &text) const {
-    return on ? std::string("\033[") + code + "m" + text + "\033[m" : text;
+  std::string *out;
+  void operator()(const char *code, const std::string &text) const {
+    if (on) *out += std::string("\033[") + code + "m";
+    *out += text;
+    if (on) *out += "\033[m";
   }
 };
 
@@ -137,20 +136,32 @@ bool Shown(const model::Diagnostic &d, bool quiet) { return !quiet || d.severity
 }  // namespace
 
 void Reporter::PrintText(const std::vector<const model::Diagnostic *> &all) const {
-  Paint paint{out_.colour};
   // One write for the whole report: a line at a time costs a system call
   // each, which a script with thousands of findings feels.
   std::string text;
+  Paint paint{out_.colour, &text};
+  // The words a line shows (JSON and SARIF keep the English names), looked
+  // up in the catalog once for the whole report.
+  const std::string words[] = {tr("error"), tr("warning"), tr("note")};
   auto note = [&](const std::string &where, const std::string &message) {
-    text += paint("01", where + ":") + " " + paint("01;36", tr("note")) + ": " + message + "\n";
+    paint("01", where + ":");
+    text += ' ';
+    paint("01;36", words[model::Diagnostic::Note]);
+    text += ": " + message + "\n";
   };
   for (const model::Diagnostic *p : all) {
     const model::Diagnostic &d = *p;
     if (!Shown(d, out_.quiet)) continue;
     std::string where = Where(d.file, d.pos, DisplayColumn(d));
-    text += paint("01", where + ":") + " " + paint(SeverityColour(d.severity), SeverityWord(d.severity)) + ": " +
-            d.message;
-    if (!d.rule.empty()) text += " [" + paint(SeverityColour(d.severity), RuleTag(d)) + "]";
+    paint("01", where + ":");
+    text += ' ';
+    paint(SeverityColour(d.severity), words[d.severity]);
+    text += ": " + d.message;
+    if (!d.rule.empty()) {
+      text += " [";
+      paint(SeverityColour(d.severity), RuleTag(d));
+      text += ']';
+    }
     text += '\n';
     for (const std::string &n : d.notes) note(where, n);
     for (const model::Related &r : d.related) {

@@ -95,6 +95,7 @@ class Cp932Table {
     const uint32_t *row = rows_[lead];
     return row ? row[trail] : NONE;
   }
+  const uint32_t *Row(unsigned char lead) const { return rows_[lead]; }
   const std::string &Many(const std::string &character) const { return many_.at(character); }
 
  private:
@@ -150,6 +151,8 @@ const Cp932Table &Table() {
 }  // namespace
 
 bool IsCp932Pair(unsigned char lead, unsigned char trail) { return Table().Pair(lead, trail) != 0; }
+
+const uint32_t *Cp932PairRow(unsigned char lead) { return Table().Row(lead); }
 
 std::string Cp932ToUtf8(const std::string &sjis) { return Cp932ToUtf8(sjis.data(), sjis.size()); }
 

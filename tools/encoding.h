@@ -2,6 +2,7 @@
 // reads and writes code page 932 (Shift_JIS as Windows extends it).
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tool {
@@ -42,6 +43,9 @@ std::string Cp932ToUtf8(const std::string &sjis);
 std::string Cp932ToUtf8(const char *sjis, size_t length);
 // Whether lead and trail make a CP932 character.
 bool IsCp932Pair(unsigned char lead, unsigned char trail);
+// The same for scans over many characters: row[trail] is nonzero where
+// lead and trail make a character; null where lead begins none.
+const uint32_t *Cp932PairRow(unsigned char lead);
 // UTF-8 text the library needs (a name, a literal): CP932, or empty when
 // it is not valid UTF-8 or a character has no CP932 form.
 std::string ToCp932(const std::string &utf8);

@@ -79,6 +79,10 @@ bool CleanCp932(const std::string &s, bool *high) {
     }
     return t;
   }();
+  // The conversion table's rows, fetched at the first lead byte: an ASCII
+  // file never needs the table made.
+  const uint32_t *rows[256];
+  bool rowsKnown = false;
   const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data()), *end = p + s.size();
   bool seen = false;
   while (p < end) {
@@ -106,7 +110,11 @@ bool CleanCp932(const std::string &s, bool *high) {
         p += 2;
         break;
       case LEAD:
-        if (p + 1 == end || !IsCp932Pair(p[0], p[1])) return false;
+        if (!rowsKnown) {
+          for (unsigned c = 0; c < 256; ++c) rows[c] = Cp932PairRow(static_cast<unsigned char>(c));
+          rowsKnown = true;
+        }
+        if (p + 1 == end || !rows[p[0]] || !rows[p[0]][p[1]]) return false;
         seen = true;
         p += 2;
         break;
