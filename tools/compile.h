@@ -29,7 +29,11 @@ struct CompileOptions {
   bool printIndex = false;  // print the index as JSON on standard output, whatever the outcome
   bool werror = false;      // as -Werror among the rules
   bool quiet = false;       // only what is worth reading: no success notice or error count
-  bool sync = true;         // flush the output to disk (a build flushes once at the end)
+  // Flush the output to disk before it replaces the old one. Off: the code
+  // is made again from its script, and the rename alone keeps anyone from
+  // reading half of it; the flush of 2 MB of code cost more than the
+  // compile. (A build flushes once at the end, for its manifest.)
+  bool sync = false;
   // The facts' record count walks the whole code; a build asks for it only
   // when it writes a report.
   bool countRecords = true;
