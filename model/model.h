@@ -191,7 +191,7 @@ struct ScriptIndex {
 // listener takes, and no check reads them.
 struct Collect {
   // UTF-8 forms: of names (Name::text), text pieces, voices, speakers,
-  // conditions, macro bodies and expansions. Name::raw, a text line's
+  // conditions, macro bodies and expansions, command names. Name::raw, a text line's
   // speakerRaw and speakerLength, and choice texts are always there.
   bool texts = true;
   bool tokens = true;      // ScriptIndex::tokens

@@ -59,6 +59,23 @@ Faults Cp932Faults(const std::string &s) {
   return f;
 }
 
+// Whether eight bytes are all printable ASCII, tabs and line ends (a
+// carriage return with its line feed among the eight), as commands, names
+// and numbers are. With no byte of 0x80 or more, adding to every byte at
+// once carries into no other, so each test is exact.
+bool PlainWord(const unsigned char *p) {
+  const uint64_t ones = 0x0101010101010101ull, highs = ones * 0x80;
+  uint64_t w;
+  memcpy(&w, p, 8);
+  if (w & highs) return false;
+  auto zero = [&](uint64_t x) { return ~(x + ones * 0x7F) & highs; };  // the bytes of x that are 0
+  uint64_t printable = (w + ones * 0x60) & highs;                       // 0x20 and up
+  uint64_t lineFeed = zero(w ^ (ones * '\n')), tab = zero(w ^ (ones * '\t')), cr = zero(w ^ (ones * '\r'));
+  // Byte k + 1 follows byte k: a line feed's mark shifted down one byte
+  // stands under the carriage return before it.
+  return (printable | lineFeed | tab | cr) == highs && zero(w ^ (ones * 0x7F)) == 0 && (cr & ~(lineFeed >> 8)) == 0;
+}
+
 // Whether s is CP932 text with no fault of any kind: every byte a character,
 // no control byte, every carriage return before a line feed. Most files
 // are, and one pass over them then does all the checking. *high: some byte
@@ -89,17 +106,7 @@ bool CleanCp932(const std::string &s, bool *high) {
     switch (classes[*p]) {
       case PLAIN:
         ++p;
-        // Commands, names and numbers are runs of printable ASCII: those go
-        // eight bytes at a time (no byte with its high bit set, none below
-        // 0x20, none 0x7F).
-        while (end - p >= 8) {
-          const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-          uint64_t w, del;
-          memcpy(&w, p, 8);
-          del = w ^ (ones * 0x7F);
-          if (((w | ((w - ones * 0x20) & ~w) | ((del - ones) & ~del)) & highs) != 0) break;
-          p += 8;
-        }
+        while (end - p >= 8 && PlainWord(p)) p += 8;
         break;
       case KANA:
         seen = true;
