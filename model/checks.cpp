@@ -249,13 +249,17 @@ void CheckNames(const CheckInput &in, std::vector<Diagnostic> *out) {
 }  // namespace
 
 std::vector<Diagnostic> Check(const CheckInput &in, const RuleSettings &settings) {
-  std::vector<Diagnostic> out;
-  for (Diagnostic &d : Check(in)) {
+  std::vector<Diagnostic> out = Check(in);
+  // Sorted out in place: a script can have thousands of findings.
+  size_t kept = 0;
+  for (Diagnostic &d : out) {
     const Rule *rule = FindRule(d.rule);
     if (!rule || !settings.Enabled(*rule)) continue;
     if (settings.IsError(*rule)) d.severity = Diagnostic::Error;
-    out.push_back(std::move(d));
+    if (&out[kept] != &d) out[kept] = std::move(d);
+    ++kept;
   }
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(kept), out.end());
   return out;
 }
 

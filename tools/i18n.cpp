@@ -256,18 +256,23 @@ size_t DisplayWidth(const std::string &utf8) {
 }
 
 std::string Substitute(const std::string &pattern, const std::vector<std::string> &arguments) {
+  // The text between placeholders goes over in runs: a report can fill in
+  // thousands of messages.
   std::string out;
-  for (size_t i = 0; i < pattern.size(); ++i) {
+  out.reserve(pattern.size() + 32);
+  size_t from = 0;
+  for (size_t i = pattern.find('{'); i != std::string::npos; i = pattern.find('{', i + 1)) {
     size_t n = 0, j = i + 1;
-    while (pattern[i] == '{' && j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9' && j - i < 4)
+    while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9' && j - i < 4)
       n = n * 10 + static_cast<size_t>(pattern[j++] - '0');
     if (j > i + 1 && j < pattern.size() && pattern[j] == '}' && n >= 1 && n <= arguments.size()) {
+      out.append(pattern, from, i - from);
       out += arguments[n - 1];
+      from = j + 1;
       i = j;
-    } else {
-      out += pattern[i];
     }
   }
+  out.append(pattern, from, std::string::npos);
   return out;
 }
 

@@ -121,9 +121,12 @@ bool CleanCp932(const std::string &s, bool *high) {
           for (unsigned c = 0; c < 256; ++c) rows[c] = Cp932PairRow(static_cast<unsigned char>(c));
           rowsKnown = true;
         }
-        if (p + 1 == end || !rows[p[0]] || !rows[p[0]][p[1]]) return false;
+        // Japanese text is a run of two-byte characters.
+        do {
+          if (p + 1 == end || !rows[p[0]] || !rows[p[0]][p[1]]) return false;
+          p += 2;
+        } while (p < end && classes[*p] == LEAD);
         seen = true;
-        p += 2;
         break;
       default:
         return false;
