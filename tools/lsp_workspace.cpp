@@ -181,15 +181,20 @@ std::shared_ptr<const Analysis> Workspace::Compile(const std::string &path, cons
 }
 
 namespace {
-// What the build's checks across scripts read of one script.
+// What the build's checks across scripts read of one script: its links;
+// its labels are added where a link needs them.
 tool::ScriptFacts Facts(const std::string &relative, const Analysis &a) {
   tool::ScriptFacts f;
   f.relative = relative;
   for (const model::ScriptRef &r : a.result.index.scriptRefs)
     f.labelLinks.push_back({r.script, r.hasLabel ? r.label : "", r.pos, r.hasLabel ? r.labelPos : model::Pos{}});
-  for (const model::LabelDef &d : a.result.index.labels) f.labels.push_back(model::FoldName(d.name.raw));
-  std::sort(f.labels.begin(), f.labels.end());
   return f;
+}
+
+void AddLabels(const Analysis &a, tool::ScriptFacts *f) {
+  if (!f->labels.empty()) return;
+  for (const model::LabelDef &d : a.result.index.labels) f->labels.push_back(model::FoldName(d.name.raw));
+  std::sort(f->labels.begin(), f->labels.end());
 }
 }  // namespace
 
@@ -216,7 +221,14 @@ void Workspace::Judge(const model::CompileInput &in, const Analyses &others, Ana
     std::vector<tool::ScriptFacts> facts{Facts(Relative(a->path), *a)};
     for (const auto &o : others) facts.push_back(Facts(Relative(o->path), *o));
     c.usedElsewhere = tool::LabelsUsedElsewhere(facts)[0];
-    broken = tool::BrokenLinks(a->path, facts[0], facts, tool::ScriptsByKey(facts));
+    // Only this script's links are checked: only the scripts they name with
+    // a label need their labels, not the thousands of a large game.
+    std::map<std::string, size_t> byKey = tool::ScriptsByKey(facts);
+    for (const tool::ScriptFacts::LabelLink &link : facts[0].labelLinks) {
+      long target = link.label.empty() ? -1 : tool::FindScript(byKey, link.script);
+      if (target >= 0) AddLabels(target == 0 ? *a : *others[static_cast<size_t>(target) - 1], &facts[static_cast<size_t>(target)]);
+    }
+    broken = tool::BrokenLinks(a->path, facts[0], facts, byKey);
   }
   for (model::Diagnostic &d : model::Check(c, rules)) a->diagnostics.push_back(std::move(d));
   for (model::Diagnostic &d : broken) a->diagnostics.push_back(std::move(d));
