@@ -6,8 +6,10 @@
 //   with the corpus's macro file and without it (every macro use then a
 //   finding: thousands of diagnostics a change);
 // - completion: a completion request in the same document, until its answer;
-// - memory: the server's peak resident size after it has compiled a
-//   workspace of many scripts (workspace symbols compile every one).
+// - memory: the server's resident size on a workspace of many scripts once
+//   it is opened, after the diagnostics of one open script (which compile
+//   every other script for the flags it registers), and after workspace
+//   symbols.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -96,15 +99,17 @@ class Server {
         return m;
     }
   }
-  long PeakKiB() const {
+  long PeakKiB() const { return Status("VmHWM:"); }
+  long ResidentKiB() const { return Status("VmRSS:"); }
+
+ private:
+  long Status(const std::string &field) const {
     std::ifstream f("/proc/" + std::to_string(pid_) + "/status");
     std::string line;
     while (std::getline(f, line))
-      if (line.compare(0, 6, "VmHWM:") == 0) return atol(line.c_str() + 6);
+      if (line.compare(0, field.size(), field) == 0) return atol(line.c_str() + field.size());
     return -1;
   }
-
- private:
   pid_t pid_;
   int to_, from_;
   lsp::MessageReader reader_;
@@ -189,15 +194,29 @@ int main(int argc, char **argv) {
   {
     Server s(scenac);
     Initialize(s, root + "/many");
-    long before = s.PeakKiB();
+    long opened = s.ResidentKiB();
+    // One script opened: its diagnostics need the flags every other script
+    // registers, so the server compiles them all once.
+    std::ifstream first(root + "/many/s0.txt", std::ios::binary);
+    std::string firstText((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
     auto start = Clock::now();
+    s.Notify("textDocument/didOpen", {{"textDocument",
+                                       {{"uri", "file://" + root + "/many/s0.txt"},
+                                        {"languageId", "scenac"},
+                                        {"version", 1},
+                                        {"text", lsp::Text::FromLibrary(firstText).Utf8()}}}});
+    s.DiagnosticsOf(1);
+    double diagnosed = Ms(Clock::now() - start);
+    usleep(200000);  // the server frees what it replaced once it is idle
+    long afterDiagnostics = s.ResidentKiB(), peakDiagnostics = s.PeakKiB();
+    start = Clock::now();
     Json symbols = s.Call(2, "workspace/symbol", {{"query", ""}});
     double ms = Ms(Clock::now() - start);
-    printf(
-        "workspace of %d scripts (%.1f MB): all compiled in %.0f ms, %zu label symbols; peak resident %ld "
-        "KiB "
-        "(%ld KiB at start)\n",
-        scripts, bytes / 1e6, ms, symbols["result"].size(), s.PeakKiB(), before);
+    printf("workspace of %d scripts (%.1f MB): resident %ld KiB once opened; first diagnostics of one script in %.0f "
+           "ms, then resident %ld KiB (peak %ld KiB); workspace symbols in %.0f ms (%zu labels), then resident %ld KiB "
+           "(peak %ld KiB)\n",
+           scripts, bytes / 1e6, opened, diagnosed, afterDiagnostics, peakDiagnostics, ms, symbols["result"].size(),
+           s.ResidentKiB(), s.PeakKiB());
     s.Call(9, "shutdown", Json());
     s.Notify("exit", Json());
   }
