@@ -52,6 +52,22 @@ TEST_F(PlayTest, BundledExampleWithFixedChoices) {
   EXPECT_NE(en.out.find("\n[fade out colour=0]\n[end]\nflags changed:\n"), std::string::npos) << en.out;
 }
 
+// The player's own words follow the language; what the script wrote does not.
+TEST_F(PlayTest, ThePlayersWordsAreInTheChosenLanguage) {
+  WriteFile("s.txt", "#2 台詞\n&SE se.wav\n");  // no --name2: the speaker has no name
+  const struct {
+    const char *lang, *transcript;
+  } kCases[] = {
+      {"en", "(no name): 「台詞」\n[sound effect se.wav]\n[end]\nflags changed: none\n"},
+      {"ja", "(名前なし): 「台詞」\n[効果音 se.wav]\n[終わり]\n変わったフラグ: なし\n"},
+  };
+  for (const auto &c : kCases) {
+    ToolResult r = RunTool({"--lang", c.lang, "play", "s.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.transcript);
+  }
+}
+
 // Every flow record: guards both ways, assignments in the postfix order the
 // compiler gives (10 - 2 * 3 is 4, and a - b * c + d keeps the minus
 // below the plus), both kinds of jump list with a hidden conditional
