@@ -179,6 +179,8 @@ TEST_F(ToolFlagsTest, JsonFaultsAreToldInTheToolsLanguage) {
       {"{\"a\\q\": 1}", "1:5: error: invalid JSON: a \\ in a string is followed by a character"},
       {"{\"a\": tru}", "1:10: error: invalid JSON: a word that is not true, false or null"},
       {"{\"a\": 1} }", "1:10: error: invalid JSON: something follows the end of the JSON"},
+      // The parser quotes the input in its message; what the input says is not the fault.
+      {"{\"missing closing quote\n\": 1}", "1:24: error: invalid JSON: a string holds a control character"},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.json);

@@ -39,9 +39,18 @@ const Kind kKinds[] = {
 }  // namespace
 
 std::string JsonParseReason(const nlohmann::json::parse_error &e) {
-  const char *what = e.what();
-  for (const Kind &k : kKinds)
-    if (strstr(what, k.says)) return tr(k.reason);
+  // "... - <fault>; last read: '<the input>'; expected <token>": the input
+  // quoted in the middle must not be taken for the parser's words, so the
+  // fault is looked for before it and the expected token after it.
+  std::string what = e.what();
+  std::string fault = what.substr(0, what.find("; last read: "));
+  size_t last = what.rfind("; expected ");
+  std::string expected = last == std::string::npos ? "" : what.substr(last);
+  for (const Kind &k : kKinds) {
+    bool tail = strncmp(k.says, "; expected ", 11) == 0;
+    if (tail ? expected.compare(0, std::string::npos, k.says) == 0 : fault.find(k.says) != std::string::npos)
+      return tr(k.reason);
+  }
   return tr("the parser stops at byte {1}", e.byte);
 }
 
