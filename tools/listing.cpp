@@ -35,7 +35,7 @@ bool Walk(const uint8_t *code, int32_t size, std::string *error) {
   g_walked.clear();
   DisasmFailure failure{DF_NONE, 0};
   bool ok = Disasm_Walk(code, size, Collect, nullptr, nullptr, 0, nullptr, nullptr, &failure);
-  if (!ok) *error = tr("offset {1}: {2}", failure.offset, tr(FaultWords(failure.fault)));
+  if (!ok) *error = FaultText(failure);
   return ok;
 }
 
@@ -151,6 +151,10 @@ bool PrintListing(const std::string &file, const uint8_t *code, int32_t size, bo
   }
   if (!ok) fprintf(stderr, "%s\n", tr("{1}: error: {2}", file, error).c_str());
   return ok;
+}
+
+std::string FaultText(const DisasmFailure &failure) {
+  return tr("offset {1}: {2}", failure.offset, tr(FaultWords(failure.fault)));
 }
 
 bool VerifyCode(const uint8_t *code, int32_t size, std::string *error, int *records) {

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "core/disasm.h"
+
 namespace tool {
 
 // Label names (UTF-8) by code position, for annotating jump targets.
@@ -16,6 +18,8 @@ bool PrintListing(const std::string &file, const uint8_t *code, int32_t size, bo
                   const LabelMap *labels);
 // Checks the structure; on a fault fills *error and returns false.
 bool VerifyCode(const uint8_t *code, int32_t size, std::string *error, int *records);
+// A walk's fault in the user's language: "offset N: what is wrong".
+std::string FaultText(const DisasmFailure &failure);
 // The code positions that jump records (&GOTO, &JUMP, &CJUMP) refer to.
 void CollectJumpTargets(const uint8_t *code, int32_t size, std::multimap<uint32_t, int> *targets);
 

@@ -9,6 +9,7 @@
 #include "compile.h"
 #include "diagnostics.h"
 #include "i18n.h"
+#include "listing.h"
 #include "platform/cp932.h"
 #include "play.h"
 #include "savedata.h"
@@ -197,13 +198,13 @@ bool Player::Load(const std::string &path, std::string *error) {
   s.code = r.code;
   s.labels = r.labelTable;
   s.lines = r.index.lines;
-  char why[256] = "";
+  DisasmFailure failure{DF_NONE, 0};
   std::vector<DisasmRecord> *out = &s.records;
   bool sound = Disasm_Walk(
       s.code.data(), static_cast<int32_t>(s.code.size()),
       [](void *user, const DisasmRecord *rec) { static_cast<std::vector<DisasmRecord> *>(user)->push_back(*rec); },
-      out, why, sizeof why);
-  if (!sound) return *error = tr("{1}: damaged code: {2}", path, why), false;
+      out, nullptr, 0, nullptr, nullptr, &failure);
+  if (!sound) return *error = tr("{1}: damaged code: {2}", path, FaultText(failure)), false;
   for (size_t i = 0; i < s.records.size(); ++i) s.at[s.records[i].offset] = i;
   // The records point into s.code, whose buffer moves along.
   script_ = std::move(s);
