@@ -108,17 +108,31 @@ bool IsLeftover(const std::string &name) {
   return HasExtension(final, ".bin") && final.size() > 4;
 }
 
+// Whether a folder entry may be a folder (some file systems do not say).
+bool MaybeFolder(const dirent *e) {
+#ifdef DT_DIR
+  return e->d_type == DT_DIR || e->d_type == DT_UNKNOWN;
+#else
+  return true;
+#endif
+}
+
 void RemoveLeftovers(const std::string &dir) {
   DIR *d = opendir(dir.c_str());
   if (!d) return;
   std::vector<std::string> folders;
   while (dirent *e = readdir(d)) {
-    std::string name = e->d_name, full = dir + "/" + name;
+    std::string name = e->d_name;
     if (name == "." || name == "..") continue;
+    // Only a folder or a name a leftover could have is looked at: the
+    // folder holds the code of every script.
+    bool leftover = IsLeftover(name);
+    if (!leftover && !MaybeFolder(e)) continue;
+    std::string full = dir + "/" + name;
     struct stat st;
     if (lstat(full.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) folders.push_back(full);
-    else if (S_ISREG(st.st_mode) && IsLeftover(name)) unlink(full.c_str());
+    else if (S_ISREG(st.st_mode) && leftover) unlink(full.c_str());
   }
   closedir(d);
   for (const std::string &f : folders) RemoveLeftovers(f);
@@ -438,8 +452,11 @@ class Run {
     for (const Script &s : scripts_) {
       const CompileReply &r = s.reply;
       fputs(r.text.c_str(), stderr);
+      // The lines kept for columns matter only where something is shown.
+      bool shows = !r.diagnostics.empty() || !s.linkErrors.empty() || !s.assetWarnings.empty() ||
+                   !s.assetErrors.empty();
       for (const auto &source : r.sources)
-        if (sources.insert(source.first).second) report.SetSource(source.first, source.second);
+        if (shows && sources.insert(source.first).second) report.SetSource(source.first, source.second);
       for (size_t k = 0; k < r.diagnostics.size(); ++k) {
         const model::Diagnostic &m = r.diagnostics[k];
         if (!o_.verbose && IsSummary(m)) continue;

@@ -1,6 +1,8 @@
 #include "build_manifest.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <thread>
 
 #include "tool.h"
 
@@ -56,8 +58,39 @@ namespace {
 // The form's first bytes: another form, or another kind of file, is no
 // manifest, and the build starts afresh. The hash of everything before it
 // ends the file, so a manifest damaged anywhere is none either.
-const char MAGIC[] = "scenac manifest 3\n";
+const char MAGIC[] = "scenac manifest 4\n";
 const size_t CHECK = 32;  // hex digits of HashBytes
+}  // namespace
+
+namespace {
+// Decodes the replies, each a part of its own, on a few threads: a build
+// with nothing to do spends most of its time here.
+bool DecodeReplies(const std::vector<ByteReader> &parts, std::vector<ManifestEntry> *entries) {
+  const size_t n = parts.size();
+  std::vector<char> ok(n, 0);
+  auto decode = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      ByteReader in = parts[i];
+      ok[i] = Decode(&in, &(*entries)[i].reply) && in.atEnd();
+    }
+  };
+  // A thread costs less than the decoding of a few replies; every build
+  // that reads a manifest takes this way, small ones too.
+  size_t threads = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()), std::max<size_t>(n, 1)});
+  size_t chunk = (n + threads - 1) / threads;
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) {
+    size_t from = std::min(n, t * chunk), to = std::min(n, from + chunk);
+    try {
+      helpers.emplace_back(decode, from, to);
+    } catch (...) {
+      decode(from, to);  // no thread to be had: here, then
+    }
+  }
+  decode(0, std::min(n, chunk));
+  for (std::thread &h : helpers) h.join();
+  return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
+}
 }  // namespace
 
 bool LoadManifest(const std::string &outDir, Manifest *m) {
@@ -70,24 +103,33 @@ bool LoadManifest(const std::string &outDir, Manifest *m) {
   ByteReader in(bytes.data() + magic, body - magic);
   size_t n = 0;
   // An entry takes at least a byte for each of its name, hash, three
-  // numbers and flag list, and for each of its reply's nine fields and
-  // eight lists.
-  const size_t entryBytes = 6 + 9 + 8;
+  // numbers, flag list and reply's length, and for each of its reply's
+  // nine fields and eight lists.
+  const size_t entryBytes = 7 + 9 + 8;
   bool ok = in.Bytes(&m->key) && in.Strings(&m->flags) && in.Count(&n, entryBytes);
+  std::vector<std::string> names;
+  std::vector<ManifestEntry> entries;
+  std::vector<ByteReader> replies;
   for (size_t i = 0; ok && i < n; ++i) {
     std::string name;
     ManifestEntry e;
+    ByteReader reply(nullptr, 0);
     uint64_t inode;
     int64_t size, mtime;
     ok = in.Bytes(&name) && in.Bytes(&e.hash) && in.Signed(&size) && in.Signed(&mtime) && in.Number(&inode) &&
-         in.Strings(&e.added) && Decode(&in, &e.reply);
+         in.Strings(&e.added) && in.Part(&reply);
     e.size = size;
     e.mtime = mtime;
     e.inode = inode;
-    // Written in name order: each entry goes at the end.
-    if (ok) m->scripts.emplace_hint(m->scripts.end(), std::move(name), std::move(e));
+    names.push_back(std::move(name));
+    entries.push_back(std::move(e));
+    replies.push_back(reply);
   }
-  if (!ok || !in.atEnd()) {
+  ok = ok && in.atEnd() && DecodeReplies(replies, &entries);
+  // Written in name order: each entry goes at the end.
+  for (size_t i = 0; ok && i < entries.size(); ++i)
+    m->scripts.emplace_hint(m->scripts.end(), std::move(names[i]), std::move(entries[i]));
+  if (!ok) {
     *m = Manifest();  // damaged: build as if there were none
     return false;
   }
@@ -108,7 +150,7 @@ bool SaveManifest(const std::string &outDir, const Manifest &m, const std::strin
     w.Signed(e.mtime);
     w.Number(e.inode);
     w.Strings(e.added);
-    Encode(e.reply, &w);
+    w.Bytes(Encode(e.reply));
   }
   w.out() += HashBytes(w.out());
   if (w.out() == was) return true;

@@ -87,6 +87,14 @@ bool ByteReader::Bytes(std::string *s) {
   return true;
 }
 
+bool ByteReader::Part(ByteReader *part) {
+  size_t n;
+  if (!Count(&n)) return false;
+  *part = ByteReader(at_, n);
+  at_ += n;
+  return true;
+}
+
 bool ByteReader::Strings(std::vector<std::string> *list) {
   return ReadList(this, 1, list, [this](std::string *s) { return Bytes(s); });
 }

@@ -79,6 +79,8 @@ class ByteReader {
   bool Int(int *v);
   bool Bytes(std::string *s);
   bool Strings(std::vector<std::string> *list);
+  // Bytes behind their length, as a reader of their own.
+  bool Part(ByteReader *part);
   // A count of items each at least bytes long: never more than the
   // bytes left can hold, so a damaged count cannot make a reader reserve
   // or loop far beyond the input.
