@@ -274,6 +274,16 @@ CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::
   bool read = ReadFile(s.path, &bytes);
   if (read) c.bytes = &bytes;
   c.countRecords = !o.report.empty();
+  c.textPieces = false;
+  // The build reads the labels, flags, links and assets of the index, and
+  // writes the code from where the library left it.
+  static const model::Collect wanted = [] {
+    model::Collect w = model::Collect::ForChecks();
+    w.texts = true;   // the links' names and the assets' as written
+    w.assets = true;
+    return w;
+  }();
+  c.collect = &wanted;
   c.macro = o.macro;
   c.output = survey ? "" : s.output;
   c.survey = survey;

@@ -257,6 +257,8 @@ int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, 
   // A compile whose index nobody is given keeps only what its diagnostics
   // and checks read, and writes its code from the library's buffer.
   if (!facts && !o.printIndex) in.collect = model::Collect::ForChecks();
+  if (o.collect) in.collect = *o.collect;
+  in.textPieces = o.textPieces;
   model::CompileResult r = model::Compile(in);
   report->SetSource(o.script, ownPlain ? std::move(plain) : std::move(in.text));
   if (in.hasMacroText) report->SetSource(o.macro, std::move(in.macroText));

@@ -37,6 +37,12 @@ struct CompileOptions {
   // The facts' record count walks the whole code; a build asks for it only
   // when it writes a report.
   bool countRecords = true;
+  // The index keeps the text lines' pieces (converted to UTF-8); a build
+  // reads none of them.
+  bool textPieces = true;
+  // What the index keeps; null: all of it when facts are asked for, else
+  // only what the checks read.
+  const model::Collect *collect = nullptr;
   // The script's bytes when the caller has read them already (a build
   // hashes what it compiles); null: the compile reads o.script.
   const std::string *bytes = nullptr;
