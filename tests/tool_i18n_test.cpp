@@ -302,6 +302,7 @@ TEST(Language, FileFaultsAndSummariesAreJapanese) {
   WriteText(dir + "/flags.json", "{\"v\": 1.5}");
   WriteText(dir + "/short.dat", "\x01");
   WriteText(dir + "/control.txt", "a\x01" "b\n");
+  WriteText(dir + "/jump.txt", "&GOTO 無い\n&END\n");
   WriteText(dir + "/wrong.plan", "script a.txt\ntext 違う\n");
   WriteText(dir + "/right.plan", "script a.txt\ntext 本文\nchoose 2\nend\n");
   struct Case {
@@ -322,6 +323,7 @@ TEST(Language, FileFaultsAndSummariesAreJapanese) {
       {"stats " + dir + "/a.txt", "合計: 1 行、2 文字、選択肢 2"},
       {"stats " + dir + "/a.txt", "\n(地の文)   1     2       0  0.0\n"},
       {"graph " + dir + "/a.txt -o " + dir + "/map.dot", "スクリプト 1、シーン 3、選択肢 1 か所に 2 個、エンディング 2"},
+      {"graph " + dir + "/jump.txt -o " + dir + "/jump.dot", "jump.txt:1: jump.txt#無い への &GOTO\n"},
       {"lint " + dir + "/a.txt", "scenac: エラー: 行う検査を指定してください: --assets"},
       {"build " + dir + "/new -o " + dir + "/a.txt/out", "フォルダ " + dir + "/a.txt/out を作れません: " + dir +
                                                            "/a.txt はフォルダではなくファイルです"},

@@ -1,6 +1,7 @@
 // The route map written out: as JSON data, as the analysis a writer reads,
 // as Graphviz DOT and as a Mermaid flowchart.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "graph.h"
@@ -8,6 +9,14 @@
 
 namespace tool {
 namespace {
+// A jump's kind as the script writes the command ("&GOTO"): the same in
+// every language, where the fixed lower-case kind is for machines.
+std::string CommandName(const std::string &kind) {
+  std::string out = "&";
+  for (char c : kind) out += static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
 using nlohmann::ordered_json;
 
 const GameScript &ScriptOf(const RouteMap &m, const Scene &s) { return m.game->scripts[s.script]; }
@@ -188,7 +197,7 @@ std::string AnalysisText(const RouteMap &m) {
     if (e.to < 0) {
       if (!anyMissing) line(tr("jumps to nothing:"));
       anyMissing = true;
-      line(tr("  {1}: {2} to {3}", Where(m, e), e.kind, e.missing));
+      line(tr("  {1}: {2} to {3}", Where(m, e), CommandName(e.kind), e.missing));
     }
   heading(N_("endings:"), N_("endings: none"), f.endings.empty());
   for (size_t i : f.endings)
