@@ -910,7 +910,9 @@ TEST(LspProtocol, LinksBetweenScriptsAreCheckedAsTheBuildChecksThem) {
       "&GOTOTEXT nowhere.txt\n"          // 1
       "&GOTOTEXT b.txt 無い\n"           // 2
       "&JUMPTEXT (\"x\",none.txt)\n"     // 3
-      "&GOTOTEXT B.TXT 終わり\n";        // 4: names compare without case
+      "&GOTOTEXT B.TXT 終わり\n"         // 4: names compare without case
+      "&GOTOTEXT c.txt 自分\n"           // 5: a link to itself uses its label too
+      "自分:\n";                         // 6
   Game g(std::map<std::string, std::string>{{"a.txt", std::string(A_TXT) + "遠い:\n孤独:\n"}, {"c.txt", links}});
   EXPECT_TRUE(On(g.first, 7, "遠い").is_null()) << g.first;
   EXPECT_EQ(On(g.first, 8, "孤独")["code"], "unused-label") << g.first;
@@ -925,7 +927,9 @@ TEST(LspProtocol, LinksBetweenScriptsAreCheckedAsTheBuildChecksThem) {
                {1, "no script \"nowhere.txt\" in the build", 10, 21},
                {2, "script \"b.txt\" defines no label \"無い\"", 16, 18},
                {3, "no script \"none.txt\" in the build", 15, 23},
-               {4, "", 0, 0}};
+               {4, "", 0, 0},
+               {5, "", 0, 0},
+               {6, "", 0, 0}};
   for (const Case &k : cases) {
     Json on = On(c, k.line, "");
     if (!*k.message) {

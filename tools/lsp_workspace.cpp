@@ -158,7 +158,7 @@ std::shared_ptr<const Analysis> Workspace::Compile(const std::string &path, cons
   Analyses others;
   if (fromEditor) {
     others = Others(path);
-    in.registerFlags = GameFlags(others);
+    in.registerFlags = GameOf(path, others).flags;
   }
   a->result = model::Compile(in);
   if (fromEditor) {
@@ -204,7 +204,7 @@ std::string Workspace::Relative(const std::string &path) const {
   return inRoot ? path.substr(root.size() + 1) : path;
 }
 
-void Workspace::Judge(const model::CompileInput &in, const Analyses &others, Analysis *a) const {
+void Workspace::Judge(const model::CompileInput &in, const Analyses &others, Analysis *a) {
   const model::CompileResult &r = a->result;
   a->diagnostics = r.diagnostics;
   model::Hinter hints(r);
@@ -218,17 +218,24 @@ void Workspace::Judge(const model::CompileInput &in, const Analyses &others, Ana
   // lead, as in a build; a single file has no game to ask.
   std::vector<model::Diagnostic> broken;
   if (!root.empty()) {
-    std::vector<tool::ScriptFacts> facts{Facts(Relative(a->path), *a)};
-    for (const auto &o : others) facts.push_back(Facts(Relative(o->path), *o));
-    c.usedElsewhere = tool::LabelsUsedElsewhere(facts)[0];
+    Game &g = game_;
+    GameOf(a->path, others);
+    g.facts[0] = Facts(Relative(a->path), *a);
+    // Its own links to itself count as the others' do.
+    std::vector<tool::ScriptFacts> self{g.facts[0]};
+    std::vector<std::string> used = tool::LabelsUsedElsewhere(self)[0];
+    used.insert(used.end(), g.used.begin(), g.used.end());
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    c.usedElsewhere = std::move(used);
     // Only this script's links are checked: only the scripts they name with
     // a label need their labels, not the thousands of a large game.
-    std::map<std::string, size_t> byKey = tool::ScriptsByKey(facts);
-    for (const tool::ScriptFacts::LabelLink &link : facts[0].labelLinks) {
-      long target = link.label.empty() ? -1 : tool::FindScript(byKey, link.script);
-      if (target >= 0) AddLabels(target == 0 ? *a : *others[static_cast<size_t>(target) - 1], &facts[static_cast<size_t>(target)]);
+    for (const tool::ScriptFacts::LabelLink &link : g.facts[0].labelLinks) {
+      long target = link.label.empty() ? -1 : tool::FindScript(g.byKey, link.script);
+      if (target >= 0)
+        AddLabels(target == 0 ? *a : *others[static_cast<size_t>(target) - 1], &g.facts[static_cast<size_t>(target)]);
     }
-    broken = tool::BrokenLinks(a->path, facts[0], facts, byKey);
+    broken = tool::BrokenLinks(a->path, g.facts[0], g.facts, g.byKey);
   }
   for (model::Diagnostic &d : model::Check(c, rules)) a->diagnostics.push_back(std::move(d));
   for (model::Diagnostic &d : broken) a->diagnostics.push_back(std::move(d));
@@ -284,13 +291,26 @@ std::vector<std::string> Workspace::Shared(const Analysis &a) {
   return out;
 }
 
-std::vector<std::string> Workspace::GameFlags(const Analyses &others) {
-  std::vector<std::string> out;
+const Workspace::Game &Workspace::GameOf(const std::string &except, const Analyses &others) {
+  Game &g = game_;
+  bool same = g.except == except && g.from.size() == others.size() &&
+              std::equal(others.begin(), others.end(), g.from.begin(),
+                         [](const auto &a, const auto &b) { return a.get() == b.get(); });
+  if (same) return g;
+  g = Game();
+  g.except = except;
+  g.from = others;
   for (const auto &a : others)
-    for (const std::string &f : Registered(*a)) out.push_back(f);
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
+    for (const std::string &f : Registered(*a)) g.flags.push_back(f);
+  std::sort(g.flags.begin(), g.flags.end());
+  g.flags.erase(std::unique(g.flags.begin(), g.flags.end()), g.flags.end());
+  if (root.empty()) return g;  // a single file has no game to link into
+  g.facts.push_back(tool::ScriptFacts());
+  g.facts[0].relative = Relative(except);
+  for (const auto &o : others) g.facts.push_back(Facts(Relative(o->path), *o));
+  g.byKey = tool::ScriptsByKey(g.facts);
+  g.used = tool::LabelsUsedElsewhere(g.facts)[0];
+  return g;
 }
 
 std::vector<std::string> Workspace::AssetNames() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "build_checks.h"
 #include "lsp_text.h"
 #include "model/model.h"
 
@@ -72,7 +73,7 @@ class Workspace {
   std::vector<std::string> AssetNames();
   // The flags the other scripts of the game register (CP932), which a script
   // may use as a build compiles it.
-  std::vector<std::string> GameFlags(const std::string &except) { return GameFlags(Others(except)); }
+  std::vector<std::string> GameFlags(const std::string &except) { return GameOf(except, Others(except)).flags; }
   // Flags a script registers itself.
   static std::vector<std::string> Registered(const Analysis &a);
   // What other scripts' checks read of a script: the flags it registers,
@@ -123,8 +124,18 @@ class Workspace {
   // its text when open and compiled already (an open script never waits
   // for another's compile in the middle of its own).
   Analyses Others(const std::string &except);
-  static std::vector<std::string> GameFlags(const Analyses &others);
-  void Judge(const model::CompileInput &in, const Analyses &others, Analysis *a) const;
+  // What one script's checks read of all the others, kept while none of
+  // them changes: a game has thousands, and a keystroke changes only one.
+  struct Game {
+    std::string except;
+    Analyses from;  // the others it was made of (held, so none is mistaken for a new one)
+    std::vector<std::string> flags;        // the flags they register (CP932), sorted
+    std::vector<tool::ScriptFacts> facts;  // [0]: the script itself, then the others, their labels added on demand
+    std::map<std::string, size_t> byKey;   // facts by the name links find them under
+    std::vector<std::string> used;         // labels of the script that the others' links name (LabelKey)
+  };
+  const Game &GameOf(const std::string &except, const Analyses &others);
+  void Judge(const model::CompileInput &in, const Analyses &others, Analysis *a);
   // A script's name as the build knows it: from the root, "/" between folders.
   std::string Relative(const std::string &path) const;
   std::vector<Place> Gather(const std::string &path, const Symbol &s);
@@ -137,6 +148,7 @@ class Workspace {
   std::map<std::string, std::shared_ptr<const Analysis>> cache_;
   std::map<std::string, long long> stamps_;  // file modification times of cached closed files
   std::unique_ptr<Text> macro_;
+  Game game_;
 };
 
 bool Covers(const model::Pos &p, int line, int byteColumn);
