@@ -209,6 +209,17 @@ int main(int argc, char **argv) {
     double diagnosed = Ms(Clock::now() - start);
     usleep(200000);  // the server frees what it replaced once it is idle
     long afterDiagnostics = s.ResidentKiB(), peakDiagnostics = s.PeakKiB();
+    // Changes to the open script: each is checked against the rest of the game.
+    std::vector<double> changes;
+    for (int r = 0; r < rounds; ++r) {
+      Json at = {{"line", 0}, {"character", 0}};
+      auto t = Clock::now();
+      s.Notify("textDocument/didChange",
+               {{"textDocument", {{"uri", "file://" + root + "/many/s0.txt"}, {"version", r + 2}}},
+                {"contentChanges", {{{"range", {{"start", at}, {"end", at}}}, {"text", r % 2 ? "" : "あ"}}}}});
+      s.DiagnosticsOf(r + 2);
+      changes.push_back(Ms(Clock::now() - t));
+    }
     start = Clock::now();
     Json symbols = s.Call(2, "workspace/symbol", {{"query", ""}});
     double ms = Ms(Clock::now() - start);
@@ -217,6 +228,7 @@ int main(int argc, char **argv) {
            "(peak %ld KiB)\n",
            scripts, bytes / 1e6, opened, diagnosed, afterDiagnostics, peakDiagnostics, ms, symbols["result"].size(),
            s.ResidentKiB(), s.PeakKiB());
+    Report("  diagnostics after a change of one script", changes, 50);
     s.Call(9, "shutdown", Json());
     s.Notify("exit", Json());
   }
