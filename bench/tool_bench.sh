@@ -48,10 +48,10 @@ series() {  # STEM MACRO-OPTION...: writes cSTEM.txt (and cSTEM.mac)
   "$build/bench/scenac_corpus" "$1" "$2" 20240601 "c$1" > /dev/null
 }
 if [ "$mode" = counts ]; then
-  count() {  # instructions and page faults of one run of "$@"
+  count() {  # instructions and page faults of one run of "$@" (which may fail: a script with errors)
     local ir faults
-    ir=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*refs: *//p' | tr -d ,)
-    faults=$("$@" >/dev/null 2>&1; perf stat -x, -e page-faults "$@" 2>&1 >/dev/null | grep page-faults | cut -d, -f1)
+    ir=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*refs: *//p' | tr -d , || true)
+    faults=$("$@" >/dev/null 2>&1; perf stat -x, -e page-faults "$@" 2>&1 >/dev/null | grep page-faults | cut -d, -f1 || true)
     echo "$ir ${faults:-0}"
   }
   read -r eir efl < <(count "$tool" compile empty.txt -o out.bin)
@@ -66,6 +66,16 @@ if [ "$mode" = counts ]; then
     printf "%-16s %13s %13s %13s %7.2f %8s %8s %8s %7.2f\n" "$1 $2" "$lir" "$eir" "$tir" \
       "$(python3 -c "print($tir / ($lir + $eir))")" "$lfl" "$efl" "$tfl" "$(python3 -c "print($tfl / ($lfl + $efl))")"
   done
+  # A script with an error on every line (macros the macro file lacks), each
+  # with its hints: ten times the lines should cost about ten times.
+  printf 'MACRO other = &WAIT 1\n' > one.mac
+  for n in 10000 100000; do
+    "$build/bench/scenac_corpus" macros "$n" 20240601 "e$n" > /dev/null
+    read -r ir fl < <(count "$tool" compile "e$n.txt" -m one.mac)
+    eval "errors$n=$ir"
+  done
+  printf "every line an error: 10^4 lines %s, 10^5 lines %s instructions (%.1fx)\n" "$errors10000" "$errors100000" \
+    "$(python3 -c "print($errors100000 / $errors10000)")"
   exit 0
 fi
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"

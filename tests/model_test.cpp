@@ -200,4 +200,23 @@ TEST_F(ModelCompileTest, TextLinesWithoutTheirPieces) {
   }
 }
 
+// A label is one name whatever the case of its letters, half- or
+// full-width, as the library compares names: a jump resolves to a label
+// written otherwise and marks it used. The checks' own collection keeps
+// the names' CP932 bytes alone, which is what this reads.
+TEST_F(ModelCompileTest, JumpsFindTheirLabelsAsTheLibraryComparesNames) {
+  model::CompileInput in;
+  in.script = "unsaved.txt";
+  in.hasText = true;
+  in.text = Sjis("&GOTO START\n&GOTO ＡＢ\n&GOTO nowhere\nstart:\nａｂ:\nalone:\n");
+  in.collect = model::Collect::ForChecks();
+  model::CompileResult r = model::Compile(in);
+  std::vector<std::pair<std::string, bool>> refs, labels;
+  for (const model::LabelRef &x : r.index.labelRefs) refs.push_back({x.name.raw, x.resolved});
+  for (const model::LabelDef &l : r.index.labels) labels.push_back({l.name.raw, l.used});
+  using Names = std::vector<std::pair<std::string, bool>>;
+  EXPECT_EQ(refs, (Names{{"START", true}, {Sjis("ＡＢ"), true}, {"nowhere", false}}));
+  EXPECT_EQ(labels, (Names{{"start", true}, {Sjis("ａｂ"), true}, {"alone", false}}));
+}
+
 }  // namespace
