@@ -91,10 +91,11 @@ void Compile_Loop(int withPrologue) {
   if (withPrologue) Code_WritePrologue();
   while (!TextManager_IsEnd()) {
     if (!TextManager_IsComment()) {
-      int32_t begin = Code_Used();
+      CompileListener *listener = Compile_Listener();
+      int32_t begin = listener ? Code_Used() : 0;
       Lex_Line();
       Statement_Dispatch();
-      if (Compile_Listener()) Report_LineDone(begin);
+      if (listener) Report_LineDone(begin);
     } else if (Compile_Listener()) {
       Report_CommentLine();
     }

@@ -134,6 +134,10 @@ enum { TEXT_PIECES_MAX = 128 };
 }  // namespace
 
 void Report_TextLine(int32_t begin, const char *speaker, size_t speakerLength) {
+  // The caller asked before it compiled the line; a host may have taken the
+  // listener away since, from its message callback.
+  CompileListener *listener = Compile_Listener();
+  if (!listener) return;
   const char *pieces[TEXT_PIECES_MAX];
   int count = 0;
   const char *voice = nullptr;
@@ -144,7 +148,7 @@ void Report_TextLine(int32_t begin, const char *speaker, size_t speakerLength) {
   int32_t mark = Session().statement.readMarks;
   TextReport r = {Report_Line(), speaker, static_cast<int32_t>(speakerLength), voice, pieces, count, mark, mark,
                   begin};
-  Compile_Listener()->TextLine(r);
+  listener->TextLine(r);
 }
 
 void Report_LineDone(int32_t begin) {

@@ -243,6 +243,7 @@ void Line_Replace(char *buffer, char *at, size_t refLen, const char *head, size_
 // A "@" reference at `at` (nameLength bytes of name behind it), with the
 // definition it expands to, or none.
 ReportSpan Macro_ReferenceSpan(const char *at, size_t nameLength) {
+  if (!State().map.active) return Report_Line();
   return Report_Rewritten(static_cast<size_t>(at - State().map.text), nameLength + 1);
 }
 
@@ -606,20 +607,29 @@ size_t Line_Rewrite(const char *sourceLine, size_t room, char *buffer) {
 }  // namespace
 
 int Line_Preprocess(const char *sourceLine, size_t room, char *buffer) {
-  State().expansions = 0;
-  State().overflowReported = false;
-  State().map.active = Compile_Listener() != nullptr;
-  State().map.identity = true;
-  State().map.text = buffer;
-  State().map.cut = SIZE_MAX;
-  State().map.length = Line_Rewrite(sourceLine, room, buffer);
-  if (State().map.active && State().map.cut != SIZE_MAX) Line_ReportComment();
-  return static_cast<int>(State().map.length);
+  LineState &s = State();
+  s.expansions = 0;
+  s.overflowReported = false;
+  // Without a listener nobody asks where a rewritten byte came from.
+  bool active = s.map.active = Compile_Listener() != nullptr;
+  if (active) {
+    s.map.identity = true;
+    s.map.text = buffer;
+    s.map.cut = SIZE_MAX;
+  }
+  size_t length = Line_Rewrite(sourceLine, room, buffer);
+  if (active) {
+    s.map.length = length;
+    if (s.map.cut != SIZE_MAX) Line_ReportComment();
+  }
+  return static_cast<int>(length);
 }
 
 const char *Line_Rewritten(size_t *length) {
-  *length = State().map.text ? State().map.length : 0;
-  return State().map.text;
+  const LineMap &map = State().map;
+  bool known = map.active && map.text;
+  *length = known ? map.length : 0;
+  return known ? map.text : nullptr;
 }
 
 bool Line_SourceSpan(size_t offset, size_t length, int32_t *column, int32_t *spanLength) {

@@ -218,13 +218,14 @@ int Dialogue_CompileSpeaker(Token *token) {
 
 void Dialogue_CompileLine() {
   Token *first = Token_GetTop();
-  int32_t begin = Code_Used();
+  CompileListener *listener = Compile_Listener();
+  int32_t begin = listener ? Code_Used() : 0;  // where the listener is told the line starts
   OpenBlockIfNeeded();
   if (first->text[0] != '#') {
     Dialogue_CompileText(first, 0);
     Code_Emit(OP_NARRATION_END);
     Code_Emit(OP_LINE_END);
-    if (Compile_Listener()) Report_TextLine(begin, nullptr);
+    if (listener) Report_TextLine(begin, nullptr);
     return;
   }
   if (Token_GetCount() < 2) {
@@ -233,7 +234,7 @@ void Dialogue_CompileLine() {
   }
   bool compiled = Dialogue_CompileSpeaker(first);
   Code_Emit(OP_LINE_END);
-  if (compiled && Compile_Listener()) {
+  if (compiled && listener) {
     const char *name = first->text[1] == '0' ? first->text + 2 : first->text + 1;
     Report_TextLine(begin, name, Lex_WordLength(first) - static_cast<size_t>(name - first->text));
   }
