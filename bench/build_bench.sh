@@ -20,7 +20,7 @@ wall() { # seconds the command takes, its output dropped
   t0=$(date +%s.%N)
   "$@" >/dev/null 2>&1 || true
   t1=$(date +%s.%N)
-  echo "scale=3; ($t1 - $t0) / 1" | bc
+  printf "%.3f\n" "$(echo "$t1 - $t0" | bc)"
 }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
 # The median of runs of a build; fresh: the output folder removed before each.
