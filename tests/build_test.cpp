@@ -499,9 +499,11 @@ TEST_F(BuildTest, LinksToOtherScriptsMustNameAScriptAndItsLabel) {
   // Each error spans what it is about, so that an editor can underline it.
   ToolResult json = Tool({"build", "game", "-o", "out", "--diagnostics-format=json"});
   std::vector<std::string> spans;
+  // Errors only: a 32-bit worker under Wine may add a note on where its flag table went.
   for (const auto &d : nlohmann::json::parse(json.err))
-    spans.push_back(d["location"]["line"].dump() + ":" + d["location"]["byteColumn"].dump() + "+" +
-                    d["location"]["byteLength"].dump());
+    if (d["severity"] == "error")
+      spans.push_back(d["location"]["line"].dump() + ":" + d["location"]["byteColumn"].dump() + "+" +
+                      d["location"]["byteLength"].dump());
   EXPECT_EQ(spans, (std::vector<std::string>{"2:10+8", "4:19+4"})) << json.err;
 }
 
