@@ -523,7 +523,7 @@ Json Server::Complete(const Json &params) {
       add(k.word, 14, std::to_string(k.value));
   if (kind == model::ArgKind::Label && a)
     for (const model::LabelDef &d : a->result.index.labels)
-      if (once(d.name.text)) add(d.name.text, 20, "line " + std::to_string(d.pos.line + 1));
+      if (once(d.name.text)) add(d.name.text, 20, tr("line {1}", d.pos.line + 1));
   if ((kind == model::ArgKind::Flag || kind == model::ArgKind::Expression ||
        kind == model::ArgKind::Condition) &&
       a)
@@ -531,18 +531,18 @@ Json Server::Complete(const Json &params) {
       auto other = path == doc.Key() ? a : workspace.Get(path);
       if (other)
         for (const model::FlagUse &f : other->result.index.flags)
-          if (once(f.name.text)) add(f.name.text, 6, "flag");
+          if (once(f.name.text)) add(f.name.text, 6, tr("flag"));
     }
   if (kind == model::ArgKind::Script) {
     std::string base =
         workspace.root.empty() ? doc.Key().substr(0, doc.Key().rfind('/') + 1) : workspace.root + "/";
     for (const std::string &path : workspace.Scripts())
       if (path != doc.Key() && path.compare(0, base.size(), base) == 0)
-        add(path.substr(base.size()), 17, "scenario");
+        add(path.substr(base.size()), 17, tr("scenario"));
   }
   if (kind == model::ArgKind::Name)
     for (const std::string &name : workspace.AssetNames())
-      if (once(name)) add(name, 17, "asset");
+      if (once(name)) add(name, 17, tr("asset"));
   if (kind == model::ArgKind::Name && a)
     for (const std::string &path : workspace.Scripts()) {
       auto other = path == doc.Key() ? a : workspace.Get(path);
