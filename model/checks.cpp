@@ -214,10 +214,12 @@ void CheckMacros(const CheckInput &in, std::vector<Diagnostic> *out) {
     d.related.push_back({in.macro, {was.macroLine, -1, 0}, tr("the definition used")});
     out->push_back(std::move(d));
   }
-  const char *why = in.macroRead       ? tr("\"@{1}\" is left in the text unexpanded: the macro file defines no macro")
-                    : in.macro.empty() ? tr("\"@{1}\" is left in the text unexpanded: no macro file was given")
-                                       : tr("\"@{1}\" is left in the text unexpanded: the macro file could not "
-                                            "be read");
+  const char *why =
+      !in.macroRead         ? in.macro.empty() ? tr("\"@{1}\" is left in the text unexpanded: no macro file was given")
+                                               : tr("\"@{1}\" is left in the text unexpanded: the macro file could "
+                                                    "not be read")
+      : x.macros.empty() ? tr("\"@{1}\" is left in the text unexpanded: the macro file defines no macro")
+                         : tr("\"@{1}\" is left in the text unexpanded: the macro file does not define it");
   for (const MacroUse &u : x.macroUses)
     if (!u.expanded)
       out->push_back(

@@ -608,6 +608,7 @@ TEST_F(ToolTest, EveryRuleFiresWhereItShouldAndNowhereElse) {
        {"@comment"}},
       {"前 @a 後\n", "; no definitions\r\n", {}, 0, {"unexpanded: the macro file defines no macro"}, {}},
       {"前 @a 後\n", "MACRO a = 一\r\n", {}, 0, {}, {"[-W"}},
+      {"前 @b 後\n", "MACRO a = 一\r\n", {}, 1, {"unexpanded: the macro file does not define it"}, {"defines no macro"}},
       {"$1さん\n",
        nullptr,
        {"--name1", "長い名前長い名前長い名前長い名前長い名前"},
