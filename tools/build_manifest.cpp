@@ -114,8 +114,8 @@ bool LoadManifest(const std::string &outDir, Manifest *m) {
     std::string name;
     ManifestEntry e;
     ByteReader reply(nullptr, 0);
-    uint64_t inode;
-    int64_t size, mtime;
+    uint64_t inode = 0;
+    int64_t size = 0, mtime = 0;
     ok = in.Bytes(&name) && in.Bytes(&e.hash) && in.Signed(&size) && in.Signed(&mtime) && in.Number(&inode) &&
          in.Strings(&e.added) && in.Part(&reply);
     e.size = size;
