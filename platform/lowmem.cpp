@@ -34,7 +34,13 @@
 #endif
 #else
 #include <cstdlib>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #endif
 #endif
@@ -111,8 +117,12 @@ void *Os_MapAt(uintptr_t hint, size_t size) {
 void Os_Free(void *p, size_t) { std::free(p); }
 void *Os_MapLow(size_t size) { return std::calloc(1, size); }
 #if defined(_WIN32)
-void *Os_MapAt(uintptr_t, size_t) { return nullptr; }
-void Os_Unmap(void *, size_t) {}
+// Exactly at hint (a multiple of the allocation granularity), or null
+// where any of the range is taken.
+void *Os_MapAt(uintptr_t hint, size_t size) {
+  return VirtualAlloc(reinterpret_cast<void *>(hint), size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+void Os_Unmap(void *p, size_t) { VirtualFree(p, 0, MEM_RELEASE); }
 #else
 void *Os_MapAt(uintptr_t hint, size_t size) {
   int flags = MAP_PRIVATE | MAP_ANONYMOUS;

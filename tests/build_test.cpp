@@ -30,18 +30,6 @@ const char ABORTED[] = "exit status 3";
 const char ABORTED[] = "Aborted";
 #endif
 
-// A build's workers in 32-bit Windows processes (so far seen under Wine)
-// may find the flag table's fixed address taken, and then say so: their
-// code differs from run to run, which the tests that compare builds or
-// read every line of the diagnostics cannot allow.
-#if defined(_WIN32) && !defined(_WIN64)
-#define SKIP_WHERE_FLAGS_ARE_NOT_PLACED(result)                                                  \
-  if ((result).err.find("the flag table could not be placed") != std::string::npos)            \
-  GTEST_SKIP() << "the flag table could not be placed at its address in a worker"
-#else
-#define SKIP_WHERE_FLAGS_ARE_NOT_PLACED(result) (void)0
-#endif
-
 // The lock a build takes on its output folder, held by the test as
 // another build would hold it.
 class HeldLock {
@@ -237,7 +225,6 @@ class GameTest : public BuildTest {
 
 TEST_F(GameTest, FlagsNamesAndSaveFilesReachEveryScript) {
   ToolResult r = Tool(Args("out", "4"));
-  SKIP_WHERE_FLAGS_ARE_NOT_PLACED(r);
   EXPECT_EQ(r.status, 1) << r.err;
   // Registered in setup/, read in day/: known there. Registered nowhere: an error.
   EXPECT_CONTAINS(r.err, "game/day/day3.txt:2:5: error: 謎フラグが登録されていません");
@@ -270,7 +257,6 @@ TEST_F(GameTest, FlagsNamesAndSaveFilesReachEveryScript) {
 TEST_F(GameTest, OutputsAndReportsDoNotDependOnTheNumberOfJobs) {
   ToolResult one = Tool(Args("out1", "1"));
   ToolResult eight = Tool(Args("out8", "8"));
-  SKIP_WHERE_FLAGS_ARE_NOT_PLACED(eight);
   EXPECT_EQ(one.status, eight.status);
   auto strip = [](std::string err) { return err.substr(0, err.rfind(", ")); };  // the time differs
   EXPECT_EQ(strip(one.err), strip(eight.err));
@@ -469,7 +455,6 @@ TEST_F(GameTest, TheWholeBuildIsOneSarifLog) {
   WriteFile("game/broken.txt", "&NOPE\n");
   std::vector<std::string> args = Args("out", "4");
   args.push_back("--diagnostics-format=sarif");
-  SKIP_WHERE_FLAGS_ARE_NOT_PLACED(Tool(Args("out", "4")));
   ToolResult r = Tool(args);
   EXPECT_EQ(r.status, 1);
   nlohmann::json log = nlohmann::json::parse(r.err);  // nothing else on the stream
@@ -620,7 +605,6 @@ TEST_F(CrossScriptTest, TheGameReportsWhatItsScriptsSayAndNothingElse) {
   ASSERT_GE(expected.size(), 6u);
   ToolResult one = ToolIn("game", {"build", "--diagnostics-format=json", "-j", "1", "--force"});
   ToolResult eight = ToolIn("game", {"build", "--diagnostics-format=json", "-j", "8", "--force"});
-  SKIP_WHERE_FLAGS_ARE_NOT_PLACED(ToolIn("game", {"build", "-j", "8", "--force"}));
   EXPECT_EQ(one.status, 1) << one.err;
   EXPECT_EQ(one.err, eight.err);  // the scripts named in the notes too
   Compare(expected, nlohmann::json::parse(one.err));

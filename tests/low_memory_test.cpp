@@ -7,7 +7,9 @@
 
 #include "platform/lowmem.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #endif
 
@@ -19,6 +21,27 @@ struct BaseGuard {
   ~BaseGuard() { LowRegion_SetFixedBase(0); }
 };
 
+// The range at address taken, as another user of the address space would
+// take it; null when it could not be.
+void *Take(uintptr_t address, size_t size) {
+#if defined(_WIN32)
+  return VirtualAlloc(reinterpret_cast<void *>(address), size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+#else
+  void *p = mmap(reinterpret_cast<void *>(address), size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+                 -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+#endif
+}
+
+void Give(void *p, size_t size) {
+#if defined(_WIN32)
+  (void)size;
+  VirtualFree(p, 0, MEM_RELEASE);
+#else
+  munmap(p, size);
+#endif
+}
+
 // Addresses of a few blocks, the last one large enough for more chunks.
 std::vector<uintptr_t> Blocks(LowRegion *r) {
   std::vector<uintptr_t> at;
@@ -27,9 +50,6 @@ std::vector<uintptr_t> Blocks(LowRegion *r) {
 }
 
 TEST(LowMemoryTest, AFixedBaseRepeatsEveryAddress) {
-#if defined(_WIN32) && UINTPTR_MAX <= 0xFFFFFFFFu
-  GTEST_SKIP() << "a 32-bit Windows build has no mapping at a chosen address: it always falls back";
-#endif
   BaseGuard guard(kBase);
   LowRegion *first = LowRegion_Create();
   ASSERT_NE(first, nullptr);
@@ -46,11 +66,9 @@ TEST(LowMemoryTest, AFixedBaseRepeatsEveryAddress) {
   }
 }
 
-#if !defined(_WIN32)
 TEST(LowMemoryTest, ATakenBaseFallsBackAndSaysSo) {
-  void *taken = mmap(reinterpret_cast<void *>(kBase), 65536, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-  ASSERT_NE(taken, MAP_FAILED);
+  void *taken = Take(kBase, 65536);
+  ASSERT_NE(taken, nullptr);
   {
     BaseGuard guard(kBase);
     LowRegion *r = LowRegion_Create();
@@ -62,8 +80,7 @@ TEST(LowMemoryTest, ATakenBaseFallsBackAndSaysSo) {
     EXPECT_FALSE(LowRegion_PlacedAtBase());
     LowRegion_Release(&r);
   }
-  munmap(taken, 65536);
+  Give(taken, 65536);
 }
-#endif
 
 }  // namespace
