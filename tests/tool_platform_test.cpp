@@ -97,21 +97,16 @@ TEST_F(PlatformTest, BuildWithWorkersInJapaneseFolders) {
 }
 
 #ifdef _WIN32
-// The default handler ends a process with this status on Ctrl+C or Break.
+// A Windows program ends with this status on Ctrl+C or Break.
 const int INTERRUPTED = static_cast<int>(0xC000013A);
 #else
 const int INTERRUPTED = 128 + SIGINT;
 #endif
 
-// Ctrl+C (Ctrl+Break on Windows, which a program can send to one process
-// group alone) while a build is writing ends it with nothing half written:
-// each output in place is whole, no temporary file is left.
+// Ctrl+C while a build is writing ends it with nothing half written:
+// each output in place is whole, no temporary file is left, and no worker
+// outlives the build.
 TEST_F(PlatformTest, InterruptedBuildLeavesNoPartialOutput) {
-#ifdef _WIN32
-  // Wine refuses the console event sent to a process group
-  // (GenerateConsoleCtrlEvent fails), so the interrupt is tried on POSIX.
-  GTEST_SKIP() << "console control events cannot be sent to the tool here";
-#endif
   std::string scene;
   for (int i = 0; i < 300; ++i) scene += "「" + std::to_string(i) + "行目の台詞」\n&WAIT 1\n\n";
   const int SCRIPTS = 400;
@@ -139,14 +134,14 @@ TEST_F(PlatformTest, InterruptedBuildLeavesNoPartialOutput) {
   };
   for (int i = 0; i < 2000 && placed() == 0; ++i) SleepMs(5);
   ASSERT_GT(placed(), 0u) << "the build wrote nothing";
-#ifdef _WIN32
-  ASSERT_TRUE(InterruptTool(build)) << "GenerateConsoleCtrlEvent failed, error " << GetLastError()
-                                    << (GetConsoleWindow() ? "" : " (no console window)");
-#else
+  const long pid = ToolPid(build);
+  EXPECT_GT(ProcessesLeftBy(pid), 0) << "the build's workers cannot be seen";
   ASSERT_TRUE(InterruptTool(build));
-#endif
   ToolResult r = FinishTool(build, o.tag);
   EXPECT_EQ(r.status, INTERRUPTED) << r.err;
+  int left = ProcessesLeftBy(pid);
+  for (int i = 0; i < 500 && left > 0; ++i) SleepMs(10), left = ProcessesLeftBy(pid);
+  EXPECT_EQ(left, 0) << "workers outlived the build";
   size_t whole = 0;
   for (const fs::path &p : outputs()) {
     std::string name = p.filename().u8string();

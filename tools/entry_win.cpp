@@ -46,6 +46,9 @@ int main() {
     i18n::Language language;
     if (i18n::Parse(args[4], &language)) i18n::SetLanguage(language);
     tool::SetUpCompiles();
+    // A worker writes outputs too, and shares the console of the build
+    // that started it: the same Ctrl+C removes its temporary files.
+    tool::Cleanup_OnSignals();
     return tool::RunWorkerProcess(args[2]);
   }
   std::vector<char *> argv;

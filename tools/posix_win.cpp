@@ -207,16 +207,36 @@ int Mkstemp(char *pattern) {
     std::vector<char> copy(name.begin(), name.end());
     copy.push_back('\0');
     if (!Fill(copy.data())) return -1;
-    int fd = _wopen(PathOf(copy.data()).c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT,
-                    _S_IREAD | _S_IWRITE);
-    if (fd >= 0) {
-      memcpy(pattern, copy.data(), copy.size());
-      return fd;
+    // Shared for deletion: a temporary file is removed by name while it is
+    // still being written when Ctrl+C ends the tool.
+    HANDLE h = CreateFileW(PathOf(copy.data()).c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() != ERROR_FILE_EXISTS) return Fail(GetLastError());
+      continue;
     }
-    if (errno != EEXIST) return -1;
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+      CloseHandle(h);
+      DeleteFileW(PathOf(copy.data()).c_str());
+      return -1;
+    }
+    memcpy(pattern, copy.data(), copy.size());
+    return fd;
   }
-  return -1;
+  return errno = EEXIST, -1;
 }
+
+namespace {
+SRWLOCK g_controlEvents = SRWLOCK_INIT;
+}
+
+void HoldControlEvents(bool hold) {
+  hold ? AcquireSRWLockExclusive(&g_controlEvents) : ReleaseSRWLockExclusive(&g_controlEvents);
+}
+
+void StopAtControlEvent() { AcquireSRWLockExclusive(&g_controlEvents); }
 
 char *Mkdtemp(char *pattern) {
   std::string original = pattern;

@@ -129,6 +129,14 @@ int Poll(pollfd *fds, unsigned long count, int timeoutMs);
 using SignalHandler = void (*)(int);
 SignalHandler Signal(int sig, SignalHandler handler);
 
+// A console's control event (Ctrl+C, closing it) is handled on a thread of
+// its own, which runs beside the tool's and cannot be blocked as a signal
+// is. Blocking it is holding a lock the handler takes first, and keeps
+// until the process ends: work between HoldControlEvents(true) and
+// (false) is never cut in half, and none starts once the handler runs.
+void HoldControlEvents(bool hold);
+void StopAtControlEvent();
+
 }  // namespace winposix
 
 // Calls only (a name followed by "("), so fields and variables that share
@@ -183,8 +191,10 @@ SignalHandler Signal(int sig, SignalHandler handler);
 #define SIGHUP 1
 #define MSG_NOSIGNAL 0
 
-// Modes and blocked signals mean nothing to this runtime; the console's
-// control events are handled where the POSIX signals are (files_win.cpp).
+// Modes mean nothing to this runtime. The console's control events are
+// handled where the POSIX signals are (signals_win.cpp); blocking the
+// ending signals holds those events off, and setting the mask back (to
+// the unblocked one it was) lets them in.
 inline int fchmod(int, unsigned) { return 0; }
 inline int fsync(int fd) { return _commit(fd); }
 inline int syncfs(int) { return 0; }
@@ -193,7 +203,10 @@ typedef int sigset_t;
 #define SIG_SETMASK 2
 inline int sigemptyset(sigset_t *s) { return *s = 0, 0; }
 inline int sigaddset(sigset_t *s, int) { return 0; }
-inline int sigprocmask(int, const sigset_t *, sigset_t *) { return 0; }
+inline int sigprocmask(int how, const sigset_t *, sigset_t *) {
+  winposix::HoldControlEvents(how == SIG_BLOCK);
+  return 0;
+}
 
 // Operating-system file handles for the library's exports, from runtime
 // descriptors, which share the handle's position.

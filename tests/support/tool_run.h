@@ -5,7 +5,9 @@
 #pragma once
 #ifdef _WIN32
 #include <windows.h>
+#include <tlhelp32.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -38,9 +40,13 @@ struct ToolOptions {
   std::string tag = "tool";         // its outputs go to TAG.stdout and TAG.stderr
   std::string input = "/dev/null";  // the file that is its standard input
   std::string cwd;                  // the folder it runs in; "" for this one
-  std::vector<std::string> env;     // "NAME=VALUE", added to its environment
-  // A process group of its own, with the workers it starts, as a console or
-  // terminal makes for a command: InterruptTool then reaches them all.
+  std::vector<std::string> env;     // "NAME=VALUE" added to its environment, "NAME" taken out
+  // Standard error into TAG.stdout as well, in the order written, as a
+  // shell's 2>&1 gives it.
+  bool mergeErr = false;
+  // A process group of its own (on Windows a console of its own), with the
+  // workers it starts, as a terminal or console makes for a command:
+  // InterruptTool then reaches them all.
   bool ownGroup = false;
 };
 
@@ -148,12 +154,16 @@ inline HANDLE ToolSpawn(std::vector<std::string> args, HANDLE in, HANDLE out, HA
     DWORD n = GetEnvironmentVariableW(name.c_str(), &old[0], static_cast<DWORD>(old.size()));
     old.resize(n);
     saved.emplace_back(name, n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND ? L"\1" : old);
-    SetEnvironmentVariableW(name.c_str(), ToolWide(e.substr(eq + 1)).c_str());
+    SetEnvironmentVariableW(name.c_str(), eq == std::string::npos ? nullptr : ToolWide(e.substr(eq + 1)).c_str());
   }
   std::wstring dir = cwd.empty() ? L"" : std::filesystem::absolute(std::filesystem::u8path(cwd)).wstring();
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
+  if (flags & CREATE_NEW_CONSOLE) {
+    si.dwFlags |= STARTF_USESHOWWINDOW;  // a console of its own, never shown
+    si.wShowWindow = SW_HIDE;
+  }
   si.hStdInput = in;
   si.hStdOutput = out;
   si.hStdError = err;
@@ -168,20 +178,55 @@ inline HANDLE ToolSpawn(std::vector<std::string> args, HANDLE in, HANDLE out, HA
   return pi.hProcess;
 }
 
+// An empty TAG.stderr is still made where standard error is merged, so
+// that a result reads the same files on every system.
 inline ToolProcess StartTool(const std::vector<std::string> &args, const ToolOptions &o) {
   HANDLE in = ToolFile(o.input, false), out = ToolFile(o.tag + ".stdout", true),
          err = ToolFile(o.tag + ".stderr", true);
-  HANDLE process = ToolSpawn(args, in, out, err, o.cwd, o.env, o.ownGroup ? CREATE_NEW_PROCESS_GROUP : 0);
+  // The system's Ctrl+C goes to a whole console, not to a process group,
+  // so a tool that is to be interrupted alone gets a console of its own.
+  HANDLE process = ToolSpawn(args, in, out, o.mergeErr ? out : err, o.cwd, o.env, o.ownGroup ? CREATE_NEW_CONSOLE : 0);
   for (HANDLE h : {in, out, err})
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   return process ? reinterpret_cast<ToolProcess>(process) : -1;
 }
 
-// Ctrl+Break to the tool's process group (started with ownGroup), which
-// must share this process's console; Ctrl+C cannot be sent to a group
-// alone. False when the system refused.
+inline long ToolPid(ToolProcess process) {
+  return static_cast<long>(GetProcessId(reinterpret_cast<HANDLE>(process)));
+}
+
+#ifdef SCENAC_INTERRUPT_HELPER
+// Ctrl+C in the console of a tool started with ownGroup, pressed by a
+// helper that joins that console: a program can only send the event to
+// its own. False when the system refused.
 inline bool InterruptTool(ToolProcess process) {
-  return GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, GetProcessId(reinterpret_cast<HANDLE>(process))) != 0;
+  std::wstring line = L"\"" + ToolWide(SCENAC_INTERRUPT_HELPER) + L"\" " + std::to_wstring(ToolPid(process));
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  CloseHandle(pi.hThread);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  return code == 0;
+}
+#endif
+
+// The processes a tool started (its build's workers) that still run:
+// those whose parent it is, which the system keeps noting after the
+// parent's end.
+inline int ProcessesLeftBy(long pid) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  PROCESSENTRY32W e = {};
+  e.dwSize = sizeof e;
+  int n = 0;
+  for (BOOL more = Process32FirstW(snapshot, &e); more; more = Process32NextW(snapshot, &e))
+    n += static_cast<long>(e.th32ParentProcessID) == pid && static_cast<long>(e.th32ProcessID) != pid;
+  CloseHandle(snapshot);
+  return n;
 }
 
 inline int WaitProcess(ToolProcess process) {
@@ -208,8 +253,8 @@ inline ToolProcess StartTool(std::vector<std::string> args, const ToolOptions &o
         e = open((o.tag + ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(i, 0);
     dup2(out, 1);
-    dup2(e, 2);
-    for (const std::string &v : o.env) putenv(strdup(v.c_str()));
+    dup2(o.mergeErr ? out : e, 2);
+    for (const std::string &v : o.env) v.find('=') == std::string::npos ? unsetenv(v.c_str()) : putenv(strdup(v.c_str()));
     if (o.ownGroup) setpgid(0, 0);
     if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
     std::vector<char *> argv;
@@ -221,9 +266,34 @@ inline ToolProcess StartTool(std::vector<std::string> args, const ToolOptions &o
   return pid;
 }
 
+inline long ToolPid(ToolProcess pid) { return static_cast<long>(pid); }
+
 // SIGINT to the tool's process group (started with ownGroup), as Ctrl+C
 // on a terminal sends it.
 inline bool InterruptTool(ToolProcess pid) { return kill(-pid, SIGINT) == 0; }
+
+// The processes of the group a tool started with ownGroup led (its
+// build's workers) that still run, zombies not counted: a worker the tool
+// left behind is given to another parent but keeps its group.
+inline int ProcessesLeftBy(long pid) {
+  DIR *proc = opendir("/proc");
+  if (!proc) return -1;
+  int n = 0;
+  while (dirent *e = readdir(proc)) {
+    std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    size_t close = line.rfind(')');  // the name in brackets may hold anything
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 1));
+    char state = 0;
+    long parent = 0, group = 0;
+    fields >> state >> parent >> group;
+    n += group == pid && state != 'Z' && std::atol(e->d_name) != pid;
+  }
+  closedir(proc);
+  return n;
+}
 
 inline int WaitProcess(ToolProcess pid) {
   int status = 0;
