@@ -37,6 +37,15 @@ class ExtractTest : public ScenacTest {
   }
 };
 
+// Python and gettext's checker and merge are programs of the build
+// machine, which a test built for Windows cannot start; the files they
+// read are the same bytes on both systems and are read by them on POSIX.
+#ifdef _WIN32
+constexpr bool kHostPrograms = false;
+#else
+constexpr bool kHostPrograms = true;
+#endif
+
 // A tool built without the XLSX writer refuses XLSX, and says so.
 #ifdef SCENAC_HAVE_XLSX
 #define SKIP_WITHOUT_XLSX() (void)0
@@ -108,6 +117,7 @@ TEST_F(ExtractTest, VoiceLinesFromEveryKindOfLine) {
   EXPECT_EQ(r.err, "a.txt:9: warning: voiced line without a voice file (an empty voice part)\n");
   // A CSV reader gets the cells back whole: quotes, the comma, the line feed.
   WriteBytes("v.csv", r.out);
+  if (!kHostPrograms) return;
   EXPECT_EQ(Python("import csv\n"
                    "rows = list(csv.reader(open('v.csv', encoding='utf-8-sig', newline='')))\n"
                    "print(len(rows), repr(rows[3][3]))\n"),
@@ -194,7 +204,9 @@ TEST_F(ExtractTest, TextTemplateHoldsEveryStringWithItsIdPlaceAndSpeaker) {
             "#. id: a.txt:始め:choice2\n#: a.txt:7\nmsgctxt \"choice\"\nmsgid \"いいえ\"\nmsgstr \"\"\n\n"
             "#. id: a.txt:終わり:1\n#: a.txt:9\nmsgid \"終わりです。\"\nmsgstr \"\"\n");
   // gettext's own checker takes it.
-  EXPECT_EQ(system("msgfmt -c -o /dev/null a.pot 2> msgfmt.err"), 0) << SlurpFile("msgfmt.err");
+  if (kHostPrograms) {
+    EXPECT_EQ(system("msgfmt -c -o /dev/null a.pot 2> msgfmt.err"), 0) << SlurpFile("msgfmt.err");
+  }
   // In Japanese only the note to the translator changes: ids, contexts and
   // the script's text are keys.
   ASSERT_EQ(RunTool({"--lang", "ja", "extract", "text", "a.txt", "-m", "g.mac", "-o", "ja.pot"}).status, 0);
@@ -225,7 +237,9 @@ TEST_F(ExtractTest, TranslationRoundTripOnTheFixtureGame) {
   Translate(&po, "春香", "一緒に帰ろう？", "$1、一緒に帰ろうよ。$eね？");
   Translate(&po, "choice", "話しかける", "声をかける");
   WriteBytes("ja2.po", po);
-  ASSERT_EQ(system("msgfmt -c -o /dev/null ja2.po 2> msgfmt.err"), 0) << SlurpFile("msgfmt.err");
+  if (kHostPrograms) {
+    ASSERT_EQ(system("msgfmt -c -o /dev/null ja2.po 2> msgfmt.err"), 0) << SlurpFile("msgfmt.err");
+  }
 
   r = RunTool({"compile", "story_game/start.txt", "--translation", "ja2.po", "--listing", "--name1", "太郎"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -301,8 +315,10 @@ TEST_F(ExtractTest, ChangedTextLeavesObsoleteAndUntranslatedEntries) {
   EXPECT_NE(r.err.find("a.po:" + line + ": note: obsolete: \"古い文。\" is no longer in a.txt"), std::string::npos)
       << r.err;
   ASSERT_EQ(RunTool({"extract", "text", "a.txt", "-o", "new.pot"}).status, 0);
-  EXPECT_EQ(system("msgmerge -q -o merged.po a.po new.pot 2> merge.err"), 0) << SlurpFile("merge.err");
-  EXPECT_NE(SlurpFile("merged.po").find("#~ msgid \"古い文。\""), std::string::npos);
+  if (kHostPrograms) {
+    EXPECT_EQ(system("msgmerge -q -o merged.po a.po new.pot 2> merge.err"), 0) << SlurpFile("merge.err");
+    EXPECT_NE(SlurpFile("merged.po").find("#~ msgid \"古い文。\""), std::string::npos);
+  }
 }
 }  // namespace
 

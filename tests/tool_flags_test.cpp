@@ -1,8 +1,6 @@
 // Flag files through JSON and back: every file the library writes comes
 // back byte for byte from `flags show --json` and `flags write`, whatever
 // its names hold; JSON that would not is refused, naming each entry.
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -114,7 +112,7 @@ TEST_F(ToolFlagsTest, EveryFileTheLibraryWritesRoundTripsByteForByte) {
     ASSERT_EQ(s.status, 0) << s.err;
     ToolResult w = RunTool(write, s.out);
     ASSERT_EQ(w.status, 0) << w.err << s.out;
-    EXPECT_EQ(system("cmp -s in.dat out.dat"), 0) << s.out;
+    EXPECT_EQ(SlurpFile("out.dat"), bytes) << s.out;
   }
   // The corpus holds damaged names the library still writes: bytes that
   // are no Shift_JIS, the empty name.

@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "support/tool_run.h"
 #include "tools/i18n.h"
 
 #ifndef SCENAC_BUILD_LOCALE
@@ -122,7 +124,7 @@ TEST(Language, FromTheEnvironmentInTheUsualOrder) {
   for (const Case &c : cases) {
     const char *names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
     const char *values[] = {c.lcAll, c.lcMessages, c.lang};
-    for (int i = 0; i < 3; ++i) values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
+    for (int i = 0; i < 3; ++i) SetEnv(names[i], values[i]);
     EXPECT_EQ(i18n::FromEnvironment(), c.expected) << (c.lcAll ? c.lcAll : "-") << " "
                                                    << (c.lcMessages ? c.lcMessages : "-") << " "
                                                    << (c.lang ? c.lang : "-");
@@ -168,16 +170,20 @@ TEST(Language, DisplayWidthCountsWideCharactersAsTwoColumns) {
   for (const Case &c : cases) EXPECT_EQ(i18n::DisplayWidth(c.text), c.columns) << c.text;
 }
 
-#if !defined(_WIN32)
+// The tool's standard output and error together, run with no language
+// in its environment but what environment ("NAME=VALUE ...") sets; args
+// are split at spaces.
 std::string RunTool(const std::string &environment, const std::string &args) {
-  std::string command = "env -u LC_ALL -u LC_MESSAGES -u LANG -u LANGUAGE " + environment + " " +
-                        SCENAC_TOOL_PATH + " " + args + " 2>&1";
-  FILE *p = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while (p && (n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  if (p) pclose(p);
+  ToolOptions o;
+  o.tag = "i18n-" + std::to_string(ThisProcessId());  // test programs run side by side here
+  o.mergeErr = true;
+  o.env = {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};
+  std::istringstream settings(environment), words(args);
+  for (std::string s; settings >> s;) o.env.push_back(s);
+  std::vector<std::string> argv;
+  for (std::string w; words >> w;) argv.push_back(w);
+  std::string out = ::RunTool(argv, "", o).out;
+  for (const char *kind : {".stdin", ".stdout", ".stderr"}) std::remove((o.tag + kind).c_str());
   return out;
 }
 
@@ -228,8 +234,7 @@ std::vector<std::string> EnglishLines(const std::string &out) {
 // tool's lines in English beside the library's fixed Japanese.
 TEST(Language, OneLanguageInEveryLineOfACompile) {
   std::string dir = testing::TempDir() + "/i18n-compile";
-  std::string mkdir = "mkdir -p " + dir;
-  ASSERT_EQ(system(mkdir.c_str()), 0);
+  std::filesystem::create_directories(dir);
   FILE *f = fopen((dir + "/a.txt").c_str(), "wb");
   ASSERT_NE(f, nullptr);
   fputs("&NOPE\n&GOTO 行き先\n*here\n", f);
@@ -294,7 +299,8 @@ void WriteText(const std::string &path, const std::string &text) {
 // flag files...) and its summaries: Japanese in every line.
 TEST(Language, FileFaultsAndSummariesAreJapanese) {
   std::string dir = testing::TempDir() + "/i18n-files";
-  ASSERT_EQ(system(("rm -rf " + dir + " && mkdir -p " + dir + "/bad " + dir + "/game " + dir + "/new").c_str()), 0);
+  std::filesystem::remove_all(dir);
+  for (const char *sub : {"/bad", "/game", "/new"}) std::filesystem::create_directories(dir + sub);
   WriteText(dir + "/bad/scenac.json", "{\"werror\": 1}\n");
   WriteText(dir + "/game/scenac.json", "{\"scirpts\": [\".\"]}\n");
   WriteText(dir + "/new/a.txt", "本文\n");
@@ -392,5 +398,4 @@ TEST(Language, EveryHelpIsJapanese) {
   }
   EXPECT_GT(seen, 10);
 }
-#endif
 }  // namespace
