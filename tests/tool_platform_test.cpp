@@ -134,13 +134,13 @@ TEST_F(PlatformTest, InterruptedBuildLeavesNoPartialOutput) {
   };
   for (int i = 0; i < 2000 && placed() == 0; ++i) SleepMs(5);
   ASSERT_GT(placed(), 0u) << "the build wrote nothing";
-  const long pid = ToolPid(build);
-  EXPECT_GT(ProcessesLeftBy(pid), 0) << "the build's workers cannot be seen";
+  const std::vector<ProcessMark> workers = WorkersOf(build);
+  EXPECT_FALSE(workers.empty()) << "the build's workers cannot be seen";
   ASSERT_TRUE(InterruptTool(build));
   ToolResult r = FinishTool(build, o.tag);
   EXPECT_EQ(r.status, INTERRUPTED) << r.err;
-  int left = ProcessesLeftBy(pid);
-  for (int i = 0; i < 500 && left > 0; ++i) SleepMs(10), left = ProcessesLeftBy(pid);
+  int left = StillRunning(workers);
+  for (int i = 0; i < 500 && left > 0; ++i) SleepMs(10), left = StillRunning(workers);
   EXPECT_EQ(left, 0) << "workers outlived the build";
   size_t whole = 0;
   for (const fs::path &p : outputs()) {

@@ -214,18 +214,49 @@ inline bool InterruptTool(ToolProcess process) {
 }
 #endif
 
-// The processes a tool started (its build's workers) that still run:
-// those whose parent it is, which the system keeps noting after the
-// parent's end.
-inline int ProcessesLeftBy(long pid) {
+// A process as it was seen: its id and its start, so that an id the
+// system has since given to another process is not taken for it.
+struct ProcessMark {
+  DWORD pid;
+  ULONGLONG started;
+};
+
+inline bool StartOf(HANDLE process, ULONGLONG *started) {
+  FILETIME created, ended, kernel, user;
+  if (!GetProcessTimes(process, &created, &ended, &kernel, &user)) return false;
+  *started = (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+  return true;
+}
+
+// The processes the tool started (its build's workers) that run now.
+inline std::vector<ProcessMark> WorkersOf(ToolProcess process) {
+  std::vector<ProcessMark> found;
+  DWORD pid = GetProcessId(reinterpret_cast<HANDLE>(process));
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  if (snapshot == INVALID_HANDLE_VALUE) return found;
   PROCESSENTRY32W e = {};
   e.dwSize = sizeof e;
-  int n = 0;
-  for (BOOL more = Process32FirstW(snapshot, &e); more; more = Process32NextW(snapshot, &e))
-    n += static_cast<long>(e.th32ParentProcessID) == pid && static_cast<long>(e.th32ProcessID) != pid;
+  for (BOOL more = Process32FirstW(snapshot, &e); more; more = Process32NextW(snapshot, &e)) {
+    if (e.th32ParentProcessID != pid || e.th32ProcessID == pid) continue;
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, e.th32ProcessID);
+    ProcessMark m = {e.th32ProcessID, 0};
+    if (h && StartOf(h, &m.started)) found.push_back(m);
+    if (h) CloseHandle(h);
+  }
   CloseHandle(snapshot);
+  return found;
+}
+
+// How many of the processes seen still run.
+inline int StillRunning(const std::vector<ProcessMark> &seen) {
+  int n = 0;
+  for (const ProcessMark &m : seen) {
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, m.pid);
+    ULONGLONG started = 0;
+    if (!h) continue;
+    n += StartOf(h, &started) && started == m.started && WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+  }
   return n;
 }
 
@@ -272,26 +303,57 @@ inline long ToolPid(ToolProcess pid) { return static_cast<long>(pid); }
 // on a terminal sends it.
 inline bool InterruptTool(ToolProcess pid) { return kill(-pid, SIGINT) == 0; }
 
-// The processes of the group a tool started with ownGroup led (its
-// build's workers) that still run, zombies not counted: a worker the tool
-// left behind is given to another parent but keeps its group.
-inline int ProcessesLeftBy(long pid) {
+// A process as it was seen: its id and its start (in clock ticks since
+// the system's), so that an id since given to another process is not
+// taken for it.
+struct ProcessMark {
+  long pid;
+  unsigned long long started;
+};
+
+// The state and start of a process from /proc; false when it is gone.
+inline bool ProcStat(long pid, char *state, long *group, unsigned long long *started) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  size_t close = line.rfind(')');  // the name in brackets may hold anything
+  if (close == std::string::npos) return false;
+  std::istringstream fields(line.substr(close + 1));
+  long parent = 0, session = 0, tty = 0, foreground = 0;
+  std::string skip;
+  fields >> *state >> parent >> *group >> session >> tty >> foreground;
+  for (int i = 0; i < 13; ++i) fields >> skip;  // flags to nice and the thread count
+  fields >> *started;
+  return static_cast<bool>(fields);
+}
+
+// The processes of the group a tool started with ownGroup leads (its
+// build's workers), zombies not counted.
+inline std::vector<ProcessMark> WorkersOf(ToolProcess pid) {
+  std::vector<ProcessMark> found;
   DIR *proc = opendir("/proc");
-  if (!proc) return -1;
-  int n = 0;
+  if (!proc) return found;
   while (dirent *e = readdir(proc)) {
-    std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    size_t close = line.rfind(')');  // the name in brackets may hold anything
-    if (close == std::string::npos) continue;
-    std::istringstream fields(line.substr(close + 1));
+    long id = std::atol(e->d_name);
     char state = 0;
-    long parent = 0, group = 0;
-    fields >> state >> parent >> group;
-    n += group == pid && state != 'Z' && std::atol(e->d_name) != pid;
+    long group = 0;
+    unsigned long long started = 0;
+    if (id > 0 && id != pid && ProcStat(id, &state, &group, &started) && group == pid && state != 'Z')
+      found.push_back({id, started});
   }
   closedir(proc);
+  return found;
+}
+
+// How many of the processes seen still run.
+inline int StillRunning(const std::vector<ProcessMark> &seen) {
+  int n = 0;
+  for (const ProcessMark &m : seen) {
+    char state = 0;
+    long group = 0;
+    unsigned long long started = 0;
+    n += ProcStat(m.pid, &state, &group, &started) && started == m.started && state != 'Z';
+  }
   return n;
 }
 
