@@ -82,6 +82,14 @@ TEST_F(ToolUsageTest, JobsAloneAndOptionsAfterTheSubcommandAreAccepted) {
     EXPECT_EQ(r.status, 0) << args[1] << " " << args[2] << "\n" << r.err;
     EXPECT_NE(r.err.find("1 file, 0 failed"), std::string::npos) << r.err;
   }
+  // --version answers alone, as --help does, with the library's version too.
+  for (const std::vector<std::string> &args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"--lang=ja", "--version"}, {"--version", "compile"}}) {
+    ToolResult r = RunTool(args);
+    EXPECT_EQ(r.status, 0) << args[0] << "\n" << r.err;
+    EXPECT_EQ(r.out.rfind("scenac ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(" (library "), std::string::npos) << r.out;
+  }
   // The tool's own options, after the subcommand, do what they do before it.
   for (const char *option : {"-v", "--lang=ja"}) {
     ToolResult before = RunTool({option, "compile", "s.txt"}), after = RunTool({"compile", "s.txt", option});

@@ -137,7 +137,7 @@ struct Walker {
   }
 
   // The option named name, its value attached (-j4, --jobs=4) or next in
-  // args; returns false when the walk should stop (a help request).
+  // args; returns false when the walk should stop (a help or version request).
   bool Option(const std::string &name, const std::string *attached, const std::vector<std::string> &args,
               size_t *i) {
     CLI::Option *o = Find(name);
@@ -148,7 +148,8 @@ struct Walker {
     }
     lost = false;
     if (o->get_items_expected_max() == 0) {  // a flag
-      return name != "-h" && name != "--help";
+      // Help and version answer at once, whatever else the line lacks.
+      return name != "-h" && name != "--help" && name != "--version";
     }
     if (attached) return Check(o, name, *attached), true;
     bool hasNext = *i + 1 < args.size() && !OptionLike(args[*i + 1]) && args[*i + 1] != "--";
