@@ -22,17 +22,6 @@
 #define LOWMEM_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
-#if UINTPTR_MAX > 0xFFFFFFFFu
-#if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#endif
-#else
 #include <cstdlib>
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -42,7 +31,6 @@
 #include <windows.h>
 #else
 #include <sys/mman.h>
-#endif
 #endif
 
 namespace {
