@@ -566,7 +566,14 @@ class Game {
     c.Notify("textDocument/didOpen", Doc(Uri("a.txt"), files["a.txt"]));
     first = c.Diagnostics(Uri("a.txt"));
   }
-  ~Game() { std::filesystem::remove_all(dir); }
+  // The server is let go before its folder: Windows refuses to remove a
+  // folder while the process that works in it still runs.
+  ~Game() {
+    c.CloseInput();
+    c.Wait();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
   std::string Uri(const std::string &name) const { return FileUri(dir + "/" + name); }
   Json At(int line, int character) const {
     return {{"textDocument", {{"uri", Uri("a.txt")}}}, {"position", {{"line", line}, {"character", character}}}};
