@@ -166,6 +166,38 @@ TEST_F(ToolTest, DamagedInputsAreRefusedWithTheirPlace) {
             "in.txt:3:3: error: character \"😀\" has no Shift_JIS (CP932) form\n");
 }
 
+// The whole-file check that lets clean Shift_JIS through untouched must
+// stop wherever the full reading would find a fault: at the first use of a
+// lead byte's row, inside a run of two-byte characters, and at the file's
+// last byte, where a lead byte meets the end of the text.
+TEST_F(ToolTest, ShiftJisCheckEdges) {
+  const std::string a = Sjis("あ"), kanji = Sjis("亜"), other = Sjis("黒");
+  struct Case {
+    std::string bytes;
+    const char *fault;  // nullptr: compiles
+  } cases[] = {
+      {a + kanji + other + "\n" + other + a + "\n", nullptr},  // rows met for the first time inside a run
+      {"\xB1\xB2" + a + "x\r\n", nullptr},                    // one-byte katakana, CR LF
+      {a + kanji + "\x85\x40\n", "in.txt:1:3: error: \"\\x85\\x40\" is not a Shift_JIS (CP932) character"},
+      {a + a + "\x82\x20\n", "in.txt:1:3: error: Shift_JIS lead byte \\x82 is followed by a byte"},
+      {a + a + "\x82", "in.txt:1:3: error: Shift_JIS lead byte \\x82 has no second byte"},
+      {"x\n\x88", "in.txt:2:1: error: Shift_JIS lead byte \\x88 has no second byte"},
+      {"\x80" + a + "\n", "in.txt:1:1: error: byte \\x80 is not a Shift_JIS (CP932) character"},
+      {a + "\xFD\n", "in.txt:1:2: error: byte \\xFD is not a Shift_JIS (CP932) character"},
+  };
+  for (const Case &c : cases) {
+    WriteBytes("in.txt", c.bytes);
+    ToolResult r = Tool({"compile", "in.txt", "--encoding", "sjis", "-o", "in.bin"});
+    if (!c.fault) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << c.fault;
+    EXPECT_CONTAINS(r.err, c.fault);
+    EXPECT_FALSE(Exists("in.bin")) << c.fault;
+  }
+}
+
 // UTF-16 in either byte order, marked or not, and UTF-8 with a byte-order
 // mark read as the same text as Shift_JIS.
 TEST_F(ToolTest, Utf16AndMarkedUtf8ReadAsTheirText) {

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/cp932.h"
@@ -63,75 +65,87 @@ bool ParseEncoding(const std::string &name, Encoding *out) {
 namespace {
 // The UTF-8 form of every CP932 character, asked of iconv once a process:
 // scripts and indexes convert many short strings, and a table lookup a
-// character costs far less than an iconv call a string.
+// character costs far less than an iconv call a string. The two-byte rows
+// are asked for when a lead byte first needs one: a script uses a third of
+// them or fewer, and making all of them costs more than checking a whole
+// megabyte of text. Threads may share the table, so a row is made under a
+// lock and published whole.
 class Cp932Table {
  public:
   // An entry: up to three UTF-8 bytes, their count in the top byte. NONE:
   // no character; MANY: a longer form, kept aside.
   enum : uint32_t { NONE = 0, MANY = 0xFFFFFFFF };
 
-  Cp932Table() : pairs_(ROWS * 256, NONE) {
+  Cp932Table() : pairs_(ROWS * 256, NONE), converter_("UTF-8", "CP932") {
     std::fill(std::begin(single_), std::end(single_), NONE);
-    std::fill(std::begin(rows_), std::end(rows_), nullptr);
-    Converter c("UTF-8", "CP932");
-    if (!c.ok()) return;
+    for (auto &row : rows_) row.store(nullptr, std::memory_order_relaxed);
+    if (!converter_.ok()) return;
     std::vector<unsigned> singles;
-    int rows = 0;
-    for (unsigned b = 0; b < 0x100; ++b) {
-      if (!Cp932_IsLead(static_cast<unsigned char>(b))) {
-        singles.push_back(b);
-        continue;
-      }
-      std::vector<unsigned> codes;
-      for (unsigned trail = 0x40; trail <= 0xFC; ++trail) codes.push_back(b << 8 | trail);
-      uint32_t *row = pairs_.data() + 256 * rows++;
-      rows_[b] = row;
-      Decode(&c, codes, 2, row);
-    }
-    Decode(&c, singles, 1, single_);
+    for (unsigned b = 0; b < 0x100; ++b)
+      if (!Cp932_IsLead(static_cast<unsigned char>(b))) singles.push_back(b);
+    Decode(singles, 1, single_);
   }
   uint32_t Single(unsigned char c) const { return single_[c]; }
   uint32_t Pair(unsigned char lead, unsigned char trail) const {
-    const uint32_t *row = rows_[lead];
+    const uint32_t *row = Row(lead);
     return row ? row[trail] : NONE;
   }
-  const uint32_t *Row(unsigned char lead) const { return rows_[lead]; }
-  const std::string &Many(const std::string &character) const { return many_.at(character); }
+  const uint32_t *Row(unsigned char lead) const {
+    if (!Cp932_IsLead(lead)) return nullptr;
+    const uint32_t *row = rows_[lead].load(std::memory_order_acquire);
+    return row ? row : Make(lead);
+  }
+  const std::string &Many(const std::string &character) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return many_.at(character);
+  }
 
  private:
   enum { ROWS = 60 };  // the lead bytes 81-9F and E0-FC
+
+  const uint32_t *Make(unsigned char lead) const {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (const uint32_t *made = rows_[lead].load(std::memory_order_relaxed)) return made;
+    uint32_t *row = pairs_.data() + 256 * (lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 0x1F);
+    if (converter_.ok()) {
+      std::vector<unsigned> codes;
+      for (unsigned trail = 0x40; trail <= 0xFC; ++trail) codes.push_back(static_cast<unsigned>(lead) << 8 | trail);
+      Decode(codes, 2, row);
+    }
+    rows_[lead].store(row, std::memory_order_release);
+    return row;
+  }
   // Converts the characters of codes (width bytes each) in as few iconv
   // calls as their faults allow: each call runs until a byte sequence that
   // is no character, which stays NONE. out is indexed by the code's low byte.
-  void Decode(Converter *c, const std::vector<unsigned> &codes, size_t width, uint32_t *out) {
-    std::string in;
+  void Decode(const std::vector<unsigned> &codes, size_t width, uint32_t *out) const {
+    Converter *c = &converter_;
+    std::string in, utf8;
     for (unsigned code : codes) {
       if (width == 2) in += static_cast<char>(code >> 8);
       in += static_cast<char>(code & 0xFF);
     }
+    std::vector<size_t> starts;  // of each code point's UTF-8, and the end
     for (size_t at = 0; at < in.size();) {
-      std::string utf8;
+      utf8.clear();
       size_t count = c->Run(in, at, in.size(), &utf8) / width;
-      std::vector<std::string> forms = Sequences(utf8);
+      starts.clear();
+      for (size_t i = 0; i < utf8.size(); i += std::max<size_t>(1, Utf8SequenceLength(utf8, i))) starts.push_back(i);
+      starts.push_back(utf8.size());
+      // A character of several code points is asked for alone.
+      bool onePerCharacter = starts.size() == count + 1;
       for (size_t k = 0; k < count; ++k) {
-        std::string character = in.substr(at + k * width, width);
-        // A character of several code points is asked for alone.
-        if (forms.size() != count) forms[k].clear(), c->Run(character, 0, width, &forms[k]);
-        out[codes[at / width + k] & 0xFF] = Entry(character, forms[k]);
+        std::string character = in.substr(at + k * width, width), form;
+        if (onePerCharacter)
+          form.assign(utf8, starts[k], starts[k + 1] - starts[k]);
+        else
+          c->Run(character, 0, width, &form);
+        out[codes[at / width + k] & 0xFF] = Entry(character, form);
       }
       at += (count + 1) * width;  // past the sequence that failed
     }
   }
-  static std::vector<std::string> Sequences(const std::string &utf8) {
-    std::vector<std::string> out;
-    for (size_t i = 0; i < utf8.size();) {
-      size_t n = std::max<size_t>(1, Utf8SequenceLength(utf8, i));
-      out.push_back(utf8.substr(i, n));
-      i += n;
-    }
-    return out;
-  }
-  uint32_t Entry(const std::string &character, const std::string &utf8) {
+  uint32_t Entry(const std::string &character, const std::string &utf8) const {
     if (utf8.empty() || utf8.size() > 3) return many_[character] = utf8, MANY;
     uint32_t e = static_cast<uint32_t>(utf8.size()) << 24;
     for (size_t k = 0; k < utf8.size(); ++k) e |= static_cast<uint32_t>(static_cast<unsigned char>(utf8[k])) << (8 * k);
@@ -139,9 +153,11 @@ class Cp932Table {
   }
 
   uint32_t single_[256];
-  std::vector<uint32_t> pairs_;  // 256 entries a lead byte
-  const uint32_t *rows_[256];
-  std::map<std::string, std::string> many_;
+  mutable std::vector<uint32_t> pairs_;  // 256 entries a lead byte
+  mutable std::atomic<const uint32_t *> rows_[256];
+  mutable std::map<std::string, std::string> many_;
+  mutable Converter converter_;  // used under lock_ once the table is made
+  mutable std::mutex lock_;
 };
 
 const Cp932Table &Table() {

@@ -96,10 +96,13 @@ bool CleanCp932(const std::string &s, bool *high) {
     }
     return t;
   }();
-  // The conversion table's rows, fetched at the first lead byte: an ASCII
-  // file never needs the table made.
+  // rows[b][t]: whether b and t make a character. A byte that begins none
+  // has the zero row, and so has a lead byte until its row is fetched at
+  // its first use: the table is made a row at a time, and a file of
+  // Japanese text uses few of them.
+  static const uint32_t none[256] = {};
   const uint32_t *rows[256];
-  bool rowsKnown = false;
+  std::fill(std::begin(rows), std::end(rows), none);
   const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data()), *end = p + s.size();
   bool seen = false;
   while (p < end) {
@@ -117,16 +120,13 @@ bool CleanCp932(const std::string &s, bool *high) {
         p += 2;
         break;
       case LEAD:
-        if (!rowsKnown) {
-          for (unsigned c = 0; c < 256; ++c) rows[c] = Cp932PairRow(static_cast<unsigned char>(c));
-          rowsKnown = true;
-        }
-        // Japanese text is a run of two-byte characters.
-        do {
-          if (p + 1 == end || !rows[p[0]] || !rows[p[0]][p[1]]) return false;
-          p += 2;
-        } while (p < end && classes[*p] == LEAD);
+        // Japanese text is a run of two-byte characters. A lead byte at the
+        // end meets the string's closing NUL, which is no trail byte.
         seen = true;
+        while (p < end && rows[p[0]][p[1]]) p += 2;
+        if (p == end || classes[*p] != LEAD) break;
+        if (rows[*p] != none) return false;
+        rows[*p] = Cp932PairRow(*p);
         break;
       default:
         return false;
