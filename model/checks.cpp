@@ -109,8 +109,10 @@ using tool::Cp932ToUtf8;
 
 enum { PLAYER_NAME_MAX = 31 };
 
-Diagnostic Warning(const char *rule, const std::string &file, Pos pos, std::string message) {
-  Diagnostic d;
+// A warning made in its place in out.
+Diagnostic &Warning(std::vector<Diagnostic> *out, const char *rule, const std::string &file, Pos pos,
+                    std::string message) {
+  Diagnostic &d = out->emplace_back();
   d.severity = Diagnostic::Warning;
   d.rule = rule;
   d.file = file;
@@ -154,19 +156,18 @@ void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
   // Filled at the first jump that needs it: most scripts have none.
   NameSuggester labels;
   bool labelsKnown = false;
-  // Looked up in the catalog once: a script can have thousands of these.
-  const char *undefined = tr(
-      "jump to label \"{1}\", which no line of the script defines; the jump would "
-      "restart the scene");
-  const char *unused = tr("label \"{1}\" is defined but nothing jumps to it");
+  // Looked up in the catalog and split once: a script can have thousands of these.
+  const i18n::Pattern undefined(
+      tr("jump to label \"{1}\", which no line of the script defines; the jump would "
+         "restart the scene"));
+  const i18n::Pattern unused(tr("label \"{1}\" is defined but nothing jumps to it"));
   for (const LabelRef &r : x.labelRefs) {
     if (r.resolved) continue;
     if (CutByParenthesis(r)) {
-      out->push_back(Warning(RULE_CHOICE_TEXT_CUT, in.script, r.pos,
-                             tr("the choice text \"{1}\" ends at a closing parenthesis, which also ends the "
-                                "jump list",
-                                r.choiceText)));
-      out->back().notes.push_back(tr("a parenthesis cannot stand in a choice text, quoted or not"));
+      Warning(out, RULE_CHOICE_TEXT_CUT, in.script, r.pos,
+              tr("the choice text \"{1}\" ends at a closing parenthesis, which also ends the jump list",
+                 r.choiceText))
+          .notes.push_back(tr("a parenthesis cannot stand in a choice text, quoted or not"));
       continue;
     }
     if (r.name.raw.empty() && IsChoice(r)) {
@@ -174,12 +175,11 @@ void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
           r.hasChoiceText
               ? tr("the choice \"{1}\" has no label; choosing it would restart the scene", r.choiceText)
               : tr("a choice has no label; choosing it would restart the scene");
-      out->push_back(Warning(RULE_CHOICE_WITHOUT_LABEL, in.script, r.pos, message));
-      out->back().notes.push_back(tr("each choice is a text and a label: (\"text\",label,\"text\",label)"));
+      Warning(out, RULE_CHOICE_WITHOUT_LABEL, in.script, r.pos, message)
+          .notes.push_back(tr("each choice is a text and a label: (\"text\",label,\"text\",label)"));
       continue;
     }
-    Diagnostic d =
-        Warning(RULE_UNDEFINED_LABEL, in.script, r.pos, i18n::Substitute(undefined, {Cp932ToUtf8(r.name.raw)}));
+    Diagnostic &d = Warning(out, RULE_UNDEFINED_LABEL, in.script, r.pos, undefined.Fill({Cp932ToUtf8(r.name.raw)}));
     if (!labelsKnown) {
       for (const LabelDef &l : x.labels) labels.Add(l.name);
       labelsKnown = true;
@@ -189,14 +189,14 @@ void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
       d.notes.push_back(tr("did you mean \"{1}\"?", near));
       d.suggestions.push_back({r.pos, near});
     }
-    out->push_back(std::move(d));
   }
-  for (size_t i = 0; i < x.labels.size(); ++i) {
-    if (x.labels[i].used || usedElsewhere[i]) continue;
-    const LabelDef &l = x.labels[i];
-    out->push_back(
-        Warning(RULE_UNUSED_LABEL, in.script, l.pos, i18n::Substitute(unused, {Cp932ToUtf8(l.name.raw)})));
-  }
+  auto isUnused = [&](size_t i) { return !x.labels[i].used && !usedElsewhere[i]; };
+  size_t unusedCount = 0;
+  for (size_t i = 0; i < x.labels.size(); ++i) unusedCount += isUnused(i);
+  out->reserve(out->size() + unusedCount);
+  for (size_t i = 0; i < x.labels.size(); ++i)
+    if (isUnused(i))
+      Warning(out, RULE_UNUSED_LABEL, in.script, x.labels[i].pos, unused.Fill({Cp932ToUtf8(x.labels[i].name.raw)}));
 }
 
 void CheckMacros(const CheckInput &in, std::vector<Diagnostic> *out) {
@@ -208,22 +208,20 @@ void CheckMacros(const CheckInput &in, std::vector<Diagnostic> *out) {
     int32_t seen = first.Insert(m.name.raw.c_str(), static_cast<int32_t>(i), nameOf);
     if (seen == static_cast<int32_t>(i)) continue;
     const MacroDef &was = x.macros[static_cast<size_t>(seen)];
-    Diagnostic d = Warning(RULE_MACRO_REDEFINED, in.macro, {m.macroLine, -1, 0},
-                           tr("macro \"{1}\" is defined again; the definition on line {2} is the one used",
-                              Cp932ToUtf8(m.name.raw), was.macroLine + 1));
-    d.related.push_back({in.macro, {was.macroLine, -1, 0}, tr("the definition used")});
-    out->push_back(std::move(d));
+    Warning(out, RULE_MACRO_REDEFINED, in.macro, {m.macroLine, -1, 0},
+            tr("macro \"{1}\" is defined again; the definition on line {2} is the one used", Cp932ToUtf8(m.name.raw),
+               was.macroLine + 1))
+        .related.push_back({in.macro, {was.macroLine, -1, 0}, tr("the definition used")});
   }
-  const char *why =
+  const char *whyText =
       !in.macroRead         ? in.macro.empty() ? tr("\"@{1}\" is left in the text unexpanded: no macro file was given")
                                                : tr("\"@{1}\" is left in the text unexpanded: the macro file could "
                                                     "not be read")
       : x.macros.empty() ? tr("\"@{1}\" is left in the text unexpanded: the macro file defines no macro")
                          : tr("\"@{1}\" is left in the text unexpanded: the macro file does not define it");
+  const i18n::Pattern why(whyText);
   for (const MacroUse &u : x.macroUses)
-    if (!u.expanded)
-      out->push_back(
-          Warning(RULE_UNEXPANDED_MACRO, in.script, u.pos, i18n::Substitute(why, {Cp932ToUtf8(u.name.raw)})));
+    if (!u.expanded) Warning(out, RULE_UNEXPANDED_MACRO, in.script, u.pos, why.Fill({Cp932ToUtf8(u.name.raw)}));
 }
 
 void CheckText(const CheckInput &in, std::vector<Diagnostic> *out) {
@@ -231,9 +229,8 @@ void CheckText(const CheckInput &in, std::vector<Diagnostic> *out) {
     // A name too long for one word is cut, and what is cut off is read
     // as the line's text.
     if (t.hasSpeaker && static_cast<size_t>(t.speakerLength) > t.speakerRaw.size())
-      out->push_back(Warning(RULE_SPEAKER_TOO_LONG, in.script, t.pos,
-                             tr("the speaker name is {1} bytes; its record holds {2}", t.speakerLength,
-                                t.speakerRaw.size())));
+      Warning(out, RULE_SPEAKER_TOO_LONG, in.script, t.pos,
+              tr("the speaker name is {1} bytes; its record holds {2}", t.speakerLength, t.speakerRaw.size()));
 }
 
 void CheckNames(const CheckInput &in, std::vector<Diagnostic> *out) {
@@ -241,23 +238,28 @@ void CheckNames(const CheckInput &in, std::vector<Diagnostic> *out) {
   const std::string *held[] = {&in.result->heldName1, &in.result->heldName2};
   for (int i = 0; i < 2; ++i) {
     if (*asked[i] == *held[i]) continue;
-    out->push_back(Warning(RULE_PLAYER_NAME_CUT, in.script, {},
-                           tr("player name {1} \"{2}\" is {3} bytes in Shift_JIS; the library keeps {4}, so "
-                              "${1} shows \"{5}\"",
-                              i + 1, Cp932ToUtf8(*asked[i]), asked[i]->size(), PLAYER_NAME_MAX,
-                              Cp932ToUtf8(*held[i]))));
+    Warning(out, RULE_PLAYER_NAME_CUT, in.script, {},
+            tr("player name {1} \"{2}\" is {3} bytes in Shift_JIS; the library keeps {4}, so ${1} shows \"{5}\"",
+               i + 1, Cp932ToUtf8(*asked[i]), asked[i]->size(), PLAYER_NAME_MAX, Cp932ToUtf8(*held[i])));
   }
 }
 }  // namespace
 
 std::vector<Diagnostic> Check(const CheckInput &in, const RuleSettings &settings) {
   std::vector<Diagnostic> out = Check(in);
-  // Sorted out in place: a script can have thousands of findings.
+  // Sorted out in place: a script can have thousands of findings. Those of
+  // one rule come together, so a rule is looked up once for each run of them.
   size_t kept = 0;
+  const Rule *rule = nullptr;
+  bool enabled = false, error = false;
   for (Diagnostic &d : out) {
-    const Rule *rule = FindRule(d.rule);
-    if (!rule || !settings.Enabled(*rule)) continue;
-    if (settings.IsError(*rule)) d.severity = Diagnostic::Error;
+    if (!rule || d.rule != rule->name) {
+      rule = FindRule(d.rule);
+      enabled = rule && settings.Enabled(*rule);
+      error = enabled && settings.IsError(*rule);
+    }
+    if (!enabled) continue;
+    if (error) d.severity = Diagnostic::Error;
     if (&out[kept] != &d) out[kept] = std::move(d);
     ++kept;
   }

@@ -165,7 +165,7 @@ void ReportChecks(const CompileOptions &o, const model::CompileInput &in, const 
   model::RuleSettings rules = o.rules;
   std::string ignored;
   if (o.werror) rules.Apply("-Werror", &ignored);
-  for (model::Diagnostic &d : model::Check(c, rules)) report->Add(std::move(d));
+  report->Add(model::Check(c, rules));
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,11 +48,15 @@ void Reporter::Add(model::Diagnostic d) {
   all_.push_back(std::move(d));
 }
 
+void Reporter::Add(std::vector<model::Diagnostic> all) {
+  size_t need = all_.size() + all.size();
+  if (need > all_.capacity()) all_.reserve(std::max(need, 2 * all_.capacity()));
+  for (model::Diagnostic &d : all) Add(std::move(d));
+}
+
 // Files in the order they first had something to say; within a file, by
 // line, then what concerns no line, then the library's summary.
 std::vector<const model::Diagnostic *> Reporter::Sorted() const {
-  std::map<std::string, size_t> fileOrder;
-  for (const model::Diagnostic &d : all_) fileOrder.emplace(d.file, fileOrder.size());
   // Keys are found once each: telling the summary apart reads its text.
   struct Keyed {
     std::pair<size_t, long> key;
@@ -59,41 +64,59 @@ std::vector<const model::Diagnostic *> Reporter::Sorted() const {
   };
   std::vector<Keyed> keyed;
   keyed.reserve(all_.size());
+  std::map<std::string, size_t> fileOrder;
+  const std::string *file = nullptr;  // a file's diagnostics mostly come together
+  size_t order = 0;
   for (const model::Diagnostic &d : all_) {
+    if (!file || d.file != *file) {
+      auto found = fileOrder.find(d.file);
+      if (found == fileOrder.end()) found = fileOrder.emplace(d.file, fileOrder.size()).first;
+      file = &d.file;
+      order = found->second;
+    }
     long line = d.pos.line >= 0 ? d.pos.line : IsSummary(d) ? 0x7FFFFFFF : 0x7FFFFFFE;
-    keyed.push_back({{fileOrder.at(d.file), line}, &d});
+    keyed.push_back({{order, line}, &d});
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+  auto before = [](const Keyed &a, const Keyed &b) { return a.key < b.key; };
+  // The checks give their findings in line order already.
+  if (!std::is_sorted(keyed.begin(), keyed.end(), before)) std::stable_sort(keyed.begin(), keyed.end(), before);
   std::vector<const model::Diagnostic *> out;
   out.reserve(keyed.size());
   for (const Keyed &k : keyed) out.push_back(k.d);
   return out;
 }
 
+bool Reporter::Text::LineStart(size_t line, size_t *at) const {
+  if (lineStarts.empty()) lineStarts.push_back(0);
+  while (lineStarts.size() <= line && !allStarts) {
+    size_t end = cp932.find('\n', lineStarts.back());
+    if (end == std::string::npos)
+      allStarts = true;
+    else
+      lineStarts.push_back(end + 1);
+  }
+  if (line >= lineStarts.size()) return false;
+  *at = lineStarts[line];
+  return true;
+}
+
 // The 1-based column in characters of a byte column, for files whose text
 // is known; 0 when the diagnostic has no column.
-int Reporter::DisplayColumn(const model::Diagnostic &d) const {
-  if (d.pos.line < 0 || d.pos.column < 0) return 0;
-  auto found = sources_.find(d.file);
-  if (found != sources_.end()) {
-    const std::string &text = found->second.cp932;
-    // Line starts are found once per file, so many diagnostics cost linear time.
-    std::vector<size_t> &starts = found->second.lineStarts;
-    if (starts.empty()) {
-      starts.push_back(0);
-      for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) starts.push_back(at + 1);
-    }
-    if (static_cast<size_t>(d.pos.line) >= starts.size()) return d.pos.column + 1;
-    size_t at = starts[static_cast<size_t>(d.pos.line)];
-    int column = 1;
-    size_t end = std::min(text.size(), at + static_cast<size_t>(d.pos.column));
-    while (at < end) {
-      at += Cp932_CharLen(text.c_str() + at) == 2 ? 2 : 1;
-      ++column;
-    }
-    return column;
+int Reporter::DisplayColumn(const std::string &file, const model::Pos &pos) const {
+  if (pos.line < 0 || pos.column < 0) return 0;
+  // The first column needs no look at the text (a label's findings are all there).
+  if (pos.column == 0) return 1;
+  auto found = sources_.find(file);
+  size_t at = 0;
+  if (found == sources_.end() || !found->second.LineStart(static_cast<size_t>(pos.line), &at)) return pos.column + 1;
+  const std::string &text = found->second.cp932;
+  int column = 1;
+  size_t end = std::min(text.size(), at + static_cast<size_t>(pos.column));
+  while (at < end) {
+    at += Cp932_CharLen(text.c_str() + at) == 2 ? 2 : 1;
+    ++column;
   }
-  return d.pos.column + 1;
+  return column;
 }
 
 // ---- text
@@ -107,10 +130,16 @@ const char *SeverityName(model::Diagnostic::Severity s) {
 struct Paint {
   bool on;
   std::string *out;
+  void Open(const char *code) const {
+    if (on) out->append("\033[").append(code).append("m");
+  }
+  void Close() const {
+    if (on) out->append("\033[m");
+  }
   void operator()(const char *code, const std::string &text) const {
-    if (on) *out += std::string("\033[") + code + "m";
-    *out += text;
-    if (on) *out += "\033[m";
+    Open(code);
+    out->append(text);
+    Close();
   }
 };
 
@@ -118,11 +147,20 @@ const char *SeverityColour(model::Diagnostic::Severity s) {
   return s == model::Diagnostic::Error ? "01;31" : s == model::Diagnostic::Warning ? "01;35" : "01;36";
 }
 
-std::string Where(const std::string &file, const model::Pos &pos, int column) {
-  std::string w = file;
-  if (pos.line >= 0) w += ":" + std::to_string(pos.line + 1);
-  if (pos.line >= 0 && column > 0) w += ":" + std::to_string(column);
-  return w;
+void AppendNumber(std::string *out, int n) {
+  char digits[16];
+  out->append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
+}
+
+// FILE, FILE:LINE or FILE:LINE:COLUMN, appended to out.
+void AppendWhere(std::string *out, const std::string &file, const model::Pos &pos, int column) {
+  out->append(file);
+  if (pos.line < 0) return;
+  *out += ':';
+  AppendNumber(out, pos.line + 1);
+  if (column <= 0) return;
+  *out += ':';
+  AppendNumber(out, column);
 }
 
 // [-Wrule], or [-Werror=rule] for a warning made an error.
@@ -136,39 +174,55 @@ bool Shown(const model::Diagnostic &d, bool quiet) { return !quiet || d.severity
 }  // namespace
 
 void Reporter::PrintText(const std::vector<const model::Diagnostic *> &all) const {
-  // One write for the whole report: a line at a time costs a system call
-  // each, which a script with thousands of findings feels.
-  std::string text;
+  // One write for the whole report, made in one buffer: a line at a time
+  // costs a system call each, and a string for each piece of each line
+  // costs more than the line, which a script with thousands of findings feels.
+  std::string text, where, tag, tagRule;
+  size_t size = 0;
+  for (const model::Diagnostic *d : all) size += d->file.size() + d->message.size() + 64;
+  text.reserve(size);
   Paint paint{out_.colour, &text};
   // The words a line shows (JSON and SARIF keep the English names), looked
   // up in the catalog once for the whole report.
   const std::string words[] = {tr("error"), tr("warning"), tr("note")};
-  auto note = [&](const std::string &where, const std::string &message) {
-    paint("01", where + ":");
+  auto line = [&](const std::string &at, model::Diagnostic::Severity severity, const std::string &message) {
+    paint.Open("01");
+    text += at;
+    text += ':';
+    paint.Close();
     text += ' ';
-    paint("01;36", words[model::Diagnostic::Note]);
-    text += ": " + message + "\n";
+    paint(SeverityColour(severity), words[severity]);
+    text += ": ";
+    text += message;
   };
+  model::Diagnostic::Severity tagSeverity = model::Diagnostic::Note;
   for (const model::Diagnostic *p : all) {
     const model::Diagnostic &d = *p;
     if (!Shown(d, out_.quiet)) continue;
-    std::string where = Where(d.file, d.pos, DisplayColumn(d));
-    paint("01", where + ":");
-    text += ' ';
-    paint(SeverityColour(d.severity), words[d.severity]);
-    text += ": " + d.message;
+    where.clear();
+    AppendWhere(&where, d.file, d.pos, DisplayColumn(d.file, d.pos));
+    line(where, d.severity, d.message);
     if (!d.rule.empty()) {
+      // A rule's findings come together: its tag is made once for each run of them.
+      if (d.rule != tagRule || d.severity != tagSeverity) {
+        tag = RuleTag(d);
+        tagRule = d.rule;
+        tagSeverity = d.severity;
+      }
       text += " [";
-      paint(SeverityColour(d.severity), RuleTag(d));
+      paint(SeverityColour(d.severity), tag);
       text += ']';
     }
     text += '\n';
-    for (const std::string &n : d.notes) note(where, n);
+    for (const std::string &n : d.notes) {
+      line(where, model::Diagnostic::Note, n);
+      text += '\n';
+    }
     for (const model::Related &r : d.related) {
-      model::Diagnostic at;
-      at.file = r.file;
-      at.pos = r.pos;
-      note(Where(r.file, r.pos, DisplayColumn(at)), r.message);
+      std::string at;
+      AppendWhere(&at, r.file, r.pos, DisplayColumn(r.file, r.pos));
+      line(at, model::Diagnostic::Note, r.message);
+      text += '\n';
     }
   }
   fwrite(text.data(), 1, text.size(), stderr);
@@ -197,18 +251,14 @@ void Reporter::PrintJson(const std::vector<const model::Diagnostic *> &all) cons
     const model::Diagnostic &d = *p;
     if (!Shown(d, out_.quiet)) continue;
     ordered_json j{{"severity", SeverityName(d.severity)}};
-    j["location"] = Location(d.file, d.pos, DisplayColumn(d));
+    j["location"] = Location(d.file, d.pos, DisplayColumn(d.file, d.pos));
     j["rule"] = d.rule.empty() ? ordered_json(nullptr) : ordered_json(d.rule);
     j["messageId"] = d.messageId >= 0 ? ordered_json(d.messageId) : ordered_json(nullptr);
     j["message"] = d.message;
     j["notes"] = d.notes;
     ordered_json related = ordered_json::array();
-    for (const model::Related &r : d.related) {
-      model::Diagnostic at;
-      at.file = r.file;
-      at.pos = r.pos;
-      related.push_back({{"location", Location(r.file, r.pos, DisplayColumn(at))}, {"message", r.message}});
-    }
+    for (const model::Related &r : d.related)
+      related.push_back({{"location", Location(r.file, r.pos, DisplayColumn(r.file, r.pos))}, {"message", r.message}});
     j["related"] = related;
     out.push_back(j);
   }
@@ -239,11 +289,11 @@ void Reporter::PrintSarif(const std::vector<const model::Diagnostic *> &all) con
   for (const model::Diagnostic *p : all) {
     const model::Diagnostic &d = *p;
     if (!Shown(d, out_.quiet)) continue;
-    model::Diagnostic end = d;
-    end.pos.column = d.pos.column + d.pos.length;
-    int column = DisplayColumn(d);
+    model::Pos end = d.pos;
+    end.column = d.pos.column + d.pos.length;
+    int column = DisplayColumn(d.file, d.pos);
     ordered_json loc = physical(d.file, d.pos, column);
-    if (d.pos.length > 0 && column > 0) loc["physicalLocation"]["region"]["endColumn"] = DisplayColumn(end);
+    if (d.pos.length > 0 && column > 0) loc["physicalLocation"]["region"]["endColumn"] = DisplayColumn(d.file, end);
     std::string text = d.message;
     for (const std::string &n : d.notes) text += "\n" + n;
     ordered_json result{{"ruleId", d.rule.empty() ? LibraryRuleId(d.messageId) : d.rule},
@@ -256,10 +306,7 @@ void Reporter::PrintSarif(const std::vector<const model::Diagnostic *> &all) con
     if (!d.related.empty()) {
       ordered_json related = ordered_json::array();
       for (const model::Related &r : d.related) {
-        model::Diagnostic at;
-        at.file = r.file;
-        at.pos = r.pos;
-        ordered_json one = physical(r.file, r.pos, DisplayColumn(at));
+        ordered_json one = physical(r.file, r.pos, DisplayColumn(r.file, r.pos));
         one["message"] = {{"text", r.message}};
         related.push_back(one);
       }

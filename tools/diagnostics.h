@@ -30,6 +30,7 @@ class Reporter {
   // The first text given for a file is the one used.
   void SetSource(const std::string &file, std::string cp932) { sources_.emplace(file, Text{std::move(cp932), {}}); }
   void Add(model::Diagnostic d);
+  void Add(std::vector<model::Diagnostic> all);
   int Errors() const { return errors_; }
   const std::vector<model::Diagnostic> &All() const { return all_; }
   // The CP932 text given for file, or null.
@@ -43,7 +44,7 @@ class Reporter {
 
  private:
   std::vector<const model::Diagnostic *> Sorted() const;
-  int DisplayColumn(const model::Diagnostic &d) const;
+  int DisplayColumn(const std::string &file, const model::Pos &pos) const;
   void PrintText(const std::vector<const model::Diagnostic *> &all) const;
   void PrintJson(const std::vector<const model::Diagnostic *> &all) const;
   void PrintSarif(const std::vector<const model::Diagnostic *> &all) const;
@@ -51,7 +52,11 @@ class Reporter {
   Output out_;
   struct Text {
     std::string cp932;
-    mutable std::vector<size_t> lineStarts;  // found on first use
+    // Where lines start, found as far as the diagnostics asked: they come
+    // in line order, so the text is read once however many there are.
+    mutable std::vector<size_t> lineStarts;
+    mutable bool allStarts = false;
+    bool LineStart(size_t line, size_t *at) const;
   };
   // By name: a build's log has the diagnostics of thousands of files.
   std::unordered_map<std::string, Text> sources_;

@@ -276,6 +276,40 @@ std::string Substitute(const std::string &pattern, const std::vector<std::string
   return out;
 }
 
+Pattern::Pattern(std::string pattern) : pattern_(std::move(pattern)) {
+  size_t from = 0;
+  for (size_t i = pattern_.find('{'); i != std::string::npos; i = pattern_.find('{', i + 1)) {
+    size_t n = 0, j = i + 1;
+    while (j < pattern_.size() && pattern_[j] >= '0' && pattern_[j] <= '9' && j - i < 4)
+      n = n * 10 + static_cast<size_t>(pattern_[j++] - '0');
+    if (j > i + 1 && j < pattern_.size() && pattern_[j] == '}' && n >= 1) {
+      if (i > from) pieces_.push_back({from, i - from, 0});
+      pieces_.push_back({i, j + 1 - i, n});
+      from = j + 1;
+      i = j;
+    }
+  }
+  if (from < pattern_.size()) pieces_.push_back({from, pattern_.size() - from, 0});
+}
+
+void Pattern::AppendTo(std::string *out, std::initializer_list<std::string_view> arguments) const {
+  for (const Piece &p : pieces_) {
+    if (p.argument && p.argument <= arguments.size())
+      out->append(arguments.begin()[p.argument - 1]);
+    else
+      out->append(pattern_, p.from, p.length);
+  }
+}
+
+std::string Pattern::Fill(std::initializer_list<std::string_view> arguments) const {
+  size_t size = pattern_.size();
+  for (std::string_view a : arguments) size += a.size();
+  std::string out;
+  out.reserve(size);
+  AppendTo(&out, arguments);
+  return out;
+}
+
 bool Catalog::Load(const std::string &path) {
   entries_.clear();
   std::ifstream f(std::filesystem::u8path(path), std::ios::binary);

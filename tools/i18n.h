@@ -5,7 +5,9 @@
 // Placeholders are {1}, {2}, ... so that a translation can put the
 // arguments in its own order; without arguments the text is left as it is.
 #pragma once
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -49,6 +51,25 @@ std::string SystemError(int error);
 size_t DisplayWidth(const std::string &utf8);
 
 std::string Substitute(const std::string &pattern, const std::vector<std::string> &arguments);
+
+// A pattern split at its placeholders once, for a message filled in many
+// times (one for each label of a large script): it gives what Substitute
+// gives, without a vector of arguments or a search of the pattern a message.
+class Pattern {
+ public:
+  explicit Pattern(std::string pattern);
+  void AppendTo(std::string *out, std::initializer_list<std::string_view> arguments) const;
+  std::string Fill(std::initializer_list<std::string_view> arguments) const;
+
+ private:
+  // pattern_[from, from + length): text, or the placeholder of argument
+  // (1-based), which stays as it is when fewer arguments are given.
+  struct Piece {
+    size_t from, length, argument;
+  };
+  std::string pattern_;
+  std::vector<Piece> pieces_;
+};
 
 inline std::string Text(const std::string &s) { return s; }
 inline std::string Text(const char *s) { return s ? s : ""; }
