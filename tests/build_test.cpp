@@ -90,6 +90,45 @@ class BuildTest : public ScenacTest {
     EXPECT_NE(c.result, nullptr) << c.listing;
     return std::string(c.code.begin(), c.code.end());
   }
+  // Two builds of one game that must agree: the same status, the same text
+  // but for the time, and the same code in every file, byte for byte where
+  // the flag table had its fixed place (its addresses then hold from
+  // process to process).
+  void ExpectSameBuild(const ToolResult &a, const std::string &outA, const ToolResult &b, const std::string &outB) {
+    EXPECT_EQ(a.status, b.status);
+    auto strip = [](std::string err) { return err.substr(0, err.rfind(", ")); };
+    EXPECT_EQ(strip(a.err), strip(b.err));
+    std::vector<std::string> files = Tree(outA);
+    EXPECT_EQ(files, Tree(outB));
+    EXPECT_FALSE(files.empty());
+    bool placed = a.err.find("could not be placed") == std::string::npos;
+    for (const std::string &f : files) {
+      if (placed)
+        EXPECT_EQ(SlurpFile(outA + "/" + f), SlurpFile(outB + "/" + f)) << f;
+      else
+        EXPECT_EQ(ListingOf(outA + "/" + f), ListingOf(outB + "/" + f)) << f;
+    }
+  }
+  // A listing with the flag cells' addresses numbered by first appearance:
+  // they are addresses of the process that compiled the code.
+  std::string ListingOf(const std::string &code) {
+    ToolResult r = Tool({"dump", code});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string out;
+    std::map<std::string, int> seen;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      for (const char *field : {"cell=0x", "name=0x"}) {
+        size_t at = line.find(field);
+        if (at == std::string::npos || line.compare(at + 7, 8, "00000000") == 0) continue;
+        std::string address = line.substr(at + 7, 8);
+        auto known = seen.emplace(address, static_cast<int>(seen.size())).first;
+        line.replace(at + 7, 8, "#" + std::to_string(known->second));
+      }
+      out += line + "\n";
+    }
+    return out;
+  }
   // Every file under dir but the build's own (its lock and manifest),
   // relative to it with "/" between folders, sorted.
   static std::vector<std::string> Tree(const std::string &dir) {
@@ -201,26 +240,7 @@ class GameTest : public BuildTest {
     return {"build", "game", "-o", out, "-m", "game/game.mac", "--name1", "花子", "--name2", "太郎",
             "--flags", "saved.flg", "-j", jobs, "--report", out + ".json"};
   }
-  // A listing with the flag cells' addresses numbered by first appearance:
-  // they are addresses of the process that compiled the code.
-  std::string Listing(const std::string &code) {
-    ToolResult r = Tool({"dump", code});
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::string out;
-    std::map<std::string, int> seen;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) {
-      for (const char *field : {"cell=0x", "name=0x"}) {
-        size_t at = line.find(field);
-        if (at == std::string::npos || line.compare(at + 7, 8, "00000000") == 0) continue;
-        std::string address = line.substr(at + 7, 8);
-        auto known = seen.emplace(address, static_cast<int>(seen.size())).first;
-        line.replace(at + 7, 8, "#" + std::to_string(known->second));
-      }
-      out += line + "\n";
-    }
-    return out;
-  }
+  std::string Listing(const std::string &code) { return ListingOf(code); }
 };
 
 TEST_F(GameTest, FlagsNamesAndSaveFilesReachEveryScript) {
@@ -266,6 +286,17 @@ TEST_F(GameTest, OutputsAndReportsDoNotDependOnTheNumberOfJobs) {
   for (const std::string &f : files) {
     EXPECT_EQ(Listing("out1/" + f), Listing("out8/" + f)) << f;
   }
+}
+
+// A script is compiled once, before the game's flags are known, and its
+// code's flag addresses moved once they are (here saved.txt's 勇気, which a
+// flag file's flag comes before): the code and every report are those of
+// a compile with the game's flags.
+TEST_F(GameTest, CodeWithMovedFlagAddressesIsThatOfACompileWithTheGamesFlags) {
+  ToolResult moved = Tool(Args("out1", "2"));
+  ToolResult twice = Tool(Args("out2", "2"), "SCENAC_TEST_COMPILE_TWICE=1");
+  ExpectSameBuild(moved, "out1", twice, "out2");
+  EXPECT_EQ(SlurpFile("out1.json"), SlurpFile("out2.json"));
 }
 
 TEST_F(GameTest, AReportCountsTheRecordsOfScriptsKeptFromABuildWithoutOne) {
@@ -623,6 +654,24 @@ TEST_F(CrossScriptTest, ALabelOtherScriptsJumpToIsUsedAlsoUnderWerror) {
   for (const char *used : {"scenario/prologue.txt", "scenario/setup/name_entry.txt", "scenario/again.txt"})
     EXPECT_EQ(status[used], "compiled") << used << "\n" << r.err;
   EXPECT_EQ(status["scenario/ending.txt"], "failed");  // 未使用 is used by none
+}
+
+// A first compile warns of every label no line of its own script jumps to;
+// those other scripts jump to are dropped, but where -Werror made them
+// errors and the compile failed.
+TEST_F(CrossScriptTest, ACompileBeforeLabelUsesWereKnownReportsAsOneAfter) {
+  for (const char *werror : {"-Wunused-label", "-Werror=unused-label"}) {
+    auto build = [&](const std::string &out, const char *env) {
+      return FinishTool(Start({"build", werror, "-o", out, "--report", "../" + out + ".json"}, ".tool", env, "game"),
+                        ".tool");
+    };
+    ToolResult once = build("once", nullptr);
+    ToolResult twice = build("twice", "SCENAC_TEST_COMPILE_TWICE=1");
+    ExpectSameBuild(once, "game/once", twice, "game/twice");
+    EXPECT_EQ(SlurpFile("once.json"), SlurpFile("twice.json")) << werror;
+    fs::remove_all("game/once");
+    fs::remove_all("game/twice");
+  }
 }
 
 TEST_F(CrossScriptTest, AKeptScriptLearnsThatOthersStoppedUsingItsLabel) {

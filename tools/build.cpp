@@ -22,6 +22,7 @@
 
 #include "assets.h"
 #include "build_checks.h"
+#include "build_flags.h"
 #include "build_manifest.h"
 #include "build_reply.h"
 #include "core/message_ids.h"
@@ -30,6 +31,7 @@
 #include "listing.h"
 #include "model/model.h"
 #include "project.h"
+#include "scenac.h"
 #include "tool.h"
 #include "worker.h"
 
@@ -259,11 +261,49 @@ void AddRefs(const model::ScriptIndex &index, CompileReply *reply) {
     reply->refs.push_back({r.script, r.hasLabel ? r.label : "", r.pos, r.hasLabel ? r.labelPos : model::Pos{}});
 }
 
-// A survey compile only finds the flags a script registers and its links to
-// other scripts: it writes no code, and its diagnostics are those of the
-// compile that follows.
+// A first compile is made before the game's flags and label uses are known:
+// with no flag but the flag files' and no label used elsewhere. Its reply
+// says what the script registers, and whether it holds for the whole game
+// once its flag addresses are moved (see Settle).
+enum class Stage { FIRST, FINAL };
+
+// Whether the compile read a flag it did not know: the same read may find
+// the flag once the game's flags are registered.
+bool ReadUnknownFlag(const model::Diagnostic &d) {
+  return d.messageId == MSG_FLAG_NOT_REGISTERED_ID || d.messageId == MSG_PARAMETER_UNKNOWN_FLAG_ID;
+}
+
+// What a first compile needs besides its reply for Settle to finish it:
+// the named flag fields of its code and its unused-label warnings.
+void NoteMovable(const BuildOptions &o, const Script &s, const CompileFacts &f, CompileReply *reply) {
+  for (const model::Diagnostic &d : reply->diagnostics)
+    if (ReadUnknownFlag(d)) return;
+  for (size_t k = 0; k < reply->diagnostics.size(); ++k) {
+    const model::Diagnostic &d = reply->diagnostics[k];
+    if (d.rule != RULE_UNUSED_LABEL || d.file != s.path) continue;
+    auto l = std::find_if(f.index.labels.begin(), f.index.labels.end(), [&](const model::LabelDef &l) {
+      return l.pos.line == d.pos.line && l.pos.column == d.pos.column;
+    });
+    if (l == f.index.labels.end()) return;
+    reply->unusedLabels.push_back({k, model::FoldName(l->name.raw)});
+  }
+  if (f.written) {
+    // The table as this compile left it: the flag files', then what it
+    // registered, in the order it did.
+    std::vector<std::string> registered;
+    for (const model::FlagUse &u : f.index.flags)
+      if (u.access == model::FlagAccess::Registered) registered.push_back(u.name.raw);
+    FlagTable table;
+    if (!ReplayFlagTable(o.flags, o.globalFlags, registered, &table) || !table.placed) return;
+    if (!FindFlagFields(ScenarioCode_GetScenarioCodeMemory(), static_cast<int32_t>(f.codeSize), table,
+                        &reply->flagFields))
+      return;
+  }
+  reply->movable = true;
+}
+
 CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::vector<std::string> &flags,
-                             bool survey) {
+                             Stage stage) {
   static Captured captured;
   if (AbortHook(s.relative)) abort();
   CompileOptions c;
@@ -285,8 +325,7 @@ CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::
   }();
   c.collect = &wanted;
   c.macro = o.macro;
-  c.output = survey ? "" : s.output;
-  c.survey = survey;
+  c.output = s.output;
   c.name1 = o.name1;
   c.name2 = o.name2;
   c.flags = o.flags;
@@ -296,8 +335,10 @@ CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::
   c.prologue = o.prologue;
   c.sync = false;
   c.quiet = true;
-  c.registerFlags = flags;
-  c.labelsUsedElsewhere = s.usedElsewhere;
+  if (stage == Stage::FINAL) {
+    c.registerFlags = flags;
+    c.labelsUsedElsewhere = s.usedElsewhere;
+  }
   c.rules = o.rules;
   if (o.werror) {
     std::string ignored;
@@ -312,7 +353,6 @@ CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::
   reply.status = status;
   reply.added = std::move(f.addedFlags);
   AddRefs(f.index, &reply);
-  if (survey) return reply;
   if (read) reply.hash = HashBytes(bytes);
   reply.errors = report.Errors();
   reply.warnings = report.Warnings();
@@ -323,7 +363,7 @@ CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::
   // and of the links and assets the build checks here.
   std::map<std::string, std::set<int>> shown;
   for (const model::Diagnostic &d : report.All()) {
-    if (d.messageId == MSG_FLAG_NOT_REGISTERED_ID || d.messageId == MSG_PARAMETER_UNKNOWN_FLAG_ID)
+    if (ReadUnknownFlag(d))
       for (const model::FlagUse &u : f.index.flags)
         if (u.access == model::FlagAccess::Read && u.pos.line == d.pos.line)
           reply.unregistered.push_back({reply.diagnostics.size(), u.name.raw});
@@ -335,9 +375,10 @@ CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::
   for (const auto &file : shown)
     if (const std::string *source = report.Source(file.first))
       reply.sources.emplace_back(file.first, LinesOnly(*source, file.second));
-  reply.usedElsewhere = s.usedElsewhere;
+  if (stage == Stage::FINAL) reply.usedElsewhere = s.usedElsewhere;
   for (const model::LabelDef &l : f.index.labels) reply.labels.push_back(model::FoldName(l.name.raw));
   std::sort(reply.labels.begin(), reply.labels.end());  // sorted here, where the work is shared out
+  if (stage == Stage::FIRST) NoteMovable(o, s, f, &reply);
   reply.assets = std::move(f.index.assets);
   return reply;
 }
@@ -347,7 +388,7 @@ CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::
 // Workers on every system are made from this message alone, so an option
 // CompileInWorker reads that is missing here is missing in every build.
 Message WorkerSetup(const BuildOptions &o, const std::vector<Script> &scripts, const std::vector<std::string> &flags,
-                    bool survey) {
+                    Stage stage) {
   Message setup = {{"macro", o.macro},
                    {"name1", o.name1},
                    {"name2", o.name2},
@@ -362,7 +403,7 @@ Message WorkerSetup(const BuildOptions &o, const std::vector<Script> &scripts, c
                    {"format", static_cast<int>(o.out.format)},
                    {"colour", o.out.colour},
                    {"quiet", o.out.quiet},
-                   {"survey", survey},
+                   {"first", stage == Stage::FIRST},
                    {"registered", Message::array()},
                    {"scripts", Message::array()}};
   for (const std::string &f : flags) setup["registered"].push_back(Bytes(f));
@@ -379,7 +420,7 @@ Work MakeCompileWork(const Message &setup) {
     BuildOptions o;
     std::vector<Script> scripts;
     std::vector<std::string> flags;
-    bool survey = false;
+    Stage stage = Stage::FINAL;
   };
   auto shared = std::make_shared<Shared>();
   BuildOptions &o = shared->o;
@@ -398,7 +439,7 @@ Work MakeCompileWork(const Message &setup) {
   o.out.format = static_cast<Format>(setup["format"].get<int>());
   o.out.colour = setup["colour"];
   o.out.quiet = setup["quiet"];
-  shared->survey = setup["survey"];
+  shared->stage = setup["first"].get<bool>() ? Stage::FIRST : Stage::FINAL;
   for (const Message &f : setup["registered"]) shared->flags.push_back(FromBytes(f));
   for (const Message &m : setup["scripts"]) {
     Script s;
@@ -414,7 +455,7 @@ Work MakeCompileWork(const Message &setup) {
     uint64_t i = 0;
     CompileReply reply;
     if (in.Number(&i) && i < shared->scripts.size())
-      reply = CompileInWorker(shared->o, shared->scripts[i], shared->flags, shared->survey);
+      reply = CompileInWorker(shared->o, shared->scripts[i], shared->flags, shared->stage);
     else
       reply.outcome = CompileReply::CRASHED, reply.why = tr("a request for no script of the build");
     return Encode(reply);
@@ -429,9 +470,9 @@ class Run {
  public:
   Run(const BuildOptions &o, std::vector<Script> *scripts) : o_(o), scripts_(*scripts), tty_(isatty(STDERR_FILENO)) {}
 
-  void Pass(const std::vector<size_t> &which, const std::vector<std::string> &flags, bool survey, size_t jobs) {
+  void Pass(const std::vector<size_t> &which, const std::vector<std::string> &flags, Stage stage, size_t jobs) {
     if (which.empty()) return;
-    WorkerPool pool(jobs, "build", WorkerSetup(o_, scripts_, flags, survey));
+    WorkerPool pool(jobs, "build", WorkerSetup(o_, scripts_, flags, stage));
     std::vector<std::string> requests;
     for (size_t i : which) {
       ByteWriter w;
@@ -584,6 +625,64 @@ void CheckLinks(std::vector<Script> *scripts, std::vector<ScriptFacts> *facts) {
   for (size_t i = 0; i < scripts->size(); ++i)
     (*scripts)[i].linkErrors = BrokenLinks((*scripts)[i].path, (*facts)[i], *facts, &finder);
   for (size_t i = 0; i < scripts->size(); ++i) (*facts)[i].labels.swap((*scripts)[i].reply.labels);
+}
+
+// Test hook: with SCENAC_TEST_COMPILE_TWICE set, no first compile is
+// settled and every script is compiled again with the game's flags, so that
+// tests can hold the two ways' outputs against each other.
+bool SettleHookOff() {
+  const char *v = getenv("SCENAC_TEST_COMPILE_TWICE");
+  return v && *v;
+}
+
+// The lines of each kept source that may still be shown, after diagnostics
+// were dropped: as the compile would have kept them without those.
+void KeepShownLines(const std::string &path, CompileReply *r) {
+  std::map<std::string, std::set<int>> shown;
+  for (const model::Diagnostic &d : r->diagnostics)
+    if (d.pos.line >= 0 && d.pos.column >= 0) shown[d.file].insert(d.pos.line);
+  for (const model::Asset &a : r->assets) shown[path].insert(a.pos.line);
+  for (const LinkRef &ref : r->refs) shown[path].insert(ref.pos.line);
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (auto &source : r->sources) {
+    auto lines = shown.find(source.first);
+    if (lines != shown.end()) kept.emplace_back(source.first, LinesOnly(source.second, lines->second));
+  }
+  r->sources.swap(kept);
+}
+
+// Makes a first compile's reply what a compile with the game's flags and
+// label uses gives, where nothing of it can differ but the flag addresses
+// in its code and the warnings about labels other scripts jump to. That
+// holds when it read no flag it did not know: every flag it found is found
+// in the game's table too, every name it registered is there already, so
+// the same records come out at the same places, and the same diagnostics.
+// false: it is to be compiled again.
+bool Settle(Script *s, const FlagTable &game) {
+  CompileReply &r = s->reply;
+  if (!r.compiled() || !r.movable || !game.placed) return false;
+  std::vector<bool> drop(r.diagnostics.size(), false);
+  for (const UnusedLabel &u : r.unusedLabels) {
+    if (std::find(s->usedElsewhere.begin(), s->usedElsewhere.end(), u.label) == s->usedElsewhere.end()) continue;
+    // Made an error (-Werror): its compile failed, where it is to pass.
+    if (r.diagnostics[u.diagnostic].severity != model::Diagnostic::Warning) return false;
+    drop[u.diagnostic] = true;
+  }
+  if (!MoveFlagFields(s->output, r.flagFields, game)) return false;
+  size_t dropped = 0;
+  std::vector<model::Diagnostic> kept;
+  kept.reserve(r.diagnostics.size());
+  for (size_t k = 0; k < r.diagnostics.size(); ++k)
+    drop[k] ? ++dropped : (kept.push_back(std::move(r.diagnostics[k])), 0);
+  r.diagnostics.swap(kept);
+  r.warnings -= static_cast<int>(dropped);
+  if (dropped) KeepShownLines(s->path, &r);
+  r.added.clear();  // with the game's flags registered first, none is new
+  r.usedElsewhere = s->usedElsewhere;
+  r.movable = false;
+  r.flagFields.clear();
+  r.unusedLabels.clear();
+  return true;
 }
 
 std::vector<std::string> RegisteredFlags(const std::vector<Script> &scripts) {
@@ -789,29 +888,33 @@ int RunBuild(const BuildOptions &given) {
   Run run(o, &scripts);
   // The engine keeps its flag table from script to script, so each script is
   // compiled with every flag some script of the game registers, in name
-  // order whatever the order of the files or jobs. A survey finds what each
-  // script registers; the compile that follows writes the code.
-  run.Pass(changed, {}, true, jobs);
-  for (size_t i : changed) {
-    scripts[i].added = scripts[i].reply.added;
-  }
+  // order whatever the order of the files or jobs. A first compile finds
+  // what each script registers; most are then settled, the rest compiled
+  // again with the game's flags.
+  run.Pass(changed, {}, Stage::FIRST, jobs);
+  for (size_t i : changed) scripts[i].added = scripts[i].reply.added;
   std::vector<std::string> flags = RegisteredFlags(scripts);
   // A label that some &GOTOTEXT names is used; every script's references are in.
   std::vector<std::vector<std::string>> usedElsewhere = LabelsUsedElsewhere(Facts(scripts));
   for (size_t i = 0; i < scripts.size(); ++i) scripts[i].usedElsewhere = usedElsewhere[i];
+  FlagTable game;
+  bool settle = !changed.empty() && !SettleHookOff() && ReplayFlagTable(o.flags, o.globalFlags, flags, &game);
+  std::vector<size_t> recompile;
+  for (size_t i : changed)
+    if (!settle || !Settle(&scripts[i], game)) recompile.push_back(i);
   if (have && flags != old.flags) {
     // Other flags, other code: the scripts kept from the last run are stale.
     for (size_t i : rest) scripts[i].upToDate = false;
-    changed.insert(changed.end(), rest.begin(), rest.end());
-    std::sort(changed.begin(), changed.end());
+    recompile.insert(recompile.end(), rest.begin(), rest.end());
+    std::sort(recompile.begin(), recompile.end());
   }
-  run.Pass(changed, flags, false, jobs);
+  run.Pass(recompile, flags, Stage::FINAL, jobs);
   // Compiled before the uses of their labels in other scripts were known,
   // or kept from a run when other scripts used them differently.
   std::vector<size_t> again;
   for (size_t i = 0; i < scripts.size(); ++i)
     if (!KnewLabelUse(scripts[i])) again.push_back(i), scripts[i].upToDate = false;
-  run.Pass(again, flags, false, jobs);
+  run.Pass(again, flags, Stage::FINAL, jobs);
   recorded = recorded && flags == old.flags && again.empty();
   std::vector<ScriptFacts> facts = Facts(scripts);
   CheckLinks(&scripts, &facts);

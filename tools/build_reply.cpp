@@ -109,6 +109,8 @@ const size_t SOURCE_BYTES = 2;
 const size_t REF_BYTES = 1 + 1 + 2 * POS_BYTES;
 const size_t ASSET_BYTES = 1 + 1 + POS_BYTES;
 const size_t UNREGISTERED_BYTES = 2;
+const size_t FLAG_FIELD_BYTES = 3;
+const size_t UNUSED_LABEL_BYTES = 2;
 
 // File names repeat in every diagnostic of a reply: each is written once,
 // then named by its number.
@@ -211,6 +213,18 @@ void Encode(const CompileReply &r, ByteWriter *w) {
     w->Number(u.diagnostic);
     w->Bytes(u.flag);
   }
+  w->Number(r.movable);
+  w->Number(r.flagFields.size());
+  for (const FlagField &f : r.flagFields) {
+    w->Number(f.offset);
+    w->Bytes(f.flag);
+    w->Number(f.name);
+  }
+  w->Number(r.unusedLabels.size());
+  for (const UnusedLabel &u : r.unusedLabels) {
+    w->Number(u.diagnostic);
+    w->Bytes(u.label);
+  }
 }
 
 std::string Encode(const CompileReply &r) {
@@ -250,11 +264,29 @@ bool Decode(ByteReader *in, CompileReply *r) {
     u->diagnostic = static_cast<size_t>(k);
     return true;
   };
+  auto flagField = [&](FlagField *f) {
+    uint64_t offset, name;
+    if (!in->Number(&offset) || offset > UINT32_MAX || !in->Bytes(&f->flag) || !in->Number(&name) || name > 1)
+      return false;
+    f->offset = static_cast<uint32_t>(offset);
+    f->name = name != 0;
+    return true;
+  };
+  auto unusedLabel = [&](UnusedLabel *u) {
+    uint64_t k;
+    if (!in->Number(&k) || k >= r->diagnostics.size() || !in->Bytes(&u->label)) return false;
+    u->diagnostic = static_cast<size_t>(k);
+    return true;
+  };
+  uint64_t movable = 0;
   return ReadList(in, DIAGNOSTIC_BYTES, &r->diagnostics, diagnostic) &&
          ReadList(in, SOURCE_BYTES, &r->sources, source) && in->Strings(&r->added) && in->Strings(&r->labels) &&
          in->Strings(&r->usedElsewhere) && ReadList(in, REF_BYTES, &r->refs, ref) &&
          ReadList(in, ASSET_BYTES, &r->assets, asset) &&
-         ReadList(in, UNREGISTERED_BYTES, &r->unregistered, unregistered) && in->ok();
+         ReadList(in, UNREGISTERED_BYTES, &r->unregistered, unregistered) && in->Number(&movable) &&
+         movable <= 1 && (r->movable = movable != 0, true) &&
+         ReadList(in, FLAG_FIELD_BYTES, &r->flagFields, flagField) &&
+         ReadList(in, UNUSED_LABEL_BYTES, &r->unusedLabels, unusedLabel) && in->ok();
 }
 
 std::string EncodeDiagnostic(const model::Diagnostic &d) {

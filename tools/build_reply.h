@@ -25,6 +25,20 @@ struct UnregisteredUse {
   std::string flag;       // CP932
 };
 
+// A field of the code that holds a flag's address: its value cell, or
+// (name) the table's copy of its name.
+struct FlagField {
+  uint32_t offset = 0;
+  std::string flag;  // CP932
+  bool name = false;
+};
+
+// An unused-label warning, with the folded label it is about.
+struct UnusedLabel {
+  size_t diagnostic = 0;  // its index among the reply's diagnostics
+  std::string label;
+};
+
 struct CompileReply {
   enum Outcome : uint8_t {
     NONE,     // not compiled
@@ -50,6 +64,13 @@ struct CompileReply {
   std::vector<LinkRef> refs;
   std::vector<model::Asset> assets;
   std::vector<UnregisteredUse> unregistered;
+  // Of a compile made before the game's flags and label uses were known:
+  // whether it holds for them too once its flag addresses are moved and the
+  // warnings about labels other scripts use are dropped (no read of a flag
+  // it did not know, every flag address accounted for), with what that takes.
+  bool movable = false;
+  std::vector<FlagField> flagFields;
+  std::vector<UnusedLabel> unusedLabels;
 
   bool compiled() const { return outcome == DONE; }
 };
