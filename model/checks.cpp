@@ -127,7 +127,7 @@ bool IsChoice(const LabelRef &r) { return r.kind == JumpKind::Jump || r.kind == 
 // closing parenthesis was meant as part of the text and ended the list.
 bool CutByParenthesis(const LabelRef &r) {
   int open = 0;
-  for (char c : r.choiceText) open += c == '(' ? 1 : c == ')' ? -1 : 0;
+  for (char c : r.choiceText.view()) open += c == '(' ? 1 : c == ')' ? -1 : 0;
   return IsChoice(r) && open > 0;
 }
 

@@ -15,18 +15,38 @@ namespace {
 Pos ToPos(const ReportSpan &s) { return {s.line, s.column, s.length}; }
 }  // namespace
 
+Str Strings::Keep(std::string_view s) {
+  if (s.empty()) return Str();
+  // Blocks of 64 KiB: a label a few bytes long then costs those bytes, and
+  // the names of a script lie side by side, as the lookups after the compile
+  // read them.
+  const size_t block = 64 * 1024;
+  if (s.size() + 1 > left_) {
+    size_t n = std::max(block, s.size() + 1);
+    blocks_.emplace_back(new char[n]);
+    at_ = blocks_.back().get();
+    left_ = n;
+  }
+  char *kept = at_;
+  memcpy(kept, s.data(), s.size());
+  kept[s.size()] = '\0';
+  at_ += s.size() + 1;
+  left_ -= s.size() + 1;
+  return Str(kept);
+}
+
 // Entries are made in place in their lists: a script reports hundreds of
-// thousands of them, and building each apart and moving it in copies every
-// string of it again.
+// thousands of them, and building each apart and moving it in copies it
+// again.
 void Listener::SetName(Name *name, const char *raw) const {
   if (!raw) return;
   size_t n = strlen(raw);
-  name->raw.assign(raw, n);
-  if (in_.collect.texts) name->text = tool::Cp932ToUtf8(raw, n);
+  name->raw = strings_->Keep({raw, n});
+  if (in_.collect.texts) name->text = strings_->Keep(tool::Cp932ToUtf8(raw, n));
 }
 
-void Listener::SetText(std::string *text, const char *cp932) const {
-  if (cp932 && in_.collect.texts) *text = tool::Cp932ToUtf8(cp932, strlen(cp932));
+void Listener::SetText(Str *text, const char *cp932) const {
+  if (cp932 && in_.collect.texts) *text = strings_->Keep(tool::Cp932ToUtf8(cp932, strlen(cp932)));
 }
 
 std::string Utf8(const std::string &cp932) { return tool::Cp932ToUtf8(cp932); }
@@ -90,7 +110,7 @@ void Listener::LabelReferenced(const LabelRefReport &r) {
   ref.recordOffset = r.recordOffset;
   ref.hasChoiceText = r.choiceText != nullptr;
   // The checks read choice texts; they are few.
-  if (r.choiceText) ref.choiceText = Utf8(r.choiceText);
+  if (r.choiceText) ref.choiceText = strings_->Keep(Utf8(r.choiceText));
   ref.hasCondition = r.condition != nullptr;
   SetText(&ref.condition, r.condition);
 }
@@ -137,7 +157,7 @@ void Listener::TextLine(const TextReport &r) {
   t.pos = ToPos(r.at);
   t.hasSpeaker = r.speaker != nullptr;
   SetText(&t.speaker, r.speaker);
-  if (r.speaker) t.speakerRaw = r.speaker;
+  if (r.speaker) t.speakerRaw = strings_->Keep(r.speaker);
   t.speakerLength = r.speakerLength;
   t.hasVoice = r.voice != nullptr;
   SetText(&t.voice, r.voice);
@@ -166,7 +186,7 @@ void Listener::CommandSeen(int32_t command, ReportSpan nameAt) {
   Command &c = out_->index.commands.emplace_back();
   c.command = command;
   if (in_.collect.texts)
-    if (const CommandInfo *info = FindCommand(command)) c.name = info->name;
+    if (const CommandInfo *info = FindCommand(command)) c.name = Str(info->name);
   c.pos = ToPos(nameAt);
 }
 

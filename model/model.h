@@ -6,8 +6,11 @@
 // script again.
 #pragma once
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace model {
@@ -49,11 +52,51 @@ struct Diagnostic {
   std::vector<Suggestion> suggestions;  // fixes, the likeliest first
 };
 
+// A string an index entry holds: a NUL-terminated string kept in the index's
+// own store (ScriptIndex::strings), or a literal. A script reports its names
+// by the hundred thousand; as a std::string each they were 32 bytes apiece and
+// most of the memory a compile of the tool touched.
+class Str {
+ public:
+  Str() = default;
+  // s must live as long as the entry: a literal, or a string of the store.
+  explicit Str(const char *s) : p_(s ? s : "") {}
+  const char *c_str() const { return p_; }
+  size_t size() const { return strlen(p_); }
+  bool empty() const { return *p_ == '\0'; }
+  char operator[](size_t i) const { return p_[i]; }
+  std::string_view view() const { return p_; }
+  std::string str() const { return p_; }
+  operator std::string() const { return p_; }
+  friend bool operator==(Str a, Str b) { return strcmp(a.p_, b.p_) == 0; }
+  friend bool operator!=(Str a, Str b) { return !(a == b); }
+  friend bool operator==(Str a, std::string_view b) { return a.view() == b; }
+  friend bool operator!=(Str a, std::string_view b) { return a.view() != b; }
+  friend std::string operator+(const std::string &a, Str b) { return a + b.p_; }
+  friend std::string operator+(Str a, const std::string &b) { return a.p_ + b; }
+
+ private:
+  const char *p_ = "";
+};
+
+// The store the strings of one index live in: blocks that are never moved
+// or freed before the index goes, so a Str stays valid however the index's
+// lists grow.
+class Strings {
+ public:
+  Str Keep(std::string_view s);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char *at_ = nullptr;
+  size_t left_ = 0;
+};
+
 // Names keep their CP932 bytes beside the UTF-8 form: the library compares
 // them case-folded in CP932, and a consumer matching them must do the same.
 struct Name {
-  std::string text;  // UTF-8
-  std::string raw;   // CP932, as written
+  Str text;  // UTF-8
+  Str raw;   // CP932, as written
 };
 
 struct LabelDef {
@@ -69,10 +112,10 @@ struct LabelRef {
   Pos pos;  // the label's name in the line
   JumpKind kind = JumpKind::Goto;
   int32_t recordOffset = 0;  // the record whose target it is
+  Str choiceText;            // UTF-8
+  Str condition;             // UTF-8, as written
   bool hasChoiceText = false;
-  std::string choiceText;  // UTF-8
   bool hasCondition = false;
-  std::string condition;  // UTF-8, as written
   bool resolved = false;  // some line of the script defines the label
 };
 
@@ -92,16 +135,16 @@ struct ScriptRef {
 
 struct MacroDef {
   Name name;
-  std::string body;   // UTF-8
+  Str body;           // UTF-8
   int macroLine = 0;  // zero-based line of the macro file
   Pos pos;            // the name in that line
 };
 
 struct MacroUse {
   Name name;
-  Pos pos;                // the "@" reference in the script line
-  bool expanded = true;   // false: left in the text, there being no macro list
-  std::string expansion;  // UTF-8
+  Pos pos;               // the "@" reference in the script line
+  bool expanded = true;  // false: left in the text, there being no macro list
+  Str expansion;         // UTF-8
 };
 
 enum class FlagAccess { Registered, Read, Written };
@@ -114,13 +157,13 @@ struct FlagUse {
 struct TextLine {
   Pos pos;
   bool hasSpeaker = false;
-  std::string speaker;     // UTF-8
-  std::string speakerRaw;  // CP932
+  Str speaker;     // UTF-8
+  Str speakerRaw;  // CP932
   // Bytes of the name as the line wrote it: more than speakerRaw's when the
   // word was too long for one token and its rest became text.
   int speakerLength = 0;
   bool hasVoice = false;
-  std::string voice;                // UTF-8
+  Str voice;                        // UTF-8
   std::vector<std::string> pieces;  // UTF-8, as written into the code
   int page = 0;
   int readMark = 0;
@@ -148,8 +191,8 @@ struct Asset {
 
 struct Command {
   int command = -1;  // index in the library's command table
-  std::string name;  // as the table spells it, UTF-8
   Pos pos;           // the command's name in the line
+  Str name;          // as the table spells it, UTF-8 (the table's own string)
 };
 
 // What an editor colours, as the compile read it.
@@ -171,6 +214,8 @@ struct LineCode {
 
 struct ScriptIndex {
   std::string script, macroFile;  // names as given
+  // Where the entries' strings are kept; copies of an index share it.
+  std::shared_ptr<Strings> strings = std::make_shared<Strings>();
   std::vector<LabelDef> labels;
   std::vector<LabelRef> labelRefs;
   std::vector<ScriptRef> scriptRefs;
@@ -239,7 +284,11 @@ struct CompileInput {
 // The library's label table after the compile, as an engine would see it
 // through Label_Enum: a jump whose label never came holds address 0.
 struct TableLabel {
-  Name name;
+  // Its own strings: a player keeps the table after the compile's index is gone.
+  struct {
+    std::string text;  // UTF-8
+    std::string raw;   // CP932
+  } name;
   int32_t address = 0;
 };
 

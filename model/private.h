@@ -72,7 +72,7 @@ class MemoryFile {
 // diagnostics and index.
 class Listener : public CompileListener {
  public:
-  Listener(const CompileInput &in, CompileResult *out) : in_(in), out_(out) {}
+  Listener(const CompileInput &in, CompileResult *out) : in_(in), out_(out), strings_(out->index.strings.get()) {}
   void Diagnostic(const DiagnosticRecord &) override;
   void LabelDefined(const char *name, ReportSpan at, int32_t codeOffset) override;
   void LabelReferenced(const LabelRefReport &) override;
@@ -94,9 +94,10 @@ class Listener : public CompileListener {
   // A name's CP932 bytes, and its UTF-8 form when texts are collected.
   void SetName(Name *name, const char *raw) const;
   // The UTF-8 form of cp932 when texts are collected.
-  void SetText(std::string *text, const char *cp932) const;
+  void SetText(Str *text, const char *cp932) const;
   const CompileInput &in_;
   CompileResult *out_;
+  Strings *strings_;
 };
 
 }  // namespace model

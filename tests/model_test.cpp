@@ -34,17 +34,20 @@ TEST(ModelReference, EveryRowIsTheLibrarysCommandOfThatRow) {
   EXPECT_EQ(model::FindCommand("&CG_B"), nullptr);
 }
 
+// Names are ASCII here, so their UTF-8 and CP932 forms are the same bytes;
+// the literals outlive every index made of them.
+model::Name N(const char *s) { return {model::Str(s), model::Str(s)}; }
+
 model::LabelRef Ref(const char *name, model::JumpKind kind, int line, const char *choice = nullptr) {
   model::LabelRef r;
-  r.name = {name, name};
+  r.name = N(name);
   r.kind = kind;
   r.pos = {line, 6, static_cast<int>(std::string(name).size())};
   r.hasChoiceText = choice != nullptr;
-  r.choiceText = choice ? choice : "";
+  r.choiceText = model::Str(choice);
   return r;
 }
 
-// Names are ASCII here, so their UTF-8 and CP932 forms are the same bytes.
 struct CheckCase {
   const char *what;
   std::vector<model::LabelDef> labels;
@@ -56,10 +59,11 @@ struct CheckCase {
 
 // A speaker name written with `written` bytes, of which the record kept `kept`.
 model::TextLine Speaker(size_t written, size_t kept) {
+  static model::Strings names;
   model::TextLine t;
   t.hasSpeaker = true;
   t.speakerLength = static_cast<int>(written);
-  t.speakerRaw = std::string(kept, 'n');
+  t.speakerRaw = names.Keep(std::string(kept, 'n'));
   t.speaker = t.speakerRaw;
   return t;
 }
@@ -67,9 +71,9 @@ model::TextLine Speaker(size_t written, size_t kept) {
 TEST(ModelChecks, EachRuleFiresOnItsCaseAndNoOther) {
   using K = model::JumpKind;
   const CheckCase cases[] = {
-      {"a label jumped to", {{{"a", "a"}, {0, -1, 0}, 0}}, {Ref("a", K::Goto, 1)}, {}, {}, {}},
+      {"a label jumped to", {{N("a"), {0, -1, 0}, 0}}, {Ref("a", K::Goto, 1)}, {}, {}, {}},
       {"a label only a choice's text names",
-       {{{"hai", "hai"}, {0, -1, 0}, 0}, {{"go", "go"}, {2, -1, 0}, 8}},
+       {{N("hai"), {0, -1, 0}, 0}, {N("go"), {2, -1, 0}, 8}},
        {Ref("go", K::Jump, 1, "hai")},
        {},
        {},
@@ -90,7 +94,7 @@ TEST(ModelChecks, EachRuleFiresOnItsCaseAndNoOther) {
        {},
        {"choice-text-cut"}},
       {"balanced parentheses in a choice text",
-       {{{"x", "x"}, {1, -1, 0}, 0}},
+       {{N("x"), {1, -1, 0}, 0}},
        {Ref("x", K::Jump, 0, "(a)")},
        {},
        {},
@@ -98,10 +102,10 @@ TEST(ModelChecks, EachRuleFiresOnItsCaseAndNoOther) {
       {"a macro defined twice",
        {},
        {},
-       {{{"m", "m"}, "1", 0, {}}, {{"M", "M"}, "2", 3, {}}},
+       {{N("m"), model::Str("1"), 0, {}}, {N("M"), model::Str("2"), 3, {}}},
        {},
        {"macro-redefined"}},
-      {"two macros", {}, {}, {{{"m", "m"}, "1", 0, {}}, {{"n", "n"}, "2", 1, {}}}, {}, {}},
+      {"two macros", {}, {}, {{N("m"), model::Str("1"), 0, {}}, {N("n"), model::Str("2"), 1, {}}}, {}, {}},
       {"a speaker name kept whole", {}, {}, {}, {Speaker(258, 258)}, {}},
       {"a speaker name cut", {}, {}, {}, {Speaker(300, 258)}, {"speaker-too-long"}},
   };
@@ -125,7 +129,7 @@ TEST(ModelChecks, EachRuleFiresOnItsCaseAndNoOther) {
 
 TEST(ModelChecks, SettingsSwitchAndPromoteAsGccDoes) {
   model::CompileResult r;
-  r.index.labels = {{{"a", "a"}, {0, -1, 0}, 0}};
+  r.index.labels = {{N("a"), {0, -1, 0}, 0}};
   r.index.labelRefs = {Ref("b", model::JumpKind::Goto, 1)};
   model::CheckInput in{&r, "s.txt", "", false, "", "", {}};
   struct Case {

@@ -355,7 +355,7 @@ void Server::RegisterFeatures() {
       auto a = workspace.Get(path);
       if (!a) continue;
       for (const model::LabelDef &d : a->result.index.labels)
-        if (query.empty() || d.name.text.find(query) != std::string::npos)
+        if (query.empty() || d.name.text.view().find(query) != std::string::npos)
           out.push_back({{"name", d.name.text}, {"kind", 12}, {"location", Location(path, d.pos)}});
     }
     return out;
