@@ -153,6 +153,7 @@ void Listener::FlagUsed(const char *name, ReportSpan at, ::FlagAccess access) {
 }
 
 void Listener::TextLine(const TextReport &r) {
+  if (!r.speaker && !in_.collect.narration) return;
   model::TextLine &t = out_->index.texts.emplace_back();
   t.pos = ToPos(r.at);
   t.hasSpeaker = r.speaker != nullptr;

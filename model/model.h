@@ -106,14 +106,16 @@ struct LabelDef {
   bool used = false;  // some jump of this script names it
 };
 
-enum class JumpKind { Goto, IfThen, Jump, CJump };
+// One byte: it packs with the flags of a label reference, of which a script
+// may have hundreds of thousands.
+enum class JumpKind : uint8_t { Goto, IfThen, Jump, CJump };
 struct LabelRef {
   Name name;
-  Pos pos;  // the label's name in the line
-  JumpKind kind = JumpKind::Goto;
+  Pos pos;                   // the label's name in the line
   int32_t recordOffset = 0;  // the record whose target it is
   Str choiceText;            // UTF-8
   Str condition;             // UTF-8, as written
+  JumpKind kind = JumpKind::Goto;
   bool hasChoiceText = false;
   bool hasCondition = false;
   bool resolved = false;  // some line of the script defines the label
@@ -156,18 +158,18 @@ struct FlagUse {
 
 struct TextLine {
   Pos pos;
-  bool hasSpeaker = false;
-  Str speaker;     // UTF-8
-  Str speakerRaw;  // CP932
   // Bytes of the name as the line wrote it: more than speakerRaw's when the
   // word was too long for one token and its rest became text.
   int speakerLength = 0;
-  bool hasVoice = false;
-  Str voice;                        // UTF-8
+  Str speaker;     // UTF-8
+  Str speakerRaw;  // CP932
+  Str voice;       // UTF-8
   std::vector<std::string> pieces;  // UTF-8, as written into the code
   int page = 0;
   int readMark = 0;
   int32_t codeOffset = 0;
+  bool hasSpeaker = false;
+  bool hasVoice = false;
 };
 
 enum class AssetKind {
@@ -246,8 +248,11 @@ struct Collect {
   // CompileResult::code; without it the code is read where the library
   // left it (ScenarioCode_GetScenarioCodeMemory), until the next compile.
   bool code = true;
+  // Text lines without a speaker (ScriptIndex::texts then holds only the
+  // speakers' lines): most of a script's lines, and no check reads them.
+  bool narration = true;
   // Only what the library's diagnostics, their hints and the checks read.
-  static Collect ForChecks() { return {false, false, false, false, false, false}; }
+  static Collect ForChecks() { return {false, false, false, false, false, false, false}; }
 };
 
 struct CompileInput {

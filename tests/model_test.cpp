@@ -202,6 +202,13 @@ TEST_F(ModelCompileTest, TextLinesWithoutTheirPieces) {
     EXPECT_EQ(got, pieces ? (std::vector<std::string>{"0 太郎 「こんにちは」", "1  地の文"})
                           : (std::vector<std::string>{"0 太郎", "1 "}));
   }
+  // The checks read only the speakers' lines, and the names' CP932 bytes.
+  in.collect = model::Collect::ForChecks();
+  model::CompileResult r = model::Compile(in);
+  ASSERT_EQ(r.index.texts.size(), 1u);
+  EXPECT_EQ(r.index.texts[0].pos.line, 0);
+  EXPECT_EQ(r.index.texts[0].speakerRaw, Sjis("太郎"));
+  EXPECT_EQ(r.index.texts[0].speakerLength, 4);
 }
 
 // A label is one name whatever the case of its letters, half- or
