@@ -78,8 +78,13 @@ std::vector<const model::Diagnostic *> Reporter::Sorted() const {
     keyed.push_back({{order, line}, &d});
   }
   auto before = [](const Keyed &a, const Keyed &b) { return a.key < b.key; };
-  // The checks give their findings in line order already.
-  if (!std::is_sorted(keyed.begin(), keyed.end(), before)) std::stable_sort(keyed.begin(), keyed.end(), before);
+  // The library's diagnostics come in line order, and the checks' after
+  // them: two runs in order are merged, anything else sorted.
+  auto second = std::is_sorted_until(keyed.begin(), keyed.end(), before);
+  if (std::is_sorted(second, keyed.end(), before))
+    std::inplace_merge(keyed.begin(), second, keyed.end(), before);
+  else
+    std::stable_sort(keyed.begin(), keyed.end(), before);
   std::vector<const model::Diagnostic *> out;
   out.reserve(keyed.size());
   for (const Keyed &k : keyed) out.push_back(k.d);
@@ -147,20 +152,19 @@ const char *SeverityColour(model::Diagnostic::Severity s) {
   return s == model::Diagnostic::Error ? "01;31" : s == model::Diagnostic::Warning ? "01;35" : "01;36";
 }
 
-void AppendNumber(std::string *out, int n) {
-  char digits[16];
-  out->append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
-}
-
 // FILE, FILE:LINE or FILE:LINE:COLUMN, appended to out.
 void AppendWhere(std::string *out, const std::string &file, const model::Pos &pos, int column) {
   out->append(file);
   if (pos.line < 0) return;
-  *out += ':';
-  AppendNumber(out, pos.line + 1);
-  if (column <= 0) return;
-  *out += ':';
-  AppendNumber(out, column);
+  // ":" and at most 11 characters an int, twice.
+  char digits[24];
+  digits[0] = ':';
+  char *end = std::to_chars(digits + 1, digits + 12, pos.line + 1).ptr;
+  if (column > 0) {
+    *end = ':';
+    end = std::to_chars(end + 1, end + 12, column).ptr;
+  }
+  out->append(digits, static_cast<size_t>(end - digits));
 }
 
 // [-Wrule], or [-Werror=rule] for a warning made an error.
@@ -181,18 +185,29 @@ void Reporter::PrintText(const std::vector<const model::Diagnostic *> &all) cons
   size_t size = 0;
   for (const model::Diagnostic *d : all) size += d->file.size() + d->message.size() + 64;
   text.reserve(size);
-  Paint paint{out_.colour, &text};
-  // The words a line shows (JSON and SARIF keep the English names), looked
-  // up in the catalog once for the whole report.
-  const std::string words[] = {tr("error"), tr("warning"), tr("note")};
-  auto line = [&](const std::string &at, model::Diagnostic::Severity severity, const std::string &message) {
-    paint.Open("01");
-    text += at;
-    text += ':';
+  std::string scratch;
+  Paint paint{out_.colour, &scratch};
+  // What stands between a line's place and its message, for each severity:
+  // the words a line shows (JSON and SARIF keep the English names) looked
+  // up in the catalog, and the colours, once for the whole report.
+  std::string placeStart, afterPlace[3];
+  paint.Open("01");
+  placeStart.swap(scratch);
+  const model::Diagnostic::Severity severities[] = {model::Diagnostic::Error, model::Diagnostic::Warning,
+                                                    model::Diagnostic::Note};
+  const char *words[] = {tr("error"), tr("warning"), tr("note")};
+  for (model::Diagnostic::Severity s : severities) {
+    scratch = ':';
     paint.Close();
-    text += ' ';
-    paint(SeverityColour(severity), words[severity]);
-    text += ": ";
+    scratch += ' ';
+    paint(SeverityColour(s), words[s]);
+    scratch += ": ";
+    afterPlace[s].swap(scratch);
+  }
+  auto line = [&](const std::string &at, model::Diagnostic::Severity severity, const std::string &message) {
+    text += placeStart;
+    text += at;
+    text += afterPlace[severity];
     text += message;
   };
   model::Diagnostic::Severity tagSeverity = model::Diagnostic::Note;
@@ -202,18 +217,20 @@ void Reporter::PrintText(const std::vector<const model::Diagnostic *> &all) cons
     where.clear();
     AppendWhere(&where, d.file, d.pos, DisplayColumn(d.file, d.pos));
     line(where, d.severity, d.message);
-    if (!d.rule.empty()) {
+    if (d.rule.empty()) {
+      text += '\n';
+    } else {
       // A rule's findings come together: its tag is made once for each run of them.
       if (d.rule != tagRule || d.severity != tagSeverity) {
-        tag = RuleTag(d);
+        scratch = " [";
+        paint(SeverityColour(d.severity), RuleTag(d));
+        scratch += "]\n";
+        tag.swap(scratch);
         tagRule = d.rule;
         tagSeverity = d.severity;
       }
-      text += " [";
-      paint(SeverityColour(d.severity), tag);
-      text += ']';
+      text += tag;
     }
-    text += '\n';
     for (const std::string &n : d.notes) {
       line(where, model::Diagnostic::Note, n);
       text += '\n';

@@ -119,36 +119,39 @@ class Cp932Table {
   // calls as their faults allow: each call runs until a byte sequence that
   // is no character, which stays NONE. out is indexed by the code's low byte.
   void Decode(const std::vector<unsigned> &codes, size_t width, uint32_t *out) const {
-    Converter *c = &converter_;
     std::string in, utf8;
     for (unsigned code : codes) {
       if (width == 2) in += static_cast<char>(code >> 8);
       in += static_cast<char>(code & 0xFF);
     }
-    std::vector<size_t> starts;  // of each code point's UTF-8, and the end
     for (size_t at = 0; at < in.size();) {
       utf8.clear();
-      size_t count = c->Run(in, at, in.size(), &utf8) / width;
-      starts.clear();
-      for (size_t i = 0; i < utf8.size(); i += std::max<size_t>(1, Utf8SequenceLength(utf8, i))) starts.push_back(i);
-      starts.push_back(utf8.size());
-      // A character of several code points is asked for alone.
-      bool onePerCharacter = starts.size() == count + 1;
-      for (size_t k = 0; k < count; ++k) {
-        std::string character = in.substr(at + k * width, width), form;
-        if (onePerCharacter)
-          form.assign(utf8, starts[k], starts[k + 1] - starts[k]);
-        else
-          c->Run(character, 0, width, &form);
-        out[codes[at / width + k] & 0xFF] = Entry(character, form);
+      size_t count = converter_.Run(in, at, in.size(), &utf8) / width;
+      auto put = [&](size_t k, const char *form, size_t n) {
+        out[codes[at / width + k] & 0xFF] = Entry(in.data() + at + k * width, width, form, n);
+      };
+      // Each character is mostly one code point, read off in turn.
+      size_t from = 0, k = 0;
+      for (; k < count && from < utf8.size(); ++k) {
+        size_t n = std::max<size_t>(1, Utf8SequenceLength(utf8, from));
+        put(k, utf8.data() + from, n);
+        from += n;
+      }
+      // Where one is not, each character is asked for alone.
+      if (k != count || from != utf8.size()) {
+        for (k = 0; k < count; ++k) {
+          std::string form;
+          converter_.Run(in.substr(at + k * width, width), 0, width, &form);
+          put(k, form.data(), form.size());
+        }
       }
       at += (count + 1) * width;  // past the sequence that failed
     }
   }
-  uint32_t Entry(const std::string &character, const std::string &utf8) const {
-    if (utf8.empty() || utf8.size() > 3) return many_[character] = utf8, MANY;
-    uint32_t e = static_cast<uint32_t>(utf8.size()) << 24;
-    for (size_t k = 0; k < utf8.size(); ++k) e |= static_cast<uint32_t>(static_cast<unsigned char>(utf8[k])) << (8 * k);
+  uint32_t Entry(const char *character, size_t width, const char *utf8, size_t n) const {
+    if (n == 0 || n > 3) return many_[std::string(character, width)] = std::string(utf8, n), MANY;
+    uint32_t e = static_cast<uint32_t>(n) << 24;
+    for (size_t k = 0; k < n; ++k) e |= static_cast<uint32_t>(static_cast<unsigned char>(utf8[k])) << (8 * k);
     return e;
   }
 
