@@ -674,6 +674,23 @@ TEST_F(CrossScriptTest, ACompileBeforeLabelUsesWereKnownReportsAsOneAfter) {
   }
 }
 
+// The manifest keeps of a script's text only the lines its replayed
+// diagnostics need for their columns (in characters, not bytes); a kept
+// script whose link breaks later has its column counted as by a fresh build.
+TEST_F(CrossScriptTest, AKeptScriptsLinkBrokenLaterIsShownAsByAFreshBuild) {
+  ASSERT_EQ(ToolIn("game", {"build"}).status, 1);
+  fs::remove("game/scenario/day2/right.txt");
+  ToolResult kept = ToolIn("game", {"build"});
+  ToolResult fresh = ToolIn("game", {"build", "--force"});
+  ToolResult replayed = ToolIn("game", {"build"});
+  // After "&JUMPTEXT (右へ,": 16 bytes, 14 characters.
+  EXPECT_CONTAINS(kept.err, "scenario/day1/night.txt:10:15: error: no script \"scenario/day2/right.txt\"");
+  auto body = [](const std::string &err) { return err.substr(0, err.rfind('\n', err.size() - 2)); };
+  EXPECT_EQ(body(kept.err), body(fresh.err));
+  EXPECT_EQ(body(replayed.err), body(fresh.err));
+  EXPECT_CONTAINS(replayed.err, "up to date");
+}
+
 TEST_F(CrossScriptTest, AKeptScriptLearnsThatOthersStoppedUsingItsLabel) {
   ASSERT_EQ(ToolIn("game", {"build"}).status, 1);
   const std::string start = SlurpFile("game/scenario/start.txt");

@@ -575,6 +575,8 @@ bool CheckAssets(const BuildOptions &o, std::vector<Script> *scripts) {
   for (const std::string &d : o.assetDirs)
     if (!folders.Add(d)) return FileError("cannot read asset folder", d), false;
   for (Script &s : *scripts) {
+    s.assetWarnings.clear();
+    s.assetErrors.clear();
     model::ScriptIndex index;
     index.assets = s.reply.assets;
     Reporter found(Output{});
@@ -635,20 +637,33 @@ bool SettleHookOff() {
   return v && *v;
 }
 
-// The lines of each kept source that may still be shown, after diagnostics
-// were dropped: as the compile would have kept them without those.
-void KeepShownLines(const std::string &path, CompileReply *r) {
-  std::map<std::string, std::set<int>> shown;
-  for (const model::Diagnostic &d : r->diagnostics)
-    if (d.pos.line >= 0 && d.pos.column >= 0) shown[d.file].insert(d.pos.line);
-  for (const model::Asset &a : r->assets) shown[path].insert(a.pos.line);
-  for (const LinkRef &ref : r->refs) shown[path].insert(ref.pos.line);
+// Lines of scripts' text, by file.
+using Lines = std::map<std::string, std::set<int>>;
+
+void AddLines(const std::vector<model::Diagnostic> &diagnostics, Lines *lines) {
+  for (const model::Diagnostic &d : diagnostics)
+    if (d.pos.line >= 0 && d.pos.column >= 0) (*lines)[d.file].insert(d.pos.line);
+}
+
+// The reply's kept text with only the given lines left.
+void KeepLines(const Lines &lines, CompileReply *r) {
   std::vector<std::pair<std::string, std::string>> kept;
   for (auto &source : r->sources) {
-    auto lines = shown.find(source.first);
-    if (lines != shown.end()) kept.emplace_back(source.first, LinesOnly(source.second, lines->second));
+    auto wanted = lines.find(source.first);
+    if (wanted != lines.end() && !wanted->second.empty())
+      kept.emplace_back(source.first, LinesOnly(source.second, wanted->second));
   }
   r->sources.swap(kept);
+}
+
+// The lines a compile keeps: those of its diagnostics, and of the links and
+// assets the build checks, whose findings may need them.
+Lines CompileLines(const std::string &path, const CompileReply &r) {
+  Lines lines;
+  AddLines(r.diagnostics, &lines);
+  for (const model::Asset &a : r.assets) lines[path].insert(a.pos.line);
+  for (const LinkRef &ref : r.refs) lines[path].insert(ref.pos.line);
+  return lines;
 }
 
 // Makes a first compile's reply what a compile with the game's flags and
@@ -676,7 +691,7 @@ bool Settle(Script *s, const FlagTable &game) {
     drop[k] ? ++dropped : (kept.push_back(std::move(r.diagnostics[k])), 0);
   r.diagnostics.swap(kept);
   r.warnings -= static_cast<int>(dropped);
-  if (dropped) KeepShownLines(s->path, &r);
+  if (dropped) KeepLines(CompileLines(s->path, r), &r);
   r.added.clear();  // with the game's flags registered first, none is new
   r.usedElsewhere = s->usedElsewhere;
   r.movable = false;
@@ -776,6 +791,46 @@ bool Look(Script *s, const ManifestEntry *entry) {
 // Whether the file was seen as it is now when the manifest's entry was made.
 bool SeenAsBefore(const ManifestEntry &now, const ManifestEntry &then) {
   return now.hash == then.hash && now.size == then.size && now.mtime == then.mtime && now.inode == then.inode;
+}
+
+// The lines a replay needs: those where a diagnostic of the script, its
+// compile's or the build's checks', has a column past the first, which is
+// counted in characters from the line's bytes. A manifest keeps no more of
+// a script's text: most scripts never show the lines of their links and
+// assets, and a label's findings stand at its line's start.
+Lines ShownLines(const Script &s) {
+  Lines lines;
+  for (const auto *list : {&s.reply.diagnostics, &s.linkErrors, &s.assetWarnings, &s.assetErrors})
+    for (const model::Diagnostic &d : *list)
+      if (d.pos.line >= 0 && d.pos.column > 0) lines[d.file].insert(d.pos.line);
+  return lines;
+}
+
+// Whether the kept text has every line the build's checks show for the
+// script (lines that name a script or an asset, never empty). A script kept
+// from the last build may find a link of it broken now, on a line its
+// manifest entry did not keep; its compile's own lines are always kept.
+bool HasCheckedLines(const Script &s) {
+  Lines lines;
+  AddLines(s.linkErrors, &lines);
+  AddLines(s.assetWarnings, &lines);
+  AddLines(s.assetErrors, &lines);
+  for (const auto &file : lines) {
+    auto source = std::find_if(s.reply.sources.begin(), s.reply.sources.end(),
+                               [&](const std::pair<std::string, std::string> &t) { return t.first == file.first; });
+    if (source == s.reply.sources.end()) return false;
+    std::set<int> present;
+    int line = 0;
+    for (size_t at = 0; at < source->second.size(); ++line) {
+      size_t end = source->second.find('\n', at);
+      if (end == std::string::npos) end = source->second.size();
+      if (end > at) present.insert(line);
+      at = end + 1;
+    }
+    for (int l : file.second)
+      if (!present.count(l)) return false;
+  }
+  return true;
 }
 
 // The code of scripts that left the build goes with them.
@@ -919,6 +974,18 @@ int RunBuild(const BuildOptions &given) {
   std::vector<ScriptFacts> facts = Facts(scripts);
   CheckLinks(&scripts, &facts);
   if (!CheckAssets(o, &scripts)) return EXIT_USAGE;
+  // Compiled again for the lines of what the checks found, which their
+  // manifest entries did not keep; the checks then find the same.
+  std::vector<size_t> forLines;
+  for (size_t i = 0; i < scripts.size(); ++i)
+    if (scripts[i].upToDate && !HasCheckedLines(scripts[i])) forLines.push_back(i), scripts[i].upToDate = false;
+  if (!forLines.empty()) {
+    run.Pass(forLines, flags, Stage::FINAL, jobs);
+    recorded = false;
+    facts = Facts(scripts);
+    CheckLinks(&scripts, &facts);
+    if (!CheckAssets(o, &scripts)) return EXIT_USAGE;
+  }
   std::vector<std::map<size_t, std::vector<std::string>>> notes = UnregisteredFlagNotes(facts);
   for (size_t i = 0; i < scripts.size(); ++i) scripts[i].flagNotes = notes[i];
   run.Show();
@@ -946,6 +1013,7 @@ int RunBuild(const BuildOptions &given) {
         ManifestEntry e = s.seen;
         if (!s.reply.hash.empty()) e.hash = std::move(s.reply.hash);
         e.added = std::move(s.added);
+        KeepLines(ShownLines(s), &s.reply);
         e.reply = std::move(s.reply);
         e.reply.hash.clear();  // the entry's own hash says it
         now.scripts.emplace(s.relative, std::move(e));
