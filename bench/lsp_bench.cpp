@@ -1,10 +1,11 @@
 // The language server as an editor meets it: `scenac lsp` started on a
 // workspace of generated scripts and timed from outside, over its pipes.
 //   scenac_lsp_bench SCENAC [scripts=2000] [rounds=20]
-// - diagnostics: a one-character change to the 1 MB corpus, until the
-//   diagnostics of that version arrive (the server's debounce included),
-//   with the corpus's macro file and without it (every macro use then a
-//   finding: thousands of diagnostics a change);
+// - diagnostics: a one-character change to the 1 MB corpus (a character
+//   typed, then taken away), until the last byte of the diagnostics of that
+//   version has arrived (the server's debounce included), and until this
+//   client has parsed them too; with the corpus's macro file and without it
+//   (every macro use then a finding: thousands of diagnostics a change);
 // - completion: a completion request in the same document, until its answer;
 // - memory: the server's resident size on a workspace of many scripts once
 //   it is opened, after the diagnostics of one open script (which compile
@@ -67,17 +68,23 @@ class Server {
       d += static_cast<size_t>(n);
     }
   }
-  Json Read() {
+  // The next message; *arrived: when its last byte was read, before the
+  // parse, which is the client's work and not the server's.
+  Json Read(Clock::time_point *arrived = nullptr) {
     for (;;) {
       Json m;
       std::string why;
-      if (reader_.Next(&m, &why) == lsp::MessageReader::MESSAGE) return m;
+      if (reader_.Next(&m, &why) == lsp::MessageReader::MESSAGE) {
+        if (arrived) *arrived = lastRead_;
+        return m;
+      }
       char buf[1 << 16];
       ssize_t n = read(from_, buf, sizeof buf);
       if (n <= 0) {
         fprintf(stderr, "the server has gone\n");
         exit(1);
       }
+      lastRead_ = Clock::now();
       reader_.Feed(buf, static_cast<size_t>(n));
     }
   }
@@ -91,9 +98,9 @@ class Server {
   void Notify(const std::string &method, const Json &params) {
     Send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
   }
-  Json DiagnosticsOf(int version) {
+  Json DiagnosticsOf(int version, Clock::time_point *arrived = nullptr) {
     for (;;) {
-      Json m = Read();
+      Json m = Read(arrived);
       if (m.value("method", "") == "textDocument/publishDiagnostics" &&
           m["params"].value("version", -1) == version)
         return m;
@@ -113,6 +120,7 @@ class Server {
   pid_t pid_;
   int to_, from_;
   lsp::MessageReader reader_;
+  Clock::time_point lastRead_;
 };
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -148,22 +156,29 @@ void TimeChanges(const std::string &scenac, const std::string &root, const Corpu
   printf("1 MB corpus %s: %zu bytes of CP932, %zu of UTF-8, %zu diagnostics\n",
          withMacros ? "with its macro file" : "without its macro file (every macro use a finding)",
          big.script.size(), text.size(), published);
-  std::vector<double> diag, completion;
+  std::vector<double> arrived, parsed, completion;
   for (int r = 0; r < rounds; ++r) {
     int version = r + 2;
-    Json at = {{"line", 10 + r}, {"character", 0}};
+    // A character typed on a line, then taken away again: every change
+    // changes the text, and the script keeps its size.
+    int line = 10 + r / 2;
+    Json at = {{"line", line}, {"character", 0}}, after = {{"line", line}, {"character", 1}};
+    Json change = r % 2 ? Json{{"range", {{"start", at}, {"end", after}}}, {"text", ""}}
+                        : Json{{"range", {{"start", at}, {"end", at}}}, {"text", "あ"}};
     auto start = Clock::now();
+    Clock::time_point last;
     s.Notify("textDocument/didChange",
-             {{"textDocument", {{"uri", uri}, {"version", version}}},
-              {"contentChanges", {{{"range", {{"start", at}, {"end", at}}}, {"text", r % 2 ? "あ" : ""}}}}});
-    s.DiagnosticsOf(version);
-    diag.push_back(Ms(Clock::now() - start));
-    Json where = {{"line", 10 + r}, {"character", 0}};
+             {{"textDocument", {{"uri", uri}, {"version", version}}}, {"contentChanges", Json::array({change})}});
+    s.DiagnosticsOf(version, &last);
+    parsed.push_back(Ms(Clock::now() - start));
+    arrived.push_back(Ms(last - start));
+    Json where = {{"line", line}, {"character", 0}};
     start = Clock::now();
     s.Call(100 + r, "textDocument/completion", {{"textDocument", {{"uri", uri}}}, {"position", where}});
     completion.push_back(Ms(Clock::now() - start));
   }
-  Report("  diagnostics after a change", diag, 50);
+  Report("  diagnostics after a change", arrived, 50);
+  Report("    and parsed by this client", parsed, 50);
   Report("  completion", completion, 20);
   s.Call(9, "shutdown", Json());
   s.Notify("exit", Json());
@@ -212,13 +227,15 @@ int main(int argc, char **argv) {
     // Changes to the open script: each is checked against the rest of the game.
     std::vector<double> changes;
     for (int r = 0; r < rounds; ++r) {
-      Json at = {{"line", 0}, {"character", 0}};
+      Json at = {{"line", 0}, {"character", 0}}, after = {{"line", 0}, {"character", 1}};
+      Json change = r % 2 ? Json{{"range", {{"start", at}, {"end", after}}}, {"text", ""}}
+                          : Json{{"range", {{"start", at}, {"end", at}}}, {"text", "あ"}};
       auto t = Clock::now();
-      s.Notify("textDocument/didChange",
-               {{"textDocument", {{"uri", "file://" + root + "/many/s0.txt"}, {"version", r + 2}}},
-                {"contentChanges", {{{"range", {{"start", at}, {"end", at}}}, {"text", r % 2 ? "" : "あ"}}}}});
-      s.DiagnosticsOf(r + 2);
-      changes.push_back(Ms(Clock::now() - t));
+      Clock::time_point last;
+      s.Notify("textDocument/didChange", {{"textDocument", {{"uri", "file://" + root + "/many/s0.txt"}, {"version", r + 2}}},
+                                          {"contentChanges", Json::array({change})}});
+      s.DiagnosticsOf(r + 2, &last);
+      changes.push_back(Ms(last - t));
     }
     start = Clock::now();
     Json symbols = s.Call(2, "workspace/symbol", {{"query", ""}});
