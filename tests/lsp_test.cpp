@@ -76,6 +76,26 @@ TEST(LspReader, FramesAndFaults) {
       EXPECT_EQ(Statuses(c.input, bytewise), c.statuses) << c.what << (bytewise ? " (bytewise)" : "");
 }
 
+// The writer's buffer is kept from one message to the next: a short message
+// after a long one must be framed whole and alone, and bytes that are not
+// UTF-8 are replaced rather than thrown on.
+TEST(LspWriter, FramesEachMessageInTheKeptBuffer) {
+  Json large = {{"jsonrpc", "2.0"}, {"method", "x"}, {"params", {{"text", std::string(100000, 'a')}}}};
+  Json small = {{"jsonrpc", "2.0"}, {"id", 7}, {"result", "\xff\xe3\x81\x82"}};
+  Json smallRead = {{"jsonrpc", "2.0"}, {"id", 7}, {"result", "\xef\xbf\xbd\xe3\x81\x82"}};
+  std::string buffer;
+  for (const auto &[sent, read] : {std::pair{large, large}, {small, smallRead}, {large, large}}) {
+    size_t at = lsp::FrameInto(sent, &buffer);
+    MessageReader r;
+    r.Feed(buffer.data() + at, buffer.size() - at);
+    Json back;
+    std::string why;
+    ASSERT_EQ(r.Next(&back, &why), MessageReader::MESSAGE) << why;
+    EXPECT_EQ(r.Buffered(), 0u);
+    EXPECT_EQ(back, read);
+  }
+}
+
 // One line of text, and for each character boundary the byte column in the
 // code page 932 form and the editor columns in UTF-8 and UTF-16.
 TEST(LspText, ColumnsBothWaysAtEveryCharacter) {
@@ -441,6 +461,31 @@ TEST(LspProtocol, TheLibrarysDiagnosticsFromUnsavedTextAndTheMacroFile) {
   c.Notify("textDocument/didOpen", Doc(macro, "MACRO other = x\r\n"));
   d = c.Diagnostics(script);
   EXPECT_FALSE(On(d, 2, "hello").is_null()) << d;
+  c.Request(2, "shutdown");
+  c.Response(2);
+  c.Notify("exit");
+  EXPECT_EQ(c.Wait(), 0);
+  std::filesystem::remove_all(dir);
+}
+
+// A script with thousands of findings: every one is published, once, in
+// the order of its lines, each at its own line and with its own text.
+TEST(LspProtocol, EveryFindingOfALargeScriptInOrder) {
+  const int errors = 2500;
+  std::string text;
+  for (int i = 0; i < errors; ++i) text += "&NOPE" + std::to_string(i) + "\ntext\n";
+  std::string dir = Folder({});
+  Client c;
+  c.Request(1, "initialize", {{"rootUri", FileUri(dir)}, {"capabilities", Json::object()}});
+  c.Response(1);
+  const std::string uri = FileUri(dir + "/a.txt");
+  c.Notify("textDocument/didOpen", Doc(uri, text));
+  Json d = c.Diagnostics(uri)["diagnostics"];
+  ASSERT_EQ(d.size(), static_cast<size_t>(errors));
+  for (int i = 0; i < errors; ++i) {
+    ASSERT_EQ(d[i]["range"]["start"]["line"], 2 * i) << d[i];
+    ASSERT_NE(d[i]["message"].get<std::string>().find("&NOPE" + std::to_string(i)), std::string::npos) << d[i];
+  }
   c.Request(2, "shutdown");
   c.Response(2);
   c.Notify("exit");

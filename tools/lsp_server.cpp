@@ -10,6 +10,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 #include "i18n.h"
 #include "project.h"
@@ -99,6 +102,18 @@ std::string PathToUri(const std::string &path) {
   return uri;
 }
 
+void Reaper::Free(std::vector<std::shared_ptr<const Analysis>> analyses, std::vector<Json> messages) {
+  Wait();  // the last round, long done
+  try {
+    thread_ = std::thread([analyses = std::move(analyses), messages = std::move(messages)]() mutable {
+      messages.clear();
+      analyses.clear();
+    });
+  } catch (const std::system_error &) {
+    // No thread to be had: all of it went with the attempt, freed here.
+  }
+}
+
 Server::Server(int in, int out, const ServerOptions &options) : in_(in), out_(out), options_(options) {
   requests_["shutdown"] = [this](const Json &) {
     shutdown_ = true;
@@ -109,8 +124,8 @@ Server::Server(int in, int out, const ServerOptions &options) : in_(in), out_(ou
 
 void Server::Send(const Json &message) {
   if (!alive_) return;
-  std::string bytes = Frame(message);
-  for (size_t done = 0; done < bytes.size();) {
+  std::string &bytes = wire_;
+  for (size_t done = FrameInto(message, &bytes); done < bytes.size();) {
     ssize_t n = write(out_, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -401,7 +416,50 @@ namespace {
 Json Severity(model::Diagnostic::Severity s) {
   return s == model::Diagnostic::Error ? 1 : s == model::Diagnostic::Warning ? 2 : 3;
 }
+
+// Runs work(i) for every i in [0, n), spread over a few threads when there
+// are enough to pay for starting them: a large script's thousands of
+// diagnostics are each made into JSON on their own.
+template <typename Work>
+void ForEachIndex(size_t n, const Work &work) {
+  size_t threads = std::min<size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+  if (n < 1024 || threads < 2) {
+    for (size_t i = 0; i < n; ++i) work(i);
+    return;
+  }
+  size_t step = (n + threads - 1) / threads;
+  std::vector<std::exception_ptr> failed(threads);
+  auto run = [&](size_t t) {
+    try {
+      for (size_t i = t * step; i < std::min(n, (t + 1) * step); ++i) work(i);
+    } catch (...) {
+      failed[t] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(run, t);
+  run(0);
+  for (std::thread &t : pool) t.join();
+  for (const std::exception_ptr &e : failed)
+    if (e) std::rethrow_exception(e);
+}
 }  // namespace
+
+// All but its related places, which are looked up in the workspace.
+Json Server::DiagnosticJson(const model::Diagnostic &d, const Text &text) const {
+  std::string message = d.message;
+  for (const std::string &n : d.notes) message.append("\n").append(n);
+  Json j(Json::value_t::object);
+  j["range"] = Range(text, d.pos.line, d.pos.column, d.pos.length);
+  j["severity"] = Severity(d.severity);
+  j["source"] = "scenac";
+  j["message"] = std::move(message);
+  if (!d.rule.empty())
+    j["code"] = d.rule;
+  else if (d.messageId >= 0)
+    j["code"] = d.messageId;
+  return j;
+}
 
 Json Server::Diagnose(Document &doc) {
   Json out = Json::array();
@@ -418,32 +476,37 @@ Json Server::Diagnose(Document &doc) {
                    {"source", "scenac"},
                    {"message", tr("character \"{1}\" has no Shift_JIS (CP932) form", u.character)}});
   }
-  Json macro = Json::array();
-  out.get_ref<Json::array_t &>().reserve(a->faults.size() + a->diagnostics.size());
+  // Which list each goes to and in which text its place is, first; then
+  // the JSON of all of them at once.
+  struct Shown {
+    const model::Diagnostic *d;
+    const Text *text;
+    bool inMacro;
+  };
+  std::vector<Shown> shown;
+  shown.reserve(a->diagnostics.size());
   for (const model::Diagnostic &d : a->diagnostics) {
     // The closing count and the success notice stand for the whole file;
     // the editor shows the lines themselves.
     if (d.pos.line < 0) continue;
     bool inMacro = !workspace.macroFile.empty() && d.file == workspace.macroFile && d.file != doc.Key();
     const Text *t = inMacro ? workspace.MacroText() : &a->text;
-    if (!t) continue;
-    std::string message = d.message;
-    for (const std::string &n : d.notes) message += "\n" + n;
-    Json j = Json::object();
-    j["range"] = Range(*t, d.pos.line, d.pos.column, d.pos.length);
-    j["severity"] = Severity(d.severity);
-    j["source"] = "scenac";
-    j["message"] = std::move(message);
-    if (!d.rule.empty())
-      j["code"] = d.rule;
-    else if (d.messageId >= 0)
-      j["code"] = d.messageId;
-    Json related = Json::array();
-    for (const model::Related &r : d.related)
-      related.push_back({{"location", Location(r.file, r.pos)}, {"message", r.message}});
-    held_.clear();
-    if (!related.empty()) j["relatedInformation"] = std::move(related);
-    (inMacro ? macro : out).push_back(std::move(j));
+    if (t) shown.push_back({&d, t, inMacro});
+  }
+  std::vector<Json> made(shown.size());
+  ForEachIndex(shown.size(), [&](size_t i) { made[i] = DiagnosticJson(*shown[i].d, *shown[i].text); });
+  Json macro = Json::array();
+  out.get_ref<Json::array_t &>().reserve(a->faults.size() + shown.size());
+  for (size_t i = 0; i < shown.size(); ++i) {
+    Json &j = made[i];
+    if (!shown[i].d->related.empty()) {
+      Json related = Json::array();
+      for (const model::Related &r : shown[i].d->related)
+        related.push_back({{"location", Location(r.file, r.pos)}, {"message", r.message}});
+      held_.clear();
+      j["relatedInformation"] = std::move(related);
+    }
+    (shown[i].inMacro ? macro : out).push_back(std::move(j));
   }
   if (!workspace.macroFile.empty()) PublishTo(PathToUri(workspace.macroFile), std::move(macro), -1);
   return out;
@@ -497,7 +560,9 @@ int Server::Run() {
     int r = poll(&p, 1, 0);
     if (r == 0) {
       if (RunDue()) continue;
-      workspace.DropReplaced();  // nothing is asked of us now: the time to free
+      // Nothing is asked of us now: the time to let go.
+      std::vector<std::shared_ptr<const Analysis>> replaced = workspace.TakeReplaced();
+      if (!replaced.empty() || !spent_.empty()) reaper_.Free(std::move(replaced), std::move(spent_));
       spent_.clear();
       int timeout = -1;
       if (!due_.empty()) {

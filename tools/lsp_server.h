@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lsp.h"
@@ -28,6 +29,24 @@ int IntMember(const Json &object, const char *name);
 
 std::string UriToPath(const std::string &uri);  // empty when not a file: URI
 std::string PathToUri(const std::string &path);
+
+// Frees what the server lets go of on a thread of its own: a large script's
+// replaced compile and the diagnostics sent for it take milliseconds to
+// free, which no answer should wait for.
+class Reaper {
+ public:
+  Reaper() = default;
+  Reaper(const Reaper &) = delete;
+  Reaper &operator=(const Reaper &) = delete;
+  ~Reaper() { Wait(); }
+  void Free(std::vector<std::shared_ptr<const Analysis>> analyses, std::vector<Json> messages);
+
+ private:
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::thread thread_;
+};
 
 // A script the editor has open: its unsaved text is what counts.
 struct Document {
@@ -88,6 +107,7 @@ class Server {
   void Schedule(const std::string &uri, int delayMs);
   void Publish(Document &doc);
   Json Diagnose(Document &doc);
+  Json DiagnosticJson(const model::Diagnostic &d, const Text &text) const;
 
   int in_, out_;
   ServerOptions options_;
@@ -96,6 +116,8 @@ class Server {
   std::map<std::string, std::chrono::steady_clock::time_point> due_;
   std::vector<std::shared_ptr<const Analysis>> held_;  // keeps texts alive while a reply is built
   std::vector<Json> spent_;  // messages sent, freed when the server is idle
+  Reaper reaper_;
+  std::string wire_;         // the framed message being written, its room kept for the next
 };
 
 }  // namespace lsp

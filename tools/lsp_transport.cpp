@@ -123,9 +123,24 @@ MessageReader::Status MessageReader::Next(Json *out, std::string *why) {
 
 std::string Dump(const Json &value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+size_t FrameInto(const Json &message, std::string *out) {
+  // The header's length is known only once the body is written: room for
+  // the longest one goes first, and the header ends where the body begins.
+  static constexpr size_t ROOM = sizeof "Content-Length: 18446744073709551615\r\n\r\n" - 1;
+  out->assign(ROOM, ' ');
+  nlohmann::detail::serializer<Json> serializer(nlohmann::detail::output_adapter<char>(*out), ' ',
+                                                Json::error_handler_t::replace);
+  serializer.dump(message, false, false, 0);
+  std::string header = "Content-Length: " + std::to_string(out->size() - ROOM) + "\r\n\r\n";
+  size_t at = ROOM - header.size();
+  out->replace(at, header.size(), header);
+  return at;
+}
+
 std::string Frame(const Json &message) {
-  std::string body = Dump(message);
-  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  std::string out;
+  size_t at = FrameInto(message, &out);
+  return out.erase(0, at);
 }
 
 }  // namespace lsp

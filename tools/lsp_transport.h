@@ -48,6 +48,12 @@ class MessageReader {
 
 // The framed form of a message, ready to write.
 std::string Frame(const Json &message);
+// The same, serialised once straight into *out, whose room is kept from one
+// message to the next: a large script's diagnostics are hundreds of
+// kilobytes, and growing a fresh string for them, then copying it behind
+// its header, cost more than writing them. The framed message is *out from
+// the offset returned to its end.
+size_t FrameInto(const Json &message, std::string *out);
 // Serialises without ever throwing: bytes that are not UTF-8 become U+FFFD.
 std::string Dump(const Json &value);
 

@@ -87,10 +87,10 @@ class Workspace {
   bool Edit(const std::string &path, size_t from, size_t to, const std::string &insert);
   // The unsaved text of an open script, or null.
   const Text *OpenText(const std::string &path) const;
-  // Lets go of the compiles replaced since the last call. A replaced compile
-  // of a large script takes milliseconds to free: the server does it after
-  // it has answered.
-  void DropReplaced() { replaced_.clear(); }
+  // The compiles replaced since the last call, for the caller to let go of.
+  // A replaced compile of a large script takes milliseconds to free: the
+  // server does it away from its answers.
+  std::vector<std::shared_ptr<const Analysis>> TakeReplaced() { return std::move(replaced_); }
   // The compile of a script: of its unsaved text when open, else of its file.
   std::shared_ptr<const Analysis> Get(const std::string &path);
   // Forgets every compile (the macro file changed), or one.
