@@ -149,6 +149,7 @@ std::shared_ptr<const Analysis> Workspace::Compile(const std::string &path, cons
   }
   in.prologue = prologue;
   in.textPieces = false;  // no request shows a line's text as the code holds it
+  in.collect.labelTable = false;  // the index says where labels are; the engine's table is not shown
   in.name1 = name1;
   in.name2 = name2;
   in.flagFile = flagFile;
@@ -205,8 +206,9 @@ std::string Workspace::Relative(const std::string &path) const {
 }
 
 void Workspace::Judge(const model::CompileInput &in, const Analyses &others, Analysis *a) {
+  // The library's own come first; nothing reads them from the result again.
+  a->diagnostics = std::move(a->result.diagnostics);
   const model::CompileResult &r = a->result;
-  a->diagnostics = r.diagnostics;
   model::Hinter hints(r);
   for (model::Diagnostic &d : a->diagnostics)
     if (d.severity == model::Diagnostic::Error) d.notes = hints.For(d, &d.suggestions);
