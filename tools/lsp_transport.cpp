@@ -1,6 +1,8 @@
 #include "lsp_transport.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "i18n.h"
 
@@ -123,14 +125,43 @@ MessageReader::Status MessageReader::Next(Json *out, std::string *why) {
 
 std::string Dump(const Json &value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+namespace {
+// Writes into a string already as long as its capacity, growing it only when
+// full: the serialiser hands over a character or a few at a time, and
+// appending each to the string was a call into the library apiece.
+class BufferWriter : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  explicit BufferWriter(std::string *out) : out_(out), used_(out->size()) {
+    out_->resize(std::max(out_->capacity(), used_ + 4096));
+  }
+  void write_character(char c) override {
+    if (used_ == out_->size()) Grow(1);
+    (*out_)[used_++] = c;
+  }
+  void write_characters(const char *s, size_t n) override {
+    if (out_->size() - used_ < n) Grow(n);
+    memcpy(&(*out_)[used_], s, n);
+    used_ += n;
+  }
+  // Cuts the string to what was written.
+  void Finish() { out_->resize(used_); }
+
+ private:
+  void Grow(size_t n) { out_->resize(std::max(2 * out_->size(), used_ + n)); }
+  std::string *out_;
+  size_t used_;
+};
+}  // namespace
+
 size_t FrameInto(const Json &message, std::string *out) {
   // The header's length is known only once the body is written: room for
   // the longest one goes first, and the header ends where the body begins.
   static constexpr size_t ROOM = sizeof "Content-Length: 18446744073709551615\r\n\r\n" - 1;
   out->assign(ROOM, ' ');
-  nlohmann::detail::serializer<Json> serializer(nlohmann::detail::output_adapter<char>(*out), ' ',
-                                                Json::error_handler_t::replace);
+  auto writer = std::make_shared<BufferWriter>(out);
+  nlohmann::detail::serializer<Json> serializer(writer, ' ', Json::error_handler_t::replace);
   serializer.dump(message, false, false, 0);
+  writer->Finish();
   std::string header = "Content-Length: " + std::to_string(out->size() - ROOM) + "\r\n\r\n";
   size_t at = ROOM - header.size();
   out->replace(at, header.size(), header);
