@@ -1,6 +1,7 @@
 #include "checks.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "hints.h"
 #include "name_table.h"
@@ -107,6 +108,9 @@ bool RuleSettings::IsError(const Rule &rule) const {
 namespace {
 using tool::Cp932ToUtf8;
 
+// A name of the index in UTF-8, converted from its own bytes.
+std::string Utf8(const Str &name) { return Cp932ToUtf8(name.c_str(), name.size()); }
+
 enum { PLAYER_NAME_MAX = 31 };
 
 // A warning made in its place in out.
@@ -179,7 +183,7 @@ void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
           .notes.push_back(tr("each choice is a text and a label: (\"text\",label,\"text\",label)"));
       continue;
     }
-    Diagnostic &d = Warning(out, RULE_UNDEFINED_LABEL, in.script, r.pos, undefined.Fill({Cp932ToUtf8(r.name.raw)}));
+    Diagnostic &d = Warning(out, RULE_UNDEFINED_LABEL, in.script, r.pos, undefined.Fill({Utf8(r.name.raw)}));
     if (!labelsKnown) {
       for (const LabelDef &l : x.labels) labels.Add(l.name);
       labelsKnown = true;
@@ -196,7 +200,7 @@ void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
   out->reserve(out->size() + unusedCount);
   for (size_t i = 0; i < x.labels.size(); ++i)
     if (isUnused(i))
-      Warning(out, RULE_UNUSED_LABEL, in.script, x.labels[i].pos, unused.Fill({Cp932ToUtf8(x.labels[i].name.raw)}));
+      Warning(out, RULE_UNUSED_LABEL, in.script, x.labels[i].pos, unused.Fill({Utf8(x.labels[i].name.raw)}));
 }
 
 void CheckMacros(const CheckInput &in, std::vector<Diagnostic> *out) {
@@ -209,7 +213,7 @@ void CheckMacros(const CheckInput &in, std::vector<Diagnostic> *out) {
     if (seen == static_cast<int32_t>(i)) continue;
     const MacroDef &was = x.macros[static_cast<size_t>(seen)];
     Warning(out, RULE_MACRO_REDEFINED, in.macro, {m.macroLine, -1, 0},
-            tr("macro \"{1}\" is defined again; the definition on line {2} is the one used", Cp932ToUtf8(m.name.raw),
+            tr("macro \"{1}\" is defined again; the definition on line {2} is the one used", Utf8(m.name.raw),
                was.macroLine + 1))
         .related.push_back({in.macro, {was.macroLine, -1, 0}, tr("the definition used")});
   }
@@ -221,7 +225,7 @@ void CheckMacros(const CheckInput &in, std::vector<Diagnostic> *out) {
                          : tr("\"@{1}\" is left in the text unexpanded: the macro file does not define it");
   const i18n::Pattern why(whyText);
   for (const MacroUse &u : x.macroUses)
-    if (!u.expanded) Warning(out, RULE_UNEXPANDED_MACRO, in.script, u.pos, why.Fill({Cp932ToUtf8(u.name.raw)}));
+    if (!u.expanded) Warning(out, RULE_UNEXPANDED_MACRO, in.script, u.pos, why.Fill({Utf8(u.name.raw)}));
 }
 
 void CheckText(const CheckInput &in, std::vector<Diagnostic> *out) {
@@ -251,10 +255,12 @@ std::vector<Diagnostic> Check(const CheckInput &in, const RuleSettings &settings
   // one rule come together, so a rule is looked up once for each run of them.
   size_t kept = 0;
   const Rule *rule = nullptr;
+  std::string_view name;
   bool enabled = false, error = false;
   for (Diagnostic &d : out) {
-    if (!rule || d.rule != rule->name) {
+    if (!rule || d.rule != name) {
       rule = FindRule(d.rule);
+      if (rule) name = rule->name;
       enabled = rule && settings.Enabled(*rule);
       error = enabled && settings.IsError(*rule);
     }

@@ -76,6 +76,21 @@ bool PlainWord(const unsigned char *p) {
   return (printable | lineFeed | tab | cr) == highs && zero(w ^ (ones * 0x7F)) == 0 && (cr & ~(lineFeed >> 8)) == 0;
 }
 
+// valid[lead | trail << 8]: whether the two bytes make a character, so that
+// a run of two-byte characters costs one lookup each. A byte that begins
+// none has no row, and a lead byte's row is filled at its first use: a file
+// of Japanese text uses few of them.
+struct PairTable {
+  uint8_t valid[0x10000];
+  bool filled[256];
+};
+
+void Fill(PairTable *t, unsigned char lead) {
+  const uint32_t *row = Cp932PairRow(lead);
+  for (unsigned trail = 0; trail < 256; ++trail) t->valid[lead | trail << 8] = row && row[trail] != 0;
+  t->filled[lead] = true;
+}
+
 // Whether s is CP932 text with no fault of any kind: every byte a character,
 // no control byte, every carriage return before a line feed. Most files
 // are, and one pass over them then does all the checking. *high: some byte
@@ -96,20 +111,19 @@ bool CleanCp932(const std::string &s, bool *high) {
     }
     return t;
   }();
-  // rows[b][t]: whether b and t make a character. A byte that begins none
-  // has the zero row, and so has a lead byte until its row is fetched at
-  // its first use: the table is made a row at a time, and a file of
-  // Japanese text uses few of them.
-  static const uint32_t none[256] = {};
-  const uint32_t *rows[256];
-  std::fill(std::begin(rows), std::end(rows), none);
+  // Kept for the thread: a language server or a build checks file after file.
+  thread_local PairTable pairs{};
+  const uint8_t *valid = pairs.valid;
   const unsigned char *p = reinterpret_cast<const unsigned char *>(s.data()), *end = p + s.size();
   bool seen = false;
   while (p < end) {
     switch (classes[*p]) {
       case PLAIN:
+        // Most runs between Japanese text are a byte or two (a line feed,
+        // a break mark): eight at a time only where the next one is plain.
         ++p;
-        while (end - p >= 8 && PlainWord(p)) p += 8;
+        if (classes[*p] == PLAIN)
+          while (end - p >= 8 && PlainWord(p)) p += 8;
         break;
       case KANA:
         seen = true;
@@ -123,10 +137,10 @@ bool CleanCp932(const std::string &s, bool *high) {
         // Japanese text is a run of two-byte characters. A lead byte at the
         // end meets the string's closing NUL, which is no trail byte.
         seen = true;
-        while (p < end && rows[p[0]][p[1]]) p += 2;
+        while (p < end && valid[p[0] | p[1] << 8]) p += 2;
         if (p == end || classes[*p] != LEAD) break;
-        if (rows[*p] != none) return false;
-        rows[*p] = Cp932PairRow(*p);
+        if (pairs.filled[*p]) return false;
+        Fill(&pairs, *p);
         break;
       default:
         return false;
