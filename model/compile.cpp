@@ -190,7 +190,7 @@ CompileResult Compile(const CompileInput &in) {
   r.heldName1 = first;
   r.heldName2 = second;
   listener.Finish();
-  if (!in.keepStores) ReleaseStores();
+  if (!in.keepStores && in.releaseStores) ReleaseStores();
   return r;
 }
 

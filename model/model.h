@@ -273,6 +273,11 @@ struct CompileInput {
   // the next); only the label table is opened afresh. The flag files and
   // names above are then not used.
   bool keepStores = false;
+  // Release the stores opened for the compile once it is done. A process
+  // that ends right after its one compile leaves them to its exit: freeing
+  // a label table of 10^5 labels costs more instructions than some whole
+  // compiles, for nothing. They stay reachable, so leak checks are quiet.
+  bool releaseStores = true;
   // Only the links to other scripts are wanted: the result has the library's
   // messages, code, label table and flags, an index of script references
   // alone and no diagnostics as records, at little more than the library's

@@ -56,9 +56,13 @@ class NameTable {
     size_t mask = slots_.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
       const Slot &s = slots_[at];
-      if (s.entry < 0 || (s.hash == hash && Cp932_EqualNoCase(nameOf(s.entry), name))) return at;
+      if (s.entry < 0 || (s.hash == hash && SameName(nameOf(s.entry), name))) return at;
     }
   }
+
+  // Most names that hash alike are written alike: the same bytes need no
+  // folding.
+  static bool SameName(const char *a, const char *b) { return strcmp(a, b) == 0 || Cp932_EqualNoCase(a, b); }
 
   void Grow() {
     std::vector<Slot> old;

@@ -183,6 +183,11 @@ TEST_F(ModelCompileTest, CompilesFromMemoryAndLeavesNoStateBehind) {
   for (const model::Command &c : r.index.commands) commands.push_back({c.pos.line, c.command});
   EXPECT_EQ(commands, (std::vector<std::pair<int, int>>{{0, 15}, {1, 14}, {1, 21}}));
   EXPECT_EQ(Flag_GetVal("x"), nullptr) << "the flag table is released after the compile";
+  // A process that ends after its compile leaves the stores to its exit
+  // (the fixture releases them here).
+  in.releaseStores = false;
+  model::Compile(in);
+  EXPECT_NE(Flag_GetVal("x"), nullptr);
 }
 
 // Without their pieces the text lines are still all there, speakers and

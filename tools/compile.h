@@ -37,6 +37,9 @@ struct CompileOptions {
   // The facts' record count walks the whole code; a build asks for it only
   // when it writes a report.
   bool countRecords = true;
+  // The process ends after this compile (scenac compile, scenac index): the
+  // library's stores are left to its exit.
+  bool processEnds = false;
   // The index keeps the text lines' pieces (converted to UTF-8); a build
   // reads none of them.
   bool textPieces = true;

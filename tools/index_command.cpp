@@ -29,6 +29,7 @@ int RunIndex(IndexCommand *x, const std::vector<std::string> &warnings) {
   if (!ApplyDiagnosticOptions(x->diagnostics, warnings, &x->options.rules, &x->options.out))
     return EXIT_USAGE;
   x->options.printIndex = true;
+  x->options.processEnds = true;
   return RunCompile(x->options);
 }
 

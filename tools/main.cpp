@@ -262,6 +262,7 @@ int tool::ToolMain(int argc, char **argv) {
     ParseEncoding(encoding, &c.encoding);
     if (!ApplyProjectOfScript(givenTo(compile), &c)) return EXIT_USAGE;
     if (!ApplyDiagnosticOptions(diagnostics, warnings, &c.rules, &c.out)) return EXIT_USAGE;
+    c.processEnds = true;
     return RunCompile(c);
   }
   if (*init) return RunInit(initDir, initForce);
