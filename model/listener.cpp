@@ -138,6 +138,7 @@ void Listener::MacroDefined(const char *name, const char *body, ReportSpan nameA
 }
 
 void Listener::MacroUsed(const char *name, ReportSpan at, const char *expansion) {
+  if (expansion && !in_.collect.expandedMacros) return;
   MacroUse &u = out_->index.macroUses.emplace_back();
   SetName(&u.name, name);
   u.pos = ToPos(at);

@@ -251,8 +251,11 @@ struct Collect {
   // Text lines without a speaker (ScriptIndex::texts then holds only the
   // speakers' lines): most of a script's lines, and no check reads them.
   bool narration = true;
+  // Uses of macros that expanded; false keeps in ScriptIndex::macroUses only
+  // the "@" references left in the text, which the checks and hints read.
+  bool expandedMacros = true;
   // Only what the library's diagnostics, their hints and the checks read.
-  static Collect ForChecks() { return {false, false, false, false, false, false, false}; }
+  static Collect ForChecks() { return {false, false, false, false, false, false, false, false}; }
 };
 
 struct CompileInput {

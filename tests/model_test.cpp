@@ -216,6 +216,24 @@ TEST_F(ModelCompileTest, TextLinesWithoutTheirPieces) {
   EXPECT_EQ(r.index.texts[0].speakerLength, 4);
 }
 
+// The checks and hints read only the "@" references left unexpanded.
+TEST_F(ModelCompileTest, ACompileForItsChecksKeepsTheUnexpandedMacroUses) {
+  model::CompileInput in;
+  in.script = "unsaved.txt";
+  in.hasText = true;
+  in.text = "@a\n@b\n@a\n";
+  in.macroFile = "unsaved.mac";
+  in.hasMacroText = true;
+  in.macroText = "MACRO a = &WAIT 1\n";
+  for (bool all : {true, false}) {
+    in.collect = all ? model::Collect() : model::Collect::ForChecks();
+    std::vector<std::string> uses;
+    for (const model::MacroUse &u : model::Compile(in).index.macroUses)
+      uses.push_back(std::to_string(u.pos.line) + u.name.raw + (u.expanded ? "+" : "-"));
+    EXPECT_EQ(uses, all ? (std::vector<std::string>{"0a+", "1b-", "2a+"}) : std::vector<std::string>{"1b-"});
+  }
+}
+
 // A label is one name whatever the case of its letters, half- or
 // full-width, as the library compares names: a jump resolves to a label
 // written otherwise and marks it used. The checks' own collection keeps
