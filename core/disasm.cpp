@@ -55,6 +55,17 @@ const char *Disasm_FaultText(DisasmFault fault) {
   return "";
 }
 
+bool Disasm_Records(const uint8_t *code, int32_t size, Disasm_Visit visit, void *user) {
+  for (int32_t offset = 0; offset < size;) {
+    DisasmRecord r;
+    DisasmFault why = DF_NONE;
+    if (!ReadRecord(code, size, offset, &r, &why)) return false;
+    visit(user, &r);
+    offset = r.next;
+  }
+  return true;
+}
+
 int64_t Disasm_FieldValue(const DisasmRecord *record, int field) {
   const OpField &f = record->info->fields[field];
   const uint8_t *at = record->bytes + f.offset;

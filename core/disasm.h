@@ -46,6 +46,10 @@ const char *Disasm_FaultText(DisasmFault fault);
 bool Disasm_Walk(const uint8_t *code, int32_t size, Disasm_Visit visit, void *user, char *error,
                  size_t errorCap, Disasm_FlagCheck flagCheck = nullptr, void *flagUser = nullptr,
                  DisasmFailure *failure = nullptr);
+// Visits the records of code[0..size) in order, with no check across them
+// (jump targets, flags): for a caller that only reads code this library
+// made. false at the first record that does not read.
+bool Disasm_Records(const uint8_t *code, int32_t size, Disasm_Visit visit, void *user);
 // A field's value as the table types it (signed kinds sign-extended).
 int64_t Disasm_FieldValue(const DisasmRecord *record, int field);
 // One line: offset, name, fields, strings (raw Shift_JIS bytes).

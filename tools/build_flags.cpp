@@ -10,6 +10,7 @@
 #include "platform/lowmem.h"
 #include "scenac.h"
 #include "state/flag.h"
+#include "tool.h"
 
 namespace tool {
 
@@ -84,26 +85,27 @@ bool ReplayFlagTable(const std::string &flags, const std::string &globalFlags,
 
 bool FindFlagFields(const uint8_t *code, int32_t size, const FlagTable &table, std::vector<FlagField> *fields) {
   Search s{&table, fields};
-  char error[128];
-  return Disasm_Walk(code, size, Visit, &s, error, sizeof error) && s.ok;
+  return Disasm_Records(code, size, Visit, &s) && s.ok;
 }
 
 bool MoveFlagFields(const std::string &path, const std::vector<FlagField> &fields, const FlagTable &table) {
   if (fields.empty()) return true;
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = true;
+  std::string code;
+  if (!ReadFile(path, &code)) return false;
+  bool moved = false;
   for (const FlagField &f : fields) {
     auto at = table.byName.find(f.flag);
-    if (at == table.byName.end()) {
-      ok = false;
-      break;
-    }
+    if (at == table.byName.end() || code.size() < 4 || f.offset > code.size() - 4) return false;
     uint32_t v = f.name ? at->second.name : at->second.cell;
-    unsigned char bytes[4];
+    char bytes[4];
     memcpy(bytes, &v, 4);  // as the library writes its fields
-    if (pwrite(fd, bytes, 4, f.offset) != 4) ok = false;
+    moved = moved || code.compare(f.offset, 4, bytes, 4) != 0;
+    memcpy(&code[f.offset], bytes, 4);
   }
+  if (!moved) return true;  // the script's flags stand where the game's table has them
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, code);
   return close(fd) == 0 && ok;
 }
 
