@@ -265,7 +265,9 @@ void AddRefs(const model::ScriptIndex &index, CompileReply *reply) {
 // with no flag but the flag files' and no label used elsewhere. Its reply
 // says what the script registers, and whether it holds for the whole game
 // once its flag addresses are moved (see Settle).
-enum class Stage { FIRST, FINAL };
+// LINES: a final compile that also keeps the lines of the script's links
+// and assets, for a finding of the build's checks there.
+enum class Stage { FIRST, FINAL, LINES };
 
 // Whether the compile read a flag it did not know: the same read may find
 // the flag once the game's flags are registered.
@@ -335,7 +337,7 @@ CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::
   c.prologue = o.prologue;
   c.sync = false;
   c.quiet = true;
-  if (stage == Stage::FINAL) {
+  if (stage != Stage::FIRST) {
     c.registerFlags = flags;
     c.labelsUsedElsewhere = s.usedElsewhere;
   }
@@ -359,23 +361,26 @@ CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::
   reply.size = f.codeSize;
   reply.records = f.records;
   reply.text = captured.Take();
-  // Lines whose columns may be shown, by file: those of the diagnostics,
-  // and of the links and assets the build checks here.
+  // Lines whose columns are shown, by file: those of the diagnostics with
+  // a column past the first, which is counted in characters from the
+  // line's bytes; on request those of the links and assets the build checks.
   std::map<std::string, std::set<int>> shown;
   for (const model::Diagnostic &d : report.All()) {
     if (ReadUnknownFlag(d))
       for (const model::FlagUse &u : f.index.flags)
         if (u.access == model::FlagAccess::Read && u.pos.line == d.pos.line)
           reply.unregistered.push_back({reply.diagnostics.size(), u.name.raw});
-    if (d.pos.line >= 0 && d.pos.column >= 0) shown[d.file].insert(d.pos.line);
+    if (d.pos.line >= 0 && d.pos.column > 0) shown[d.file].insert(d.pos.line);
     reply.diagnostics.push_back(d);
   }
-  for (const model::Asset &a : f.index.assets) shown[s.path].insert(a.pos.line);
-  for (const model::ScriptRef &r : f.index.scriptRefs) shown[s.path].insert(r.pos.line);
+  if (stage == Stage::LINES) {
+    for (const model::Asset &a : f.index.assets) shown[s.path].insert(a.pos.line);
+    for (const model::ScriptRef &r : f.index.scriptRefs) shown[s.path].insert(r.pos.line);
+  }
   for (const auto &file : shown)
     if (const std::string *source = report.Source(file.first))
       reply.sources.emplace_back(file.first, LinesOnly(*source, file.second));
-  if (stage == Stage::FINAL) reply.usedElsewhere = s.usedElsewhere;
+  if (stage != Stage::FIRST) reply.usedElsewhere = s.usedElsewhere;
   for (const model::LabelDef &l : f.index.labels) reply.labels.push_back(model::FoldName(l.name.raw));
   std::sort(reply.labels.begin(), reply.labels.end());  // sorted here, where the work is shared out
   if (stage == Stage::FIRST) NoteMovable(o, s, f, &reply);
@@ -403,7 +408,7 @@ Message WorkerSetup(const BuildOptions &o, const std::vector<Script> &scripts, c
                    {"format", static_cast<int>(o.out.format)},
                    {"colour", o.out.colour},
                    {"quiet", o.out.quiet},
-                   {"first", stage == Stage::FIRST},
+                   {"stage", static_cast<int>(stage)},
                    {"registered", Message::array()},
                    {"scripts", Message::array()}};
   for (const std::string &f : flags) setup["registered"].push_back(Bytes(f));
@@ -439,7 +444,7 @@ Work MakeCompileWork(const Message &setup) {
   o.out.format = static_cast<Format>(setup["format"].get<int>());
   o.out.colour = setup["colour"];
   o.out.quiet = setup["quiet"];
-  shared->stage = setup["first"].get<bool>() ? Stage::FIRST : Stage::FINAL;
+  shared->stage = static_cast<Stage>(setup["stage"].get<int>());
   for (const Message &f : setup["registered"]) shared->flags.push_back(FromBytes(f));
   for (const Message &m : setup["scripts"]) {
     Script s;
@@ -640,9 +645,11 @@ bool SettleHookOff() {
 // Lines of scripts' text, by file.
 using Lines = std::map<std::string, std::set<int>>;
 
+// The lines of diagnostics whose columns are counted from the line's bytes:
+// those past the first column.
 void AddLines(const std::vector<model::Diagnostic> &diagnostics, Lines *lines) {
   for (const model::Diagnostic &d : diagnostics)
-    if (d.pos.line >= 0 && d.pos.column >= 0) (*lines)[d.file].insert(d.pos.line);
+    if (d.pos.line >= 0 && d.pos.column > 0) (*lines)[d.file].insert(d.pos.line);
 }
 
 // The reply's kept text with only the given lines left.
@@ -656,14 +663,45 @@ void KeepLines(const Lines &lines, CompileReply *r) {
   r->sources.swap(kept);
 }
 
-// The lines a compile keeps: those of its diagnostics, and of the links and
-// assets the build checks, whose findings may need them.
-Lines CompileLines(const std::string &path, const CompileReply &r) {
+// The lines a replay needs: those where a diagnostic of the script, its
+// compile's or the build's checks', has a column past the first, which is
+// counted in characters from the line's bytes. A manifest keeps no more of
+// a script's text: most scripts never show the lines of their links and
+// assets, and a label's findings stand at its line's start.
+Lines ShownLines(const Script &s) {
   Lines lines;
-  AddLines(r.diagnostics, &lines);
-  for (const model::Asset &a : r.assets) lines[path].insert(a.pos.line);
-  for (const LinkRef &ref : r.refs) lines[path].insert(ref.pos.line);
+  AddLines(s.reply.diagnostics, &lines);
+  AddLines(s.linkErrors, &lines);
+  AddLines(s.assetWarnings, &lines);
+  AddLines(s.assetErrors, &lines);
   return lines;
+}
+
+// Whether the kept text has every line the build's checks show for the
+// script (lines that name a script or an asset, never empty). Neither a
+// compile nor a manifest entry keeps the lines of links and assets: few
+// scripts ever show one, and such a script is compiled again for them.
+bool HasCheckedLines(const Script &s) {
+  Lines lines;
+  AddLines(s.linkErrors, &lines);
+  AddLines(s.assetWarnings, &lines);
+  AddLines(s.assetErrors, &lines);
+  for (const auto &file : lines) {
+    auto source = std::find_if(s.reply.sources.begin(), s.reply.sources.end(),
+                               [&](const std::pair<std::string, std::string> &t) { return t.first == file.first; });
+    if (source == s.reply.sources.end()) return false;
+    std::set<int> present;
+    int line = 0;
+    for (size_t at = 0; at < source->second.size(); ++line) {
+      size_t end = source->second.find('\n', at);
+      if (end == std::string::npos) end = source->second.size();
+      if (end > at) present.insert(line);
+      at = end + 1;
+    }
+    for (int l : file.second)
+      if (!present.count(l)) return false;
+  }
+  return true;
 }
 
 // Makes a first compile's reply what a compile with the game's flags and
@@ -691,7 +729,7 @@ bool Settle(Script *s, const FlagTable &game) {
     drop[k] ? ++dropped : (kept.push_back(std::move(r.diagnostics[k])), 0);
   r.diagnostics.swap(kept);
   r.warnings -= static_cast<int>(dropped);
-  if (dropped) KeepLines(CompileLines(s->path, r), &r);
+  if (dropped) KeepLines(ShownLines(*s), &r);
   r.added.clear();  // with the game's flags registered first, none is new
   r.usedElsewhere = s->usedElsewhere;
   r.movable = false;
@@ -791,46 +829,6 @@ bool Look(Script *s, const ManifestEntry *entry) {
 // Whether the file was seen as it is now when the manifest's entry was made.
 bool SeenAsBefore(const ManifestEntry &now, const ManifestEntry &then) {
   return now.hash == then.hash && now.size == then.size && now.mtime == then.mtime && now.inode == then.inode;
-}
-
-// The lines a replay needs: those where a diagnostic of the script, its
-// compile's or the build's checks', has a column past the first, which is
-// counted in characters from the line's bytes. A manifest keeps no more of
-// a script's text: most scripts never show the lines of their links and
-// assets, and a label's findings stand at its line's start.
-Lines ShownLines(const Script &s) {
-  Lines lines;
-  for (const auto *list : {&s.reply.diagnostics, &s.linkErrors, &s.assetWarnings, &s.assetErrors})
-    for (const model::Diagnostic &d : *list)
-      if (d.pos.line >= 0 && d.pos.column > 0) lines[d.file].insert(d.pos.line);
-  return lines;
-}
-
-// Whether the kept text has every line the build's checks show for the
-// script (lines that name a script or an asset, never empty). A script kept
-// from the last build may find a link of it broken now, on a line its
-// manifest entry did not keep; its compile's own lines are always kept.
-bool HasCheckedLines(const Script &s) {
-  Lines lines;
-  AddLines(s.linkErrors, &lines);
-  AddLines(s.assetWarnings, &lines);
-  AddLines(s.assetErrors, &lines);
-  for (const auto &file : lines) {
-    auto source = std::find_if(s.reply.sources.begin(), s.reply.sources.end(),
-                               [&](const std::pair<std::string, std::string> &t) { return t.first == file.first; });
-    if (source == s.reply.sources.end()) return false;
-    std::set<int> present;
-    int line = 0;
-    for (size_t at = 0; at < source->second.size(); ++line) {
-      size_t end = source->second.find('\n', at);
-      if (end == std::string::npos) end = source->second.size();
-      if (end > at) present.insert(line);
-      at = end + 1;
-    }
-    for (int l : file.second)
-      if (!present.count(l)) return false;
-  }
-  return true;
 }
 
 // The code of scripts that left the build goes with them.
@@ -974,13 +972,14 @@ int RunBuild(const BuildOptions &given) {
   std::vector<ScriptFacts> facts = Facts(scripts);
   CheckLinks(&scripts, &facts);
   if (!CheckAssets(o, &scripts)) return EXIT_USAGE;
-  // Compiled again for the lines of what the checks found, which their
-  // manifest entries did not keep; the checks then find the same.
+  // Compiled again for the lines of what the checks found, which neither a
+  // compile nor a manifest entry keeps; the checks then find the same.
   std::vector<size_t> forLines;
   for (size_t i = 0; i < scripts.size(); ++i)
-    if (scripts[i].upToDate && !HasCheckedLines(scripts[i])) forLines.push_back(i), scripts[i].upToDate = false;
+    if (scripts[i].reply.compiled() && !HasCheckedLines(scripts[i]))
+      forLines.push_back(i), scripts[i].upToDate = false;
   if (!forLines.empty()) {
-    run.Pass(forLines, flags, Stage::FINAL, jobs);
+    run.Pass(forLines, flags, Stage::LINES, jobs);
     recorded = false;
     facts = Facts(scripts);
     CheckLinks(&scripts, &facts);
