@@ -61,7 +61,7 @@ CompileReply FullReply() {
   a.kind = model::AssetKind::Other;
   a.name = "bg.png";
   a.pos = {7, 8, 9};
-  r.assets = {a};
+  r.assets = EncodeAssets({a});
   r.unregistered = {{1, "flag"}};
   return r;
 }
@@ -78,8 +78,16 @@ TEST(ReplyForm, EveryFieldIsReadBackAsWritten) {
   EXPECT_EQ(out.diagnostics[0].related[1].message, "here");
   EXPECT_EQ(out.refs[0].labelPos.column, 10);
   EXPECT_EQ(out.unregistered[0].flag, "flag");
-  // Cut anywhere, it is no reply.
+  std::vector<model::Asset> assets;
+  ASSERT_TRUE(DecodeAssets(out.assets, &assets));
+  ASSERT_EQ(assets.size(), 1u);
+  EXPECT_EQ(assets[0].kind, model::AssetKind::Other);
+  EXPECT_EQ(assets[0].name, "bg.png");
+  EXPECT_EQ(assets[0].pos.column, 8);
+  // Cut anywhere, it is no reply, nor are the assets.
   for (size_t cut = 0; cut < bytes.size(); ++cut) EXPECT_FALSE(Decode(bytes.substr(0, cut), &out)) << cut;
+  for (size_t cut = 0; cut < in.assets.size(); ++cut)
+    EXPECT_FALSE(DecodeAssets(in.assets.substr(0, cut), &assets)) << cut;
 }
 
 // A reply whose lists are all empty ends with their eight counts, a zero

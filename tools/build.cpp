@@ -384,7 +384,7 @@ CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::
   for (const model::LabelDef &l : f.index.labels) reply.labels.push_back(model::FoldName(l.name.raw));
   std::sort(reply.labels.begin(), reply.labels.end());  // sorted here, where the work is shared out
   if (stage == Stage::FIRST) NoteMovable(o, s, f, &reply);
-  reply.assets = std::move(f.index.assets);
+  reply.assets = EncodeAssets(f.index.assets);
   return reply;
 }
 
@@ -583,7 +583,9 @@ bool CheckAssets(const BuildOptions &o, std::vector<Script> *scripts) {
     s.assetWarnings.clear();
     s.assetErrors.clear();
     model::ScriptIndex index;
-    index.assets = s.reply.assets;
+    // A manifest's entry whose assets do not read is damaged; its asset
+    // names are held unknown rather than guessed.
+    if (!DecodeAssets(s.reply.assets, &index.assets)) index.assets.clear();
     Reporter found(Output{});
     folders.Check(s.path, index, &found);
     for (model::Diagnostic d : found.All()) {

@@ -58,7 +58,7 @@ namespace {
 // The form's first bytes: another form, or another kind of file, is no
 // manifest, and the build starts afresh. The hash of everything before it
 // ends the file, so a manifest damaged anywhere is none either.
-const char MAGIC[] = "scenac manifest 5\n";
+const char MAGIC[] = "scenac manifest 6\n";
 const size_t CHECK = 32;  // hex digits of HashBytes
 }  // namespace
 

@@ -202,12 +202,7 @@ void Encode(const CompileReply &r, ByteWriter *w) {
     WritePos(w, ref.pos);
     WritePos(w, ref.labelPos);
   }
-  w->Number(r.assets.size());
-  for (const model::Asset &a : r.assets) {
-    w->Number(static_cast<uint64_t>(a.kind));
-    w->Bytes(a.name);
-    WritePos(w, a.pos);
-  }
+  w->Bytes(r.assets);
   w->Number(r.unregistered.size());
   for (const UnregisteredUse &u : r.unregistered) {
     w->Number(u.diagnostic);
@@ -250,14 +245,6 @@ bool Decode(ByteReader *in, CompileReply *r) {
   auto ref = [&](LinkRef *ref) {
     return in->Bytes(&ref->script) && in->Bytes(&ref->label) && ReadPos(in, &ref->pos) && ReadPos(in, &ref->labelPos);
   };
-  auto asset = [&](model::Asset *a) {
-    uint64_t kind;
-    if (!in->Number(&kind) || kind > static_cast<uint64_t>(model::AssetKind::Other) || !in->Bytes(&a->name) ||
-        !ReadPos(in, &a->pos))
-      return false;
-    a->kind = static_cast<model::AssetKind>(kind);
-    return true;
-  };
   auto unregistered = [&](UnregisteredUse *u) {
     uint64_t k;
     if (!in->Number(&k) || k >= r->diagnostics.size() || !in->Bytes(&u->flag)) return false;
@@ -282,11 +269,34 @@ bool Decode(ByteReader *in, CompileReply *r) {
   return ReadList(in, DIAGNOSTIC_BYTES, &r->diagnostics, diagnostic) &&
          ReadList(in, SOURCE_BYTES, &r->sources, source) && in->Strings(&r->added) && in->Strings(&r->labels) &&
          in->Strings(&r->usedElsewhere) && ReadList(in, REF_BYTES, &r->refs, ref) &&
-         ReadList(in, ASSET_BYTES, &r->assets, asset) &&
+         in->Bytes(&r->assets) &&
          ReadList(in, UNREGISTERED_BYTES, &r->unregistered, unregistered) && in->Number(&movable) &&
          movable <= 1 && (r->movable = movable != 0, true) &&
          ReadList(in, FLAG_FIELD_BYTES, &r->flagFields, flagField) &&
          ReadList(in, UNUSED_LABEL_BYTES, &r->unusedLabels, unusedLabel) && in->ok();
+}
+
+std::string EncodeAssets(const std::vector<model::Asset> &assets) {
+  ByteWriter w;
+  w.Number(assets.size());
+  for (const model::Asset &a : assets) {
+    w.Number(static_cast<uint64_t>(a.kind));
+    w.Bytes(a.name);
+    WritePos(&w, a.pos);
+  }
+  return std::move(w.out());
+}
+
+bool DecodeAssets(const std::string &bytes, std::vector<model::Asset> *assets) {
+  ByteReader in(bytes);
+  return ReadList(&in, ASSET_BYTES, assets, [&](model::Asset *a) {
+    uint64_t kind;
+    if (!in.Number(&kind) || kind > static_cast<uint64_t>(model::AssetKind::Other) || !in.Bytes(&a->name) ||
+        !ReadPos(&in, &a->pos))
+      return false;
+    a->kind = static_cast<model::AssetKind>(kind);
+    return true;
+  }) && in.atEnd();
 }
 
 std::string EncodeDiagnostic(const model::Diagnostic &d) {

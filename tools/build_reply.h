@@ -62,7 +62,10 @@ struct CompileReply {
   std::vector<std::string> labels;         // its labels, folded CP932
   std::vector<std::string> usedElsewhere;  // its labels other scripts jumped to when it compiled
   std::vector<LinkRef> refs;
-  std::vector<model::Asset> assets;
+  // The files it names, in this form (EncodeAssets): only a build with
+  // asset folders reads them, and a build with nothing to do decodes every
+  // reply.
+  std::string assets;
   std::vector<UnregisteredUse> unregistered;
   // Of a compile made before the game's flags and label uses were known:
   // whether it holds for them too once its flag addresses are moved and the
@@ -121,6 +124,8 @@ std::string Encode(const CompileReply &r);
 // false when the bytes are not a whole reply.
 bool Decode(ByteReader *in, CompileReply *r);
 bool Decode(const std::string &bytes, CompileReply *r);
+std::string EncodeAssets(const std::vector<model::Asset> &assets);
+bool DecodeAssets(const std::string &bytes, std::vector<model::Asset> *assets);
 // Everything a diagnostic says, as one string: the same fault reported by
 // many compiles is known by it.
 std::string EncodeDiagnostic(const model::Diagnostic &d);
