@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -419,7 +420,10 @@ Json Severity(model::Diagnostic::Severity s) {
 
 // Runs work(i) for every i in [0, n), spread over a few threads when there
 // are enough to pay for starting them: a large script's thousands of
-// diagnostics are each made into JSON on their own.
+// diagnostics are each made into JSON on their own. The indexes are taken
+// in small blocks by whichever thread is free, so that on a busy machine a
+// helper the system has not run yet leaves its share to the others instead
+// of holding up the answer.
 template <typename Work>
 void ForEachIndex(size_t n, const Work &work) {
   size_t threads = std::min<size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
@@ -427,17 +431,24 @@ void ForEachIndex(size_t n, const Work &work) {
     for (size_t i = 0; i < n; ++i) work(i);
     return;
   }
-  size_t step = (n + threads - 1) / threads;
+  constexpr size_t BLOCK = 64;
+  std::atomic<size_t> next{0};
   std::vector<std::exception_ptr> failed(threads);
   auto run = [&](size_t t) {
     try {
-      for (size_t i = t * step; i < std::min(n, (t + 1) * step); ++i) work(i);
+      for (size_t b = next.fetch_add(BLOCK); b < n; b = next.fetch_add(BLOCK))
+        for (size_t i = b; i < std::min(n, b + BLOCK); ++i) work(i);
     } catch (...) {
       failed[t] = std::current_exception();
+      next = n;  // the others stop at their next block
     }
   };
   std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(run, t);
+  try {
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(run, t);
+  } catch (const std::system_error &) {
+    // Fewer helpers than asked for: the blocks are shared among those there are.
+  }
   run(0);
   for (std::thread &t : pool) t.join();
   for (const std::exception_ptr &e : failed)

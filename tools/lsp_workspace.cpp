@@ -6,6 +6,10 @@
 #include <tuple>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "build_checks.h"
 #include "compile.h"
@@ -42,6 +46,27 @@ bool LabelSpan(const model::ScriptRef &r, model::Pos *at) {
 }
 
 std::string FoldedUtf8(const std::string &utf8) { return model::FoldName(EncodeCp932(utf8, nullptr)); }
+
+// Work done on a thread beside the caller's, waited for when this goes out
+// of scope; without a thread to be had, it is done at once.
+class Beside {
+ public:
+  explicit Beside(const std::function<void()> &work) {
+    try {
+      thread_ = std::thread(work);
+    } catch (const std::system_error &) {
+      work();
+    }
+  }
+  Beside(const Beside &) = delete;
+  Beside &operator=(const Beside &) = delete;
+  ~Beside() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
 }  // namespace
 
 model::Pos MacroName(const model::Pos &use) {
@@ -127,11 +152,17 @@ std::shared_ptr<const Analysis> Workspace::Compile(const std::string &path, cons
   a->path = path;
   model::CompileInput in;
   in.script = path;
+  std::optional<Beside> copying;
   if (fromEditor) {
-    a->text = open->text;
-    a->faults = open->faults;
     in.hasText = true;
-    in.text = a->text.Cp932();
+    in.text = open->text.Cp932();
+    // The compile reads only that form; the analysis's own copy of the whole
+    // text, which the requests after it read, is made meanwhile: megabytes
+    // for a large script, and nothing changes the text until we are done.
+    copying.emplace([a, open] {
+      a->text = open->text;
+      a->faults = open->faults;
+    });
   } else if (tool::HasExtension(path, ".scz")) {
     bool clean = false;
     a->text = FileText(tool::Unscramble(bytes, &clean));  // the library reads the file itself
