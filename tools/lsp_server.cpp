@@ -103,18 +103,6 @@ std::string PathToUri(const std::string &path) {
   return uri;
 }
 
-void Reaper::Free(std::vector<std::shared_ptr<const Analysis>> analyses, std::vector<Json> messages) {
-  Wait();  // the last round, long done
-  try {
-    thread_ = std::thread([analyses = std::move(analyses), messages = std::move(messages)]() mutable {
-      messages.clear();
-      analyses.clear();
-    });
-  } catch (const std::system_error &) {
-    // No thread to be had: all of it went with the attempt, freed here.
-  }
-}
-
 Server::Server(int in, int out, const ServerOptions &options) : in_(in), out_(out), options_(options) {
   requests_["shutdown"] = [this](const Json &) {
     shutdown_ = true;
@@ -571,9 +559,12 @@ int Server::Run() {
     int r = poll(&p, 1, 0);
     if (r == 0) {
       if (RunDue()) continue;
-      // Nothing is asked of us now: the time to let go.
-      std::vector<std::shared_ptr<const Analysis>> replaced = workspace.TakeReplaced();
-      if (!replaced.empty() || !spent_.empty()) reaper_.Free(std::move(replaced), std::move(spent_));
+      // Nothing is asked of us now: the time to let go of what the last
+      // changes replaced and the messages sent. In the wait before a due
+      // compile it costs nothing while it is shorter than the wait. It is
+      // done on this thread: another thread freeing megabytes held the
+      // allocator's lock while the next request wanted it.
+      workspace.TakeReplaced().clear();
       spent_.clear();
       int timeout = -1;
       if (!due_.empty()) {

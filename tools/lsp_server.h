@@ -6,7 +6,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "lsp.h"
@@ -29,24 +28,6 @@ int IntMember(const Json &object, const char *name);
 
 std::string UriToPath(const std::string &uri);  // empty when not a file: URI
 std::string PathToUri(const std::string &path);
-
-// Frees what the server lets go of on a thread of its own: a large script's
-// replaced compile and the diagnostics sent for it take milliseconds to
-// free, which no answer should wait for.
-class Reaper {
- public:
-  Reaper() = default;
-  Reaper(const Reaper &) = delete;
-  Reaper &operator=(const Reaper &) = delete;
-  ~Reaper() { Wait(); }
-  void Free(std::vector<std::shared_ptr<const Analysis>> analyses, std::vector<Json> messages);
-
- private:
-  void Wait() {
-    if (thread_.joinable()) thread_.join();
-  }
-  std::thread thread_;
-};
 
 // A script the editor has open: its unsaved text is what counts.
 struct Document {
@@ -116,7 +97,6 @@ class Server {
   std::map<std::string, std::chrono::steady_clock::time_point> due_;
   std::vector<std::shared_ptr<const Analysis>> held_;  // keeps texts alive while a reply is built
   std::vector<Json> spent_;  // messages sent, freed when the server is idle
-  Reaper reaper_;
   std::string wire_;         // the framed message being written, its room kept for the next
 };
 
