@@ -20,22 +20,26 @@ namespace fs = std::filesystem;
 
 namespace tool {
 namespace {
+// Names are UTF-8 strings; a narrow path would read them in the system's
+// code page on Windows and lose every character outside it.
+fs::path U8(const std::string &utf8) { return fs::u8path(utf8); }
+
 bool IsScript(const fs::path &p) {
-  std::string name = p.filename().string();
+  std::string name = p.filename().u8string();
   return HasExtension(name, ".txt") || HasExtension(name, ".scz");
 }
 
 // Scripts under root/dir, as names relative to root, sorted.
 void FindScripts(const fs::path &root, const std::string &dir, std::vector<std::string> *out) {
   std::error_code ec;
-  fs::path start = dir == "." ? root : root / dir;
+  fs::path start = dir == "." ? root : root / U8(dir);
   for (fs::recursive_directory_iterator it(start, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename().string()[0] == '.') {
+    if (it->path().filename().u8string()[0] == '.') {
       if (it->is_directory(ec)) it.disable_recursion_pending();
       continue;
     }
     if (it->is_regular_file(ec) && IsScript(it->path()))
-      out->push_back(it->path().lexically_relative(root).generic_string());
+      out->push_back(it->path().lexically_relative(root).generic_u8string());
   }
 }
 
@@ -52,10 +56,10 @@ int FindSources(const GameOptions &o, Source *s) {
   if (!o.inputs.empty()) {
     std::error_code ec;
     const std::string &first = o.inputs.front();
-    if (fs::is_directory(first, ec))
+    if (fs::is_directory(U8(first), ec))
       start = first;
-    else if (fs::path(first).filename() == PROJECT_FILE)
-      start = fs::path(first).parent_path().string().empty() ? "." : fs::path(first).parent_path().string();
+    else if (U8(first).filename() == PROJECT_FILE)
+      start = U8(first).parent_path().empty() ? "." : U8(first).parent_path().u8string();
     else
       scripts = true;
     if (!scripts && o.inputs.size() > 1) {
@@ -64,13 +68,13 @@ int FindSources(const GameOptions &o, Source *s) {
     }
   }
   if (scripts) {
-    s->root = fs::path(o.inputs.front()).parent_path();
+    s->root = U8(o.inputs.front()).parent_path();
     for (const std::string &in : o.inputs) {
       std::error_code ec;
-      if (!fs::is_regular_file(in, ec)) return FileError("cannot read", in);
-      fs::path relative = fs::path(in).lexically_relative(s->root);
-      bool inside = !relative.empty() && relative.begin()->string() != "..";
-      s->names.push_back(inside ? relative.generic_string() : in);
+      if (!fs::is_regular_file(U8(in), ec)) return FileError("cannot read", in);
+      fs::path relative = U8(in).lexically_relative(s->root);
+      bool inside = !relative.empty() && relative.begin()->u8string() != "..";
+      s->names.push_back(inside ? relative.generic_u8string() : in);
     }
     return EXIT_CLEAN;
   }
@@ -89,7 +93,7 @@ int FindSources(const GameOptions &o, Source *s) {
     if (!LoadProject(root, &s->project, &error)) return fprintf(stderr, "%s\n", error.c_str()), EXIT_USAGE;
     s->hasProject = true;
   }
-  s->root = root;
+  s->root = U8(root);
   std::vector<std::string> dirs = s->project.scripts;
   if (dirs.empty()) dirs.push_back(".");
   for (const std::string &d : dirs) FindScripts(s->root, d, &s->names);
@@ -103,8 +107,8 @@ int FindSources(const GameOptions &o, Source *s) {
 }
 
 std::string PathOf(const Source &s, const std::string &name) {
-  if (fs::path(name).is_absolute() || s.root.empty() || s.root == ".") return name;
-  return (s.root / name).string();
+  if (U8(name).is_absolute() || s.root.empty() || s.root == ".") return name;
+  return (s.root / U8(name)).u8string();
 }
 }  // namespace
 

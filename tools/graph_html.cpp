@@ -99,12 +99,7 @@ bool ToSvg(const std::string &dot, std::string *svg, std::string *error) {
   }
   return true;
 }
-#else
-bool ToSvg(const std::string &, std::string *, std::string *error) {
-  *error = tr("SVG and HTML need Graphviz's dot, which this build of the tool cannot run; use --format dot");
-  return false;
-}
-#endif
+#endif  // Windows: graph_svg_win.cpp
 
 namespace {
 std::string Escape(const std::string &s) {
