@@ -169,23 +169,52 @@ inline HANDLE ToolSpawn(std::vector<std::string> args, HANDLE in, HANDLE out, HA
   si.hStdError = err;
   PROCESS_INFORMATION pi = {};
   fflush(nullptr);
-  BOOL ok = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, flags, nullptr,
-                           dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+  // With many programs starting at once the system (Wine, at least) now
+  // and then fails to create a process at all. The tool has not run then,
+  // so nothing it did is hidden by starting it again; a tool that cannot
+  // be started still fails, with the system's reason.
+  BOOL ok = FALSE;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
+    if (attempt) Sleep(250);
+    ok = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, flags, nullptr,
+                        dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+    error = ok ? 0 : GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY) break;
+  }
   for (auto it = saved.rbegin(); it != saved.rend(); ++it)
     SetEnvironmentVariableW(it->first.c_str(), it->second == L"\1" ? nullptr : it->second.c_str());
-  if (!ok) return nullptr;
+  if (!ok) return SetLastError(error), nullptr;
   CloseHandle(pi.hThread);
   return pi.hProcess;
+}
+
+// What a run that never started says in place of the tool's standard error.
+inline void ToolDidNotStart(HANDLE err, const std::string &what, DWORD error) {
+  std::string line = "tool_run: " + what + " (Windows error " + std::to_string(error) + ")\n";
+  DWORD put = 0;
+  if (err != INVALID_HANDLE_VALUE) WriteFile(err, line.data(), static_cast<DWORD>(line.size()), &put, nullptr);
 }
 
 // An empty TAG.stderr is still made where standard error is merged, so
 // that a result reads the same files on every system.
 inline ToolProcess StartTool(const std::vector<std::string> &args, const ToolOptions &o) {
-  HANDLE in = ToolFile(o.input, false), out = ToolFile(o.tag + ".stdout", true),
-         err = ToolFile(o.tag + ".stderr", true);
-  // The system's Ctrl+C goes to a whole console, not to a process group,
-  // so a tool that is to be interrupted alone gets a console of its own.
-  HANDLE process = ToolSpawn(args, in, out, o.mergeErr ? out : err, o.cwd, o.env, o.ownGroup ? CREATE_NEW_CONSOLE : 0);
+  DWORD openError = 0;
+  auto open = [&](const std::string &path, bool write) {
+    HANDLE h = ToolFile(path, write);
+    if (h == INVALID_HANDLE_VALUE && !openError) openError = GetLastError();
+    return h;
+  };
+  HANDLE in = open(o.input, false), out = open(o.tag + ".stdout", true), err = open(o.tag + ".stderr", true);
+  HANDLE process = nullptr;
+  if (openError) {
+    ToolDidNotStart(o.mergeErr ? out : err, "cannot open the run's input or output files", openError);
+  } else {
+    // The system's Ctrl+C goes to a whole console, not to a process group,
+    // so a tool that is to be interrupted alone gets a console of its own.
+    process = ToolSpawn(args, in, out, o.mergeErr ? out : err, o.cwd, o.env, o.ownGroup ? CREATE_NEW_CONSOLE : 0);
+    if (!process) ToolDidNotStart(o.mergeErr ? out : err, "the system did not start the tool", GetLastError());
+  }
   for (HANDLE h : {in, out, err})
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   return process ? reinterpret_cast<ToolProcess>(process) : -1;
