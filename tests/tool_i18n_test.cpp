@@ -108,11 +108,19 @@ TEST(Catalogs, ADamagedCatalogIsRefused) {
 }
 
 TEST(Language, FromTheEnvironmentInTheUsualOrder) {
+#ifdef _WIN32
+  // With none set Windows's display language decides, which is this
+  // machine's (the tool_language_from_windows tests choose it).
+  const Language unset =
+      PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE ? Language::Japanese : Language::English;
+#else
+  const Language unset = Language::English;
+#endif
   struct Case {
     const char *lcAll, *lcMessages, *lang;
     Language expected;
   } cases[] = {
-      {nullptr, nullptr, nullptr, Language::English},
+      {nullptr, nullptr, nullptr, unset},
       {nullptr, nullptr, "ja_JP.UTF-8", Language::Japanese},
       {nullptr, nullptr, "ja", Language::Japanese},
       {nullptr, nullptr, "jam", Language::English},

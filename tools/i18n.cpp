@@ -141,6 +141,10 @@ Language FromEnvironment() {
     const char *value = getenv(name);
     if (value && *value) return StartsWithJa(value) ? Language::Japanese : Language::English;
   }
+#ifdef _WIN32
+  // Windows sets none of them: the language Windows is shown in decides.
+  if (PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE) return Language::Japanese;
+#endif
   return Language::English;
 }
 

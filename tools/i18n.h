@@ -19,7 +19,8 @@ namespace i18n {
 enum class Language { English, Japanese };
 
 // LC_ALL, then LC_MESSAGES, then LANG, the first one set: ja_* (or ja) is
-// Japanese, anything else English.
+// Japanese, anything else English. With none set, on Windows the user's
+// display language (Japanese or else English), elsewhere English.
 Language FromEnvironment();
 // A language tag as an editor gives it ("ja", "ja-JP", "en_US"); an empty
 // or unknown tag is English.

@@ -119,7 +119,7 @@ int tool::ToolMain(int argc, char **argv) {
   app.fallthrough();
   std::string languageName;
   app.add_option("--lang", languageName,
-                 tr("Language of the tool's messages, ja or en (default: from LC_ALL, LC_MESSAGES or LANG)"))
+                 tr("Language of the tool's messages, ja or en (default: from LC_ALL, LC_MESSAGES or LANG; on Windows, when none is set, the language Windows is shown in)"))
       ->check(CLI::IsMember({"ja", "en"}));
   app.add_flag("-v,--verbose", g_verbose, tr("Show the library's debug output and log lines"));
   app.set_version_flag("--version", VersionText(), tr("Show the tool's and the library's versions"));
