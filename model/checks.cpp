@@ -111,10 +111,19 @@ using tool::Cp932ToUtf8;
 // A name of the index in UTF-8, converted from its own bytes.
 std::string Utf8(const Str &name) { return Cp932ToUtf8(name.c_str(), name.size()); }
 
+// The same without a copy where the name is ASCII, as most are; *buffer
+// holds a converted one.
+std::string_view Utf8View(const Str &name, std::string *buffer) {
+  std::string_view raw = name.view();
+  for (char c : raw)
+    if (static_cast<unsigned char>(c) >= 0x80) return *buffer = Utf8(name);
+  return raw;
+}
+
 enum { PLAYER_NAME_MAX = 31 };
 
 // A warning made in its place in out.
-Diagnostic &Warning(std::vector<Diagnostic> *out, const char *rule, const std::string &file, Pos pos,
+Diagnostic &Warning(std::vector<Diagnostic> *out, const std::string &rule, const std::string &file, Pos pos,
                     std::string message) {
   Diagnostic &d = out->emplace_back();
   d.severity = Diagnostic::Warning;
@@ -198,9 +207,11 @@ void CheckLabels(const CheckInput &in, std::vector<Diagnostic> *out) {
   size_t unusedCount = 0;
   for (size_t i = 0; i < x.labels.size(); ++i) unusedCount += isUnused(i);
   out->reserve(out->size() + unusedCount);
+  const std::string rule = RULE_UNUSED_LABEL;
+  std::string converted;
   for (size_t i = 0; i < x.labels.size(); ++i)
     if (isUnused(i))
-      Warning(out, RULE_UNUSED_LABEL, in.script, x.labels[i].pos, unused.Fill({Utf8(x.labels[i].name.raw)}));
+      Warning(out, rule, in.script, x.labels[i].pos, unused.Fill({Utf8View(x.labels[i].name.raw, &converted)}));
 }
 
 void CheckMacros(const CheckInput &in, std::vector<Diagnostic> *out) {
@@ -224,8 +235,9 @@ void CheckMacros(const CheckInput &in, std::vector<Diagnostic> *out) {
       : x.macros.empty() ? tr("\"@{1}\" is left in the text unexpanded: the macro file defines no macro")
                          : tr("\"@{1}\" is left in the text unexpanded: the macro file does not define it");
   const i18n::Pattern why(whyText);
+  std::string name;
   for (const MacroUse &u : x.macroUses)
-    if (!u.expanded) Warning(out, RULE_UNEXPANDED_MACRO, in.script, u.pos, why.Fill({Utf8(u.name.raw)}));
+    if (!u.expanded) Warning(out, RULE_UNEXPANDED_MACRO, in.script, u.pos, why.Fill({Utf8View(u.name.raw, &name)}));
 }
 
 void CheckText(const CheckInput &in, std::vector<Diagnostic> *out) {
@@ -250,14 +262,31 @@ void CheckNames(const CheckInput &in, std::vector<Diagnostic> *out) {
 }  // namespace
 
 std::vector<Diagnostic> Check(const CheckInput &in, const RuleSettings &settings) {
-  std::vector<Diagnostic> out = Check(in);
+  std::vector<Diagnostic> out;
+  Check(in, settings, &out);
+  return out;
+}
+
+namespace {
+void CheckAll(const CheckInput &in, std::vector<Diagnostic> *out) {
+  CheckLabels(in, out);
+  CheckMacros(in, out);
+  CheckText(in, out);
+  CheckNames(in, out);
+}
+}  // namespace
+
+void Check(const CheckInput &in, const RuleSettings &settings, std::vector<Diagnostic> *out) {
+  size_t start = out->size();
+  CheckAll(in, out);
   // Sorted out in place: a script can have thousands of findings. Those of
   // one rule come together, so a rule is looked up once for each run of them.
-  size_t kept = 0;
+  size_t kept = start;
   const Rule *rule = nullptr;
   std::string_view name;
   bool enabled = false, error = false;
-  for (Diagnostic &d : out) {
+  for (size_t i = start; i < out->size(); ++i) {
+    Diagnostic &d = (*out)[i];
     if (!rule || d.rule != name) {
       rule = FindRule(d.rule);
       if (rule) name = rule->name;
@@ -266,19 +295,15 @@ std::vector<Diagnostic> Check(const CheckInput &in, const RuleSettings &settings
     }
     if (!enabled) continue;
     if (error) d.severity = Diagnostic::Error;
-    if (&out[kept] != &d) out[kept] = std::move(d);
+    if (kept != i) (*out)[kept] = std::move(d);
     ++kept;
   }
-  out.erase(out.begin() + static_cast<std::ptrdiff_t>(kept), out.end());
-  return out;
+  out->erase(out->begin() + static_cast<std::ptrdiff_t>(kept), out->end());
 }
 
 std::vector<Diagnostic> Check(const CheckInput &in) {
   std::vector<Diagnostic> out;
-  CheckLabels(in, &out);
-  CheckMacros(in, &out);
-  CheckText(in, &out);
-  CheckNames(in, &out);
+  CheckAll(in, &out);
   return out;
 }
 

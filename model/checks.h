@@ -73,5 +73,8 @@ std::vector<Diagnostic> Check(const CheckInput &in);
 // The same under settings: rules switched off are left out, rules made
 // errors are errors.
 std::vector<Diagnostic> Check(const CheckInput &in, const RuleSettings &settings);
+// The same, appended to out (beside the library's own, say, so that one
+// list goes to the report whole).
+void Check(const CheckInput &in, const RuleSettings &settings, std::vector<Diagnostic> *out);
 
 }  // namespace model

@@ -148,24 +148,24 @@ LabelMap LabelNames(const model::ScriptIndex &index) {
 
 // The library's diagnostics with their hints; the notice about a missing
 // macro file only when one was asked for.
-void ReportLibrary(const CompileOptions &o, model::CompileResult *r, Reporter *report) {
+void LibraryDiagnostics(const CompileOptions &o, model::CompileResult *r, std::vector<model::Diagnostic> *out) {
   model::Hinter hints(*r);
   for (model::Diagnostic &d : r->diagnostics) {
     if (o.macro.empty() && d.messageId == MSG_NO_MACRO_FILE_ID) continue;
     if (d.severity == model::Diagnostic::Error) d.notes = hints.For(d);
-    report->Add(std::move(d));
+    out->push_back(std::move(d));
   }
   r->diagnostics.clear();
 }
 
 // The tool's own checks under the -W settings.
-void ReportChecks(const CompileOptions &o, const model::CompileInput &in, const model::CompileResult &r,
-                  bool macroRead, Reporter *report) {
+void CheckDiagnostics(const CompileOptions &o, const model::CompileInput &in, const model::CompileResult &r,
+                      bool macroRead, std::vector<model::Diagnostic> *out) {
   model::CheckInput c{&r, o.script, o.macro, macroRead, in.name1, in.name2, o.labelsUsedElsewhere};
   model::RuleSettings rules = o.rules;
   std::string ignored;
   if (o.werror) rules.Apply("-Werror", &ignored);
-  report->Add(model::Check(c, rules));
+  model::Check(c, rules, out);
 }
 }  // namespace
 
@@ -272,12 +272,15 @@ int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, 
     return r.ok ? EXIT_CLEAN : EXIT_FAULT;
   }
   NotePlacement(o.script, report);
+  // The library's diagnostics and the checks' go to the report as one list.
+  std::vector<model::Diagnostic> found;
   if (o.raw) {
     for (const std::string &m : r.messages) fprintf(stderr, "%s\n", m.c_str());
   } else {
-    ReportLibrary(o, &r, report);
+    LibraryDiagnostics(o, &r, &found);
   }
-  ReportChecks(o, in, r, macroRead, report);
+  CheckDiagnostics(o, in, r, macroRead, &found);
+  report->Add(std::move(found));
   if (o.printIndex) printf("%s\n", model::ToJson(r.index).dump(2).c_str());
   bool failed = !r.ok || report->Errors() > 0;
 

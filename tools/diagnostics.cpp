@@ -49,6 +49,15 @@ void Reporter::Add(model::Diagnostic d) {
 }
 
 void Reporter::Add(std::vector<model::Diagnostic> all) {
+  if (all_.empty()) {
+    // Taken whole: a script's thousands of findings are not moved one by one.
+    for (const model::Diagnostic &d : all) {
+      errors_ += d.severity == model::Diagnostic::Error;
+      warnings_ += d.severity == model::Diagnostic::Warning;
+    }
+    all_ = std::move(all);
+    return;
+  }
   size_t need = all_.size() + all.size();
   if (need > all_.capacity()) all_.reserve(std::max(need, 2 * all_.capacity()));
   for (model::Diagnostic &d : all) Add(std::move(d));
