@@ -80,34 +80,15 @@ int CollectLabel(const char *name, int32_t address) {
 
 bool Preload(const CompileInput &in, std::string *fault) {
   Flag_Init();
-  if (!in.flagFile.empty()) {
-    FILE *f = fopen(in.flagFile.c_str(), "rb");
-    if (!f) return *fault = tr("cannot read flag file: {1}", in.flagFile), false;
-    Flag_Load(f);
-    fclose(f);
-  }
-  if (!in.globalFlagFile.empty()) {
-    int fd = open(in.globalFlagFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return *fault = tr("cannot read global flag file: {1}", in.globalFlagFile), false;
-    Flag_GlobalLoad(fd);
-    close(fd);
-  }
+  if (const std::string *bad = LoadFlagFiles(in.flagFile, in.globalFlagFile))
+    return *fault = bad == &in.flagFile ? tr("cannot read flag file: {1}", *bad)
+                                        : tr("cannot read global flag file: {1}", *bad),
+           false;
   for (const std::string &name : in.registerFlags) Flag_Add(name.c_str());
   if (!in.name1.empty()) Name_Set(in.name1.c_str(), 1);
   if (!in.name2.empty()) Name_Set(in.name2.c_str(), 0);
   return true;
 }
-
-// Passes on the references to other scripts alone: every other hook keeps
-// its default, which does nothing.
-class LinksOnly : public CompileListener {
- public:
-  explicit LinksOnly(Listener *all) : all_(all) {}
-  void ScriptReferenced(const ScriptRefReport &r) override { all_->ScriptReferenced(r); }
-
- private:
-  Listener *all_;
-};
 
 // Room for an entry of each kind a line: most lines give at most one, and
 // room never used costs nothing, where growing a vector of many entries
@@ -135,6 +116,22 @@ void ReleaseStores() {
 }
 }  // namespace
 
+const std::string *LoadFlagFiles(const std::string &flags, const std::string &globalFlags) {
+  if (!flags.empty()) {
+    FILE *f = fopen(flags.c_str(), "rb");
+    if (!f) return &flags;
+    Flag_Load(f);
+    fclose(f);
+  }
+  if (!globalFlags.empty()) {
+    int fd = open(globalFlags.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return &globalFlags;
+    Flag_GlobalLoad(fd);
+    close(fd);
+  }
+  return nullptr;
+}
+
 CompileResult Compile(const CompileInput &in) {
   CompileResult r;
   r.index.script = in.script;
@@ -160,10 +157,9 @@ CompileResult Compile(const CompileInput &in) {
   if (!in.keepStores) ReadManager_OpenEmpty();
   if (in.hasText) Serve(in.script, in.text);
 
-  if (!in.linksOnly) ReserveIndex(in, &r.index);
+  ReserveIndex(in, &r.index);
   Listener listener(in, &r);
-  LinksOnly links(&listener);
-  Compile_SetListener(in.linksOnly ? static_cast<CompileListener *>(&links) : &listener);
+  Compile_SetListener(&listener);
   Error_SetCallbackFunc(CollectMessage, &r);
   const uint8_t *code =
       Compile_Create(in.script.c_str(), macroName.empty() ? nullptr : macroName.c_str(), in.prologue ? 1 : 0);

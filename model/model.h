@@ -281,11 +281,6 @@ struct CompileInput {
   // a label table of 10^5 labels costs more instructions than some whole
   // compiles, for nothing. They stay reachable, so leak checks are quiet.
   bool releaseStores = true;
-  // Only the links to other scripts are wanted: the result has the library's
-  // messages, code, label table and flags, an index of script references
-  // alone and no diagnostics as records, at little more than the library's
-  // own cost.
-  bool linksOnly = false;
   // The index's text lines keep the text they write (TextLine::pieces);
   // false leaves the pieces out, for a reader that asks only where text
   // lines and their speakers are and would otherwise pay for converting
@@ -322,6 +317,11 @@ struct CompileResult {
 // One compile through the library with the listener attached. The library's
 // state stores (flags, labels, names, read marks) are opened for it and
 // released after it, so compiles do not leak into one another.
+// Loads the flag files into the open flag table, as a compile does before
+// it starts (either path may be ""). Returns the path that could not be
+// opened, or null when both are loaded.
+const std::string *LoadFlagFiles(const std::string &flags, const std::string &globalFlags);
+
 CompileResult Compile(const CompileInput &input);
 
 // The documented, versioned JSON form of an index (docs/index-schema.json).

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/disasm.h"
+#include "model/model.h"
 #include "platform/lowmem.h"
 #include "scenac.h"
 #include "state/flag.h"
@@ -22,23 +23,6 @@ int CollectName(const char *name, int32_t) {
 }
 
 uint32_t Address(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
-
-// Loads the flag files the way a compile does before it starts.
-bool LoadFlagFiles(const std::string &flags, const std::string &globalFlags) {
-  if (!flags.empty()) {
-    FILE *f = fopen(flags.c_str(), "rb");
-    if (!f) return false;
-    Flag_Load(f);
-    fclose(f);
-  }
-  if (!globalFlags.empty()) {
-    int fd = open(globalFlags.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    Flag_GlobalLoad(fd);
-    close(fd);
-  }
-  return true;
-}
 
 struct Search {
   const FlagTable *table;
@@ -66,7 +50,7 @@ void Visit(void *user, const DisasmRecord *r) {
 bool ReplayFlagTable(const std::string &flags, const std::string &globalFlags,
                      const std::vector<std::string> &registered, FlagTable *table) {
   *table = FlagTable();
-  bool ok = Flag_Init() && LoadFlagFiles(flags, globalFlags);
+  bool ok = Flag_Init() && !model::LoadFlagFiles(flags, globalFlags);
   for (size_t i = 0; ok && i < registered.size(); ++i) ok = Flag_Add(registered[i].c_str()) != 0;
   std::vector<std::string> names;
   g_names = &names;

@@ -42,7 +42,7 @@ struct UnusedLabel {
 struct CompileReply {
   enum Outcome : uint8_t {
     NONE,     // not compiled
-    DONE,     // compiled (a survey or a whole compile)
+    DONE,     // compiled
     CLASH,    // its code would overwrite another script's: why names that one
     CRASHED,  // the worker died: why tells how
   };

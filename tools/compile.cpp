@@ -253,7 +253,6 @@ int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, 
     if (status != EXIT_CLEAN) return status;
   }
 
-  in.linksOnly = o.survey;
   // A compile whose index nobody is given keeps only what its diagnostics
   // and checks read, and writes its code from the library's buffer.
   if (!facts && !o.printIndex) in.collect = model::Collect::ForChecks();
@@ -264,13 +263,6 @@ int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, 
   report->SetSource(o.script, ownPlain ? std::move(plain) : std::move(in.text));
   if (in.hasMacroText) report->SetSource(o.macro, std::move(in.macroText));
   if (!r.fault.empty()) return fprintf(stderr, "%s\n", tr("scenac: error: {1}", r.fault).c_str()), EXIT_USAGE;
-  if (o.survey) {
-    if (facts) {
-      facts->addedFlags = std::move(r.addedFlags);
-      facts->index = std::move(r.index);
-    }
-    return r.ok ? EXIT_CLEAN : EXIT_FAULT;
-  }
   NotePlacement(o.script, report);
   // The library's diagnostics and the checks' go to the report as one list.
   std::vector<model::Diagnostic> found;

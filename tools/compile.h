@@ -49,10 +49,6 @@ struct CompileOptions {
   // The script's bytes when the caller has read them already (a build
   // hashes what it compiles); null: the compile reads o.script.
   const std::string *bytes = nullptr;
-  // Only the flags the script registers and its links to other scripts are
-  // wanted: the index keeps nothing else, the tool makes no checks of its
-  // own and reports nothing.
-  bool survey = false;
   // CP932 flag names registered before the compile (those other scripts of
   // the game register).
   std::vector<std::string> registerFlags;

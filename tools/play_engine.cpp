@@ -115,18 +115,8 @@ bool LoadFlagFiles(const PlaySetup &s, std::string *error) {
     if (!ReadFile(*file, &bytes)) return *error = tr("cannot read flag file {1}", *file), false;
     if (!CheckFlagFile(bytes, &why)) return *error = tr("{1}: damaged save file: {2}", *file, why), false;
   }
-  if (!s.flags.empty()) {
-    FILE *f = fopen(s.flags.c_str(), "rb");
-    if (!f) return *error = tr("cannot read flag file {1}", s.flags), false;
-    Flag_Load(f);
-    fclose(f);
-  }
-  if (!s.globalFlags.empty()) {
-    int fd = open(s.globalFlags.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return *error = tr("cannot read global flag file {1}", s.globalFlags), false;
-    Flag_GlobalLoad(fd);
-    close(fd);
-  }
+  if (const std::string *bad = model::LoadFlagFiles(s.flags, s.globalFlags))
+    return *error = tr("cannot read flag file {1}", *bad), false;
   return true;
 }
 }  // namespace
