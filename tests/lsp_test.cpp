@@ -997,8 +997,15 @@ TEST(LspProtocol, LinksBetweenScriptsAreCheckedAsTheBuildChecksThem) {
   // The link to 遠い goes: a.txt hears of it.
   g.c.Notify("textDocument/didChange", {{"textDocument", {{"uri", g.Uri("c.txt")}, {"version", 2}}},
                                         {"contentChanges", {{{"text", "x\n"}}}}});
-  Json a = g.c.Diagnostics(g.Uri("a.txt"));
-  EXPECT_EQ(On(a, 7, "遠い")["code"], "unused-label") << a;
+  // a.txt may hear once more of the c.txt opened above before it hears of
+  // the change; what counts is that the change's word arrives.
+  Json a = g.c.ReadUntil([&](const Json &m) {
+    if (m.value("method", "") != "textDocument/publishDiagnostics" || m["params"]["uri"] != g.Uri("a.txt"))
+      return false;
+    Json unused = On(m["params"], 7, "遠い");
+    return !unused.is_null() && unused["code"] == "unused-label";
+  });
+  EXPECT_FALSE(a.is_null()) << "a.txt never heard that nothing jumps to 遠い any more";
 }
 }  // namespace
 
