@@ -128,8 +128,8 @@ void CloseAll(std::initializer_list<HANDLE> handles) {
 bool ToSvg(const std::string &dot, std::string *svg, std::string *error) {
   std::wstring program = FindDot();
   if (program.empty()) {
-    *error = tr("SVG and HTML need Graphviz's dot.exe, which no folder of PATH holds: install Graphviz and add its "
-                "bin folder to PATH, or use --format dot");
+    *error = tr("SVG and HTML need Graphviz's dot.exe, which no folder of PATH holds (folders named relatively and "
+                "the current one are not searched): install Graphviz and add its bin folder to PATH, or use --format dot");
     return false;
   }
   HANDLE toDot = nullptr, dotIn = nullptr, fromDot = nullptr, dotOut = nullptr, errorsOfDot = nullptr, dotErr = nullptr;

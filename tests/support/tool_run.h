@@ -181,6 +181,8 @@ inline HANDLE ToolSpawn(std::vector<std::string> args, HANDLE in, HANDLE out, HA
                         dir.empty() ? nullptr : dir.c_str(), &si, &pi);
     error = ok ? 0 : GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY) break;
+    // Said in the test's log, so that how often it happens, and why, is known.
+    if (!ok) fprintf(stderr, "tool_run: Windows did not start the tool (error %lu), attempt %d\n", error, attempt + 1);
   }
   for (auto it = saved.rbegin(); it != saved.rend(); ++it)
     SetEnvironmentVariableW(it->first.c_str(), it->second == L"\1" ? nullptr : it->second.c_str());
