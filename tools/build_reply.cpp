@@ -108,9 +108,30 @@ const size_t RELATED_BYTES = 1 + POS_BYTES + 1;
 const size_t SOURCE_BYTES = 2;
 const size_t REF_BYTES = 1 + 1 + 2 * POS_BYTES;
 const size_t ASSET_BYTES = 1 + 1 + POS_BYTES;
-const size_t UNREGISTERED_BYTES = 2;
+const size_t NAMED_BYTES = 2;  // a diagnostic's number and a name
 const size_t FLAG_FIELD_BYTES = 3;
-const size_t UNUSED_LABEL_BYTES = 2;
+
+// A list of names, each tied to one of the reply's diagnostics by its
+// number (the flag a diagnostic says is unregistered, the label it says is
+// unused).
+template <class T>
+void WriteNamed(ByteWriter *w, const std::vector<T> &list, std::string T::*name) {
+  w->Number(list.size());
+  for (const T &item : list) {
+    w->Number(item.diagnostic);
+    w->Bytes(item.*name);
+  }
+}
+
+template <class T>
+bool ReadNamed(ByteReader *in, size_t diagnostics, std::vector<T> *list, std::string T::*name) {
+  return ReadList(in, NAMED_BYTES, list, [&](T *item) {
+    uint64_t k;
+    if (!in->Number(&k) || k >= diagnostics || !in->Bytes(&(item->*name))) return false;
+    item->diagnostic = static_cast<size_t>(k);
+    return true;
+  });
+}
 
 // File names repeat in every diagnostic of a reply: each is written once,
 // then named by its number.
@@ -203,11 +224,7 @@ void Encode(const CompileReply &r, ByteWriter *w) {
     WritePos(w, ref.labelPos);
   }
   w->Bytes(r.assets);
-  w->Number(r.unregistered.size());
-  for (const UnregisteredUse &u : r.unregistered) {
-    w->Number(u.diagnostic);
-    w->Bytes(u.flag);
-  }
+  WriteNamed(w, r.unregistered, &UnregisteredUse::flag);
   w->Number(r.movable);
   w->Number(r.flagFields.size());
   for (const FlagField &f : r.flagFields) {
@@ -215,11 +232,7 @@ void Encode(const CompileReply &r, ByteWriter *w) {
     w->Bytes(f.flag);
     w->Number(f.name);
   }
-  w->Number(r.unusedLabels.size());
-  for (const UnusedLabel &u : r.unusedLabels) {
-    w->Number(u.diagnostic);
-    w->Bytes(u.label);
-  }
+  WriteNamed(w, r.unusedLabels, &UnusedLabel::label);
 }
 
 std::string Encode(const CompileReply &r) {
@@ -245,12 +258,6 @@ bool Decode(ByteReader *in, CompileReply *r) {
   auto ref = [&](LinkRef *ref) {
     return in->Bytes(&ref->script) && in->Bytes(&ref->label) && ReadPos(in, &ref->pos) && ReadPos(in, &ref->labelPos);
   };
-  auto unregistered = [&](UnregisteredUse *u) {
-    uint64_t k;
-    if (!in->Number(&k) || k >= r->diagnostics.size() || !in->Bytes(&u->flag)) return false;
-    u->diagnostic = static_cast<size_t>(k);
-    return true;
-  };
   auto flagField = [&](FlagField *f) {
     uint64_t offset, name;
     if (!in->Number(&offset) || offset > UINT32_MAX || !in->Bytes(&f->flag) || !in->Number(&name) || name > 1)
@@ -259,21 +266,15 @@ bool Decode(ByteReader *in, CompileReply *r) {
     f->name = name != 0;
     return true;
   };
-  auto unusedLabel = [&](UnusedLabel *u) {
-    uint64_t k;
-    if (!in->Number(&k) || k >= r->diagnostics.size() || !in->Bytes(&u->label)) return false;
-    u->diagnostic = static_cast<size_t>(k);
-    return true;
-  };
   uint64_t movable = 0;
   return ReadList(in, DIAGNOSTIC_BYTES, &r->diagnostics, diagnostic) &&
          ReadList(in, SOURCE_BYTES, &r->sources, source) && in->Strings(&r->added) && in->Strings(&r->labels) &&
          in->Strings(&r->usedElsewhere) && ReadList(in, REF_BYTES, &r->refs, ref) &&
          in->Bytes(&r->assets) &&
-         ReadList(in, UNREGISTERED_BYTES, &r->unregistered, unregistered) && in->Number(&movable) &&
+         ReadNamed(in, r->diagnostics.size(), &r->unregistered, &UnregisteredUse::flag) && in->Number(&movable) &&
          movable <= 1 && (r->movable = movable != 0, true) &&
          ReadList(in, FLAG_FIELD_BYTES, &r->flagFields, flagField) &&
-         ReadList(in, UNUSED_LABEL_BYTES, &r->unusedLabels, unusedLabel) && in->ok();
+         ReadNamed(in, r->diagnostics.size(), &r->unusedLabels, &UnusedLabel::label) && in->ok();
 }
 
 std::string EncodeAssets(const std::vector<model::Asset> &assets) {
