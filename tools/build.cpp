@@ -275,19 +275,30 @@ bool ReadUnknownFlag(const model::Diagnostic &d) {
   return d.messageId == MSG_FLAG_NOT_REGISTERED_ID || d.messageId == MSG_PARAMETER_UNKNOWN_FLAG_ID;
 }
 
+// Lines of scripts' text, by file.
+using Lines = std::map<std::string, std::set<int>>;
+
+// The lines of diagnostics whose columns are counted from the line's bytes:
+// those past the first column.
+void AddLines(const std::vector<model::Diagnostic> &diagnostics, Lines *lines) {
+  for (const model::Diagnostic &d : diagnostics)
+    if (d.pos.line >= 0 && d.pos.column > 0) (*lines)[d.file].insert(d.pos.line);
+}
+
 // What a first compile needs besides its reply for Settle to finish it:
 // the named flag fields of its code and its unused-label warnings.
 void NoteMovable(const BuildOptions &o, const Script &s, const CompileFacts &f, CompileReply *reply) {
   for (const model::Diagnostic &d : reply->diagnostics)
     if (ReadUnknownFlag(d)) return;
+  // Labels by their place, where the warnings about them stand.
+  std::map<std::pair<int, int>, const model::LabelDef *> at;
+  for (const model::LabelDef &l : f.index.labels) at.emplace(std::make_pair(l.pos.line, l.pos.column), &l);
   for (size_t k = 0; k < reply->diagnostics.size(); ++k) {
     const model::Diagnostic &d = reply->diagnostics[k];
     if (d.rule != RULE_UNUSED_LABEL || d.file != s.path) continue;
-    auto l = std::find_if(f.index.labels.begin(), f.index.labels.end(), [&](const model::LabelDef &l) {
-      return l.pos.line == d.pos.line && l.pos.column == d.pos.column;
-    });
-    if (l == f.index.labels.end()) return;
-    reply->unusedLabels.push_back({k, model::FoldName(l->name.raw)});
+    auto l = at.find({d.pos.line, d.pos.column});
+    if (l == at.end()) return;
+    reply->unusedLabels.push_back({k, model::FoldName(l->second->name.raw)});
   }
   if (f.written) {
     // The table as this compile left it: the flag files', then what it
@@ -364,15 +375,20 @@ CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::
   // Lines whose columns are shown, by file: those of the diagnostics with
   // a column past the first, which is counted in characters from the
   // line's bytes; on request those of the links and assets the build checks.
-  std::map<std::string, std::set<int>> shown;
+  // The flags each line reads, in the order it reads them, for the
+  // diagnostics that say a flag is not registered.
+  std::map<int, std::vector<const model::FlagUse *>> reads;
+  if (std::any_of(report.All().begin(), report.All().end(), ReadUnknownFlag))
+    for (const model::FlagUse &u : f.index.flags)
+      if (u.access == model::FlagAccess::Read) reads[u.pos.line].push_back(&u);
   for (const model::Diagnostic &d : report.All()) {
-    if (ReadUnknownFlag(d))
-      for (const model::FlagUse &u : f.index.flags)
-        if (u.access == model::FlagAccess::Read && u.pos.line == d.pos.line)
-          reply.unregistered.push_back({reply.diagnostics.size(), u.name.raw});
-    if (d.pos.line >= 0 && d.pos.column > 0) shown[d.file].insert(d.pos.line);
+    auto line = ReadUnknownFlag(d) ? reads.find(d.pos.line) : reads.end();
+    if (line != reads.end())
+      for (const model::FlagUse *u : line->second) reply.unregistered.push_back({reply.diagnostics.size(), u->name.raw});
     reply.diagnostics.push_back(d);
   }
+  Lines shown;
+  AddLines(reply.diagnostics, &shown);
   if (stage == Stage::LINES) {
     for (const model::Asset &a : f.index.assets) shown[s.path].insert(a.pos.line);
     for (const model::ScriptRef &r : f.index.scriptRefs) shown[s.path].insert(r.pos.line);
@@ -642,16 +658,6 @@ void CheckLinks(std::vector<Script> *scripts, std::vector<ScriptFacts> *facts) {
 bool SettleHookOff() {
   const char *v = getenv("SCENAC_TEST_COMPILE_TWICE");
   return v && *v;
-}
-
-// Lines of scripts' text, by file.
-using Lines = std::map<std::string, std::set<int>>;
-
-// The lines of diagnostics whose columns are counted from the line's bytes:
-// those past the first column.
-void AddLines(const std::vector<model::Diagnostic> &diagnostics, Lines *lines) {
-  for (const model::Diagnostic &d : diagnostics)
-    if (d.pos.line >= 0 && d.pos.column > 0) (*lines)[d.file].insert(d.pos.line);
 }
 
 // The reply's kept text with only the given lines left.
