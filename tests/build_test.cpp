@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -437,6 +438,34 @@ TEST_F(GameTest, OnlyWhatChangedIsCompiledAgain) {
   args.push_back("--force");
   r = Tool(args);
   EXPECT_CONTAINS(r.err, "4 files, 1 failed");
+}
+
+// A script rewritten with its size kept and its time stamp put back, as a
+// second change within one tick of the clock leaves it, is compiled again:
+// a file changed just before the build that saw it is read whatever its
+// stat says, and on POSIX the change time the system keeps tells the rest.
+TEST_F(GameTest, AChangeTheTimeStampCannotTellIsCompiledAgain) {
+  struct Case {
+    const char *what;
+    std::chrono::hours age;  // of the file's time stamp before the first build
+  };
+  std::vector<Case> cases = {{"changed just before", std::chrono::hours(0)}};
+#ifndef _WIN32
+  cases.push_back({"an hour old", std::chrono::hours(1)});
+#endif
+  for (const Case &c : cases) {
+    const std::string out = std::string("out-") + (c.age.count() ? "old" : "new");
+    WriteFile("game/names.txt", "$1と$2。\n@挨拶\n\n");
+    const auto stamp = fs::file_time_type::clock::now() - c.age;
+    fs::last_write_time("game/names.txt", stamp);
+    ASSERT_EQ(Tool(Args(out, "2")).status, 1);
+    const std::string code = SlurpFile(out + "/names.bin");
+    WriteFile("game/names.txt", "$2と$1。\n@挨拶\n\n");
+    fs::last_write_time("game/names.txt", stamp);
+    ToolResult r = Tool(Args(out, "2"));
+    EXPECT_CONTAINS(r.err, "5 files (4 up to date)") << c.what;
+    EXPECT_NE(SlurpFile(out + "/names.bin"), code) << c.what;
+  }
 }
 
 TEST_F(GameTest, ADamagedManifestIsAFreshBuildAndAnUnchangedOneIsNotWritten) {

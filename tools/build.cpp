@@ -812,17 +812,35 @@ std::string BuildKey(const BuildOptions &o) {
   return HashBytes(key);
 }
 
+// The time from which files seen now count as racy in the manifest this
+// build writes: its start, in whole seconds, less two more. A file changed
+// during the build, or just before it on a file system that keeps time
+// stamps in seconds (or two), may then change again without its stat
+// telling.
+int64_t RacyFrom() {
+  using namespace std::chrono;
+  int64_t now = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  return (now - 2) * 1000000000;
+}
+
 // Records the script's file as it is now in s->seen; true when it is what
 // the manifest's entry was made from and its code (if it compiled) is there.
-bool Look(Script *s, const ManifestEntry *entry) {
+// A file whose stat is as the entry's is taken as unchanged without a read,
+// unless it was changed so late before that build that its time stamp
+// cannot tell (racyFrom); the hash of its bytes decides otherwise.
+bool Look(Script *s, const ManifestEntry *entry, int64_t racyFrom) {
   struct stat st;
   if (stat(s->path.c_str(), &st) != 0) return false;
   s->seen.size = st.st_size;
   s->seen.mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#ifndef _WIN32
+  s->seen.ctime = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+#endif
   s->seen.inode = st.st_ino;
-  bool same = entry && entry->size == s->seen.size && entry->mtime == s->seen.mtime && entry->inode == s->seen.inode;
   if (!entry) return false;  // compiled now: the worker hashes what it reads
-  if (same) {
+  bool same = entry->size == s->seen.size && entry->mtime == s->seen.mtime && entry->ctime == s->seen.ctime &&
+              entry->inode == s->seen.inode;
+  if (same && s->seen.mtime < racyFrom) {
     s->seen.hash = entry->hash;
   } else {
     std::string bytes;
@@ -836,7 +854,8 @@ bool Look(Script *s, const ManifestEntry *entry) {
 
 // Whether the file was seen as it is now when the manifest's entry was made.
 bool SeenAsBefore(const ManifestEntry &now, const ManifestEntry &then) {
-  return now.hash == then.hash && now.size == then.size && now.mtime == then.mtime && now.inode == then.inode;
+  return now.hash == then.hash && now.size == then.size && now.mtime == then.mtime && now.ctime == then.ctime &&
+         now.inode == then.inode;
 }
 
 // The code of scripts that left the build goes with them.
@@ -851,6 +870,7 @@ void RemoveGone(const std::string &outDir, const Manifest &old, const std::vecto
 }  // namespace
 
 int RunBuild(const BuildOptions &given) {
+  const int64_t racyFrom = RacyFrom();  // before any file is looked at
   BuildOptions o = given;
   while (o.dir.size() > 1 && o.dir.back() == '/') o.dir.pop_back();
   struct stat st;
@@ -936,7 +956,9 @@ int RunBuild(const BuildOptions &given) {
     if (s.reply.outcome == CompileReply::CLASH) continue;
     ++listed;
     auto entry = have ? old.scripts.find(s.relative) : old.scripts.end();
-    s.upToDate = Look(&s, entry == old.scripts.end() ? nullptr : &entry->second);
+    // A racy file stays so until a build writes the manifest for another
+    // reason: it costs a read of the few files changed just before.
+    s.upToDate = Look(&s, entry == old.scripts.end() ? nullptr : &entry->second, old.racyFrom);
     recorded = recorded && s.upToDate && SeenAsBefore(s.seen, entry->second);
     if (s.upToDate) {
       s.reply = std::move(entry->second.reply);
@@ -1015,6 +1037,7 @@ int RunBuild(const BuildOptions &given) {
       Manifest now;
       now.key = key;
       now.flags = flags;
+      now.racyFrom = racyFrom;
       for (Script &s : scripts) {
         if (s.reply.outcome == CompileReply::CLASH) continue;
         ManifestEntry e = s.seen;

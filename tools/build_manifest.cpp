@@ -58,7 +58,7 @@ namespace {
 // The form's first bytes: another form, or another kind of file, is no
 // manifest, and the build starts afresh. The hash of everything before it
 // ends the file, so a manifest damaged anywhere is none either.
-const char MAGIC[] = "scenac manifest 6\n";
+const char MAGIC[] = "scenac manifest 7\n";
 const size_t CHECK = 32;  // hex digits of HashBytes
 }  // namespace
 
@@ -102,11 +102,11 @@ bool LoadManifest(const std::string &outDir, Manifest *m) {
   if (bytes.compare(body, CHECK, HashBytes(bytes.data(), body)) != 0) return false;
   ByteReader in(bytes.data() + magic, body - magic);
   size_t n = 0;
-  // An entry takes at least a byte for each of its name, hash, three
+  // An entry takes at least a byte for each of its name, hash, four
   // numbers, flag list and reply's length, and for each of its reply's
   // nine fields and eight lists.
-  const size_t entryBytes = 7 + 9 + 8;
-  bool ok = in.Bytes(&m->key) && in.Strings(&m->flags) && in.Count(&n, entryBytes);
+  const size_t entryBytes = 8 + 9 + 8;
+  bool ok = in.Bytes(&m->key) && in.Strings(&m->flags) && in.Signed(&m->racyFrom) && in.Count(&n, entryBytes);
   std::vector<std::string> names;
   std::vector<ManifestEntry> entries;
   std::vector<ByteReader> replies;
@@ -115,11 +115,12 @@ bool LoadManifest(const std::string &outDir, Manifest *m) {
     ManifestEntry e;
     ByteReader reply(nullptr, 0);
     uint64_t inode = 0;
-    int64_t size = 0, mtime = 0;
-    ok = in.Bytes(&name) && in.Bytes(&e.hash) && in.Signed(&size) && in.Signed(&mtime) && in.Number(&inode) &&
-         in.Strings(&e.added) && in.Part(&reply);
+    int64_t size = 0, mtime = 0, ctime = 0;
+    ok = in.Bytes(&name) && in.Bytes(&e.hash) && in.Signed(&size) && in.Signed(&mtime) && in.Signed(&ctime) &&
+         in.Number(&inode) && in.Strings(&e.added) && in.Part(&reply);
     e.size = size;
     e.mtime = mtime;
+    e.ctime = ctime;
     e.inode = inode;
     names.push_back(std::move(name));
     entries.push_back(std::move(e));
@@ -142,12 +143,14 @@ bool SaveManifest(const std::string &outDir, const Manifest &m, const std::strin
   w.out() = MAGIC;
   w.Bytes(m.key);
   w.Strings(m.flags);
+  w.Signed(m.racyFrom);
   w.Number(m.scripts.size());
   for (const auto &[name, e] : m.scripts) {
     w.Bytes(name);
     w.Bytes(e.hash);
     w.Signed(e.size);
     w.Signed(e.mtime);
+    w.Signed(e.ctime);
     w.Number(e.inode);
     w.Strings(e.added);
     w.Bytes(Encode(e.reply));

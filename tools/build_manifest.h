@@ -15,8 +15,9 @@ const char *const MANIFEST_NAME = ".scenac-manifest";
 
 struct ManifestEntry {
   std::string hash;  // of the script's bytes
-  // The file as last seen, so an untouched file need not be read again.
-  int64_t size = -1, mtime = -1;
+  // The file as last seen, so an untouched file need not be read again:
+  // times in nanoseconds (ctime 0 where the system keeps none).
+  int64_t size = -1, mtime = -1, ctime = 0;
   uint64_t inode = 0;
   std::vector<std::string> added;  // CP932 flags the script registers
   CompileReply reply;              // what its compile reported
@@ -25,6 +26,9 @@ struct ManifestEntry {
 struct Manifest {
   std::string key;                 // tool, library, settings and macro file, hashed
   std::vector<std::string> flags;  // the registered flag set the scripts were compiled with
+  // Files changed from this time on (ns) may have changed again within the
+  // time stamp they were seen with: they are hashed, whatever their stat says.
+  int64_t racyFrom = 0;
   std::map<std::string, ManifestEntry> scripts;  // by path relative to the root
   std::string bytes;  // the file as it was read: one that would be the same is not written again
 };
