@@ -107,6 +107,7 @@ void ReserveIndex(const CompileInput &in, ScriptIndex *x) {
   x->pages.reserve(lines / 2);
   x->lines.reserve(lines);
 }
+}  // namespace
 
 void ReleaseStores() {
   Label_Delete();
@@ -114,7 +115,6 @@ void ReleaseStores() {
   Flag_Release();
   Name_Release();
 }
-}  // namespace
 
 const std::string *LoadFlagFiles(const std::string &flags, const std::string &globalFlags) {
   if (!flags.empty()) {

@@ -323,6 +323,10 @@ struct CompileResult {
 const std::string *LoadFlagFiles(const std::string &flags, const std::string &globalFlags);
 
 CompileResult Compile(const CompileInput &input);
+// Closes the stores a compile with releaseStores false left open, for a
+// caller that read them (the flag table its code was made with) and goes
+// on to compile more in the same process.
+void ReleaseStores();
 
 // The documented, versioned JSON form of an index (docs/index-schema.json).
 extern const int INDEX_SCHEMA_VERSION;

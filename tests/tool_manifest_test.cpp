@@ -63,6 +63,8 @@ CompileReply FullReply() {
   a.pos = {7, 8, 9};
   r.assets = EncodeAssets({a});
   r.unregistered = {{1, "flag"}};
+  r.movable = true;
+  r.flagFields = {{"\x89\x8d", {8, 200, 70000}, {12}}, {"flag", {}, {4}}};
   return r;
 }
 
@@ -78,6 +80,9 @@ TEST(ReplyForm, EveryFieldIsReadBackAsWritten) {
   EXPECT_EQ(out.diagnostics[0].related[1].message, "here");
   EXPECT_EQ(out.refs[0].labelPos.column, 10);
   EXPECT_EQ(out.unregistered[0].flag, "flag");
+  ASSERT_EQ(out.flagFields.size(), 2u);
+  EXPECT_EQ(out.flagFields[0].cells, (std::vector<uint32_t>{8, 200, 70000}));
+  EXPECT_EQ(out.flagFields[1].names, std::vector<uint32_t>{4});
   std::vector<model::Asset> assets;
   ASSERT_TRUE(DecodeAssets(out.assets, &assets));
   ASSERT_EQ(assets.size(), 1u);

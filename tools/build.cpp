@@ -301,13 +301,10 @@ void NoteMovable(const BuildOptions &o, const Script &s, const CompileFacts &f, 
     reply->unusedLabels.push_back({k, model::FoldName(l->second->name.raw)});
   }
   if (f.written) {
-    // The table as this compile left it: the flag files', then what it
+    // The table this compile left open: the flag files', then what it
     // registered, in the order it did.
-    std::vector<std::string> registered;
-    for (const model::FlagUse &u : f.index.flags)
-      if (u.access == model::FlagAccess::Registered) registered.push_back(u.name.raw);
     FlagTable table;
-    if (!ReplayFlagTable(o.flags, o.globalFlags, registered, &table) || !table.placed) return;
+    if (!ReadFlagTable(&table) || !table.placed) return;
     if (!FindFlagFields(ScenarioCode_GetScenarioCodeMemory(), static_cast<int32_t>(f.codeSize), table,
                         &reply->flagFields))
       return;
@@ -348,6 +345,9 @@ CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::
   c.prologue = o.prologue;
   c.sync = false;
   c.quiet = true;
+  // A first compile's flag table is read where the compile left it
+  // (NoteMovable), then closed, as every compile's stores are, before the next.
+  c.leaveStores = stage == Stage::FIRST;
   if (stage != Stage::FIRST) {
     c.registerFlags = flags;
     c.labelsUsedElsewhere = s.usedElsewhere;
@@ -400,6 +400,7 @@ CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::
   for (const model::LabelDef &l : f.index.labels) reply.labels.push_back(model::FoldName(l.name.raw));
   std::sort(reply.labels.begin(), reply.labels.end());  // sorted here, where the work is shared out
   if (stage == Stage::FIRST) NoteMovable(o, s, f, &reply);
+  if (c.leaveStores) model::ReleaseStores();
   reply.assets = EncodeAssets(f.index.assets);
   return reply;
 }

@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
-#include "core/disasm.h"
+#include "core/code.h"
+#include "core/opcodes.h"
 #include "model/model.h"
 #include "platform/lowmem.h"
 #include "scenac.h"
@@ -24,67 +26,109 @@ int CollectName(const char *name, int32_t) {
 
 uint32_t Address(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
-struct Search {
-  const FlagTable *table;
-  std::vector<FlagField> *fields;
-  bool ok = true;
+// Where each flag address of a table points: the flag's place in a list
+// of the table's names, and whether it is the name's copy.
+struct Target {
+  size_t flag;
+  bool name;
 };
 
-void Visit(void *user, const DisasmRecord *r) {
-  Search &s = *static_cast<Search *>(user);
-  for (int i = 0; i < r->info->fieldCount; ++i) {
-    const OpField &f = r->info->fields[i];
-    if (f.type != FT_CELL && f.type != FT_FNAME) continue;
-    uint32_t v = static_cast<uint32_t>(Disasm_FieldValue(r, i));
-    if (v == 0) continue;  // no flag: a number or an operator item
-    auto at = s.table->byAddress.find(v);
-    if (at == s.table->byAddress.end() || at->second.second != (f.type == FT_FNAME)) {
-      s.ok = false;
-      continue;
+// Each field of the code's records that holds a flag address, the record
+// read from its header alone: the code is the library's own, just made, so
+// its strings are only stepped over, which a walk that checks them costs
+// several times over.
+template <typename Found>
+bool ForEachFlagField(const uint8_t *code, int32_t size, const Found &found) {
+  for (int32_t offset = 0; offset < size;) {
+    if (size - offset < 4) return false;
+    const uint8_t *record = code + offset;
+    const OpInfo *info = Op_Info(Code_Read16(record));
+    int recordSize = Code_Read16(record + 2);
+    if (!info || !Op_SizeIsValid(info, recordSize) || recordSize > size - offset) return false;
+    int64_t next = static_cast<int64_t>(offset) + recordSize;
+    for (int i = 0; i < info->stringCount; ++i) next += Code_Read16(record + info->strings[i].lengthOffset);
+    if (next > size) return false;
+    for (int i = 0; i < info->fieldCount; ++i) {
+      const OpField &f = info->fields[i];
+      if (f.type != FT_CELL && f.type != FT_FNAME) continue;
+      uint32_t v = Code_Read32(record + f.offset);
+      // 0: no flag, a number or an operator item
+      if (v != 0 && !found(static_cast<uint32_t>(offset + f.offset), v, f.type == FT_FNAME)) return false;
     }
-    s.fields->push_back({static_cast<uint32_t>(r->offset + f.offset), at->second.first, at->second.second});
+    offset = static_cast<int32_t>(next);
   }
+  return true;
 }
 }  // namespace
 
-bool ReplayFlagTable(const std::string &flags, const std::string &globalFlags,
-                     const std::vector<std::string> &registered, FlagTable *table) {
+bool ReadFlagTable(FlagTable *table) {
   *table = FlagTable();
-  bool ok = Flag_Init() && !model::LoadFlagFiles(flags, globalFlags);
-  for (size_t i = 0; ok && i < registered.size(); ++i) ok = Flag_Add(registered[i].c_str()) != 0;
   std::vector<std::string> names;
   g_names = &names;
-  if (ok) Flag_Enum(CollectName);
+  Flag_Enum(CollectName);
   g_names = nullptr;
   for (const std::string &n : names) {
-    FlagTable::Where w{Address(Flag_GetVal(n.c_str())), Address(Flag_GetName(n.c_str()))};
-    table->byName[n] = w;
-    table->byAddress[w.cell] = {n, false};
-    table->byAddress[w.name] = {n, true};
+    int32_t *cell = Flag_GetVal(n.c_str());
+    const char *name = Flag_GetName(n.c_str());
+    if (!cell || !name) return false;
+    table->byName[n] = {Address(cell), Address(name)};
   }
   table->placed = LowRegion_PlacedAtBase();
+  return true;
+}
+
+bool ReplayFlagTable(const std::string &flags, const std::string &globalFlags,
+                     const std::vector<std::string> &registered, FlagTable *table) {
+  bool ok = Flag_Init() && !model::LoadFlagFiles(flags, globalFlags);
+  for (size_t i = 0; ok && i < registered.size(); ++i) ok = Flag_Add(registered[i].c_str()) != 0;
+  ok = ok && ReadFlagTable(table);
   Flag_Release();
   return ok;
 }
 
-bool FindFlagFields(const uint8_t *code, int32_t size, const FlagTable &table, std::vector<FlagField> *fields) {
-  Search s{&table, fields};
-  return Disasm_Records(code, size, Visit, &s) && s.ok;
+bool FindFlagFields(const uint8_t *code, int32_t size, const FlagTable &table, std::vector<FlagFields> *fields) {
+  std::vector<FlagFields> all;
+  std::unordered_map<uint32_t, Target> at;
+  all.reserve(table.byName.size());
+  for (const auto &flag : table.byName) {
+    at[flag.second.cell] = {all.size(), false};
+    at[flag.second.name] = {all.size(), true};
+    all.push_back({flag.first, {}, {}});
+  }
+  bool walked = ForEachFlagField(code, size, [&](uint32_t offset, uint32_t address, bool name) {
+    auto hit = at.find(address);
+    if (hit == at.end() || hit->second.name != name) return false;
+    FlagFields &flag = all[hit->second.flag];
+    (name ? flag.names : flag.cells).push_back(offset);
+    return true;
+  });
+  if (!walked) return false;
+  fields->clear();
+  for (FlagFields &f : all)
+    if (!f.cells.empty() || !f.names.empty()) fields->push_back(std::move(f));
+  return true;
 }
 
-bool MoveFlagFields(const std::string &path, const std::vector<FlagField> &fields, const FlagTable &table) {
+bool MoveFlagFields(const std::string &path, const std::vector<FlagFields> &fields, const FlagTable &table) {
   if (fields.empty()) return true;
   std::string code;
   if (!ReadFile(path, &code)) return false;
   bool moved = false;
-  for (const FlagField &f : fields) {
-    auto at = table.byName.find(f.flag);
-    if (at == table.byName.end() || code.size() < 4 || f.offset > code.size() - 4) return false;
-    uint32_t v = f.name ? at->second.name : at->second.cell;
+  auto put = [&](uint32_t offset, uint32_t v) {
+    if (code.size() < 4 || offset > code.size() - 4) return false;
     char bytes[4];
     memcpy(bytes, &v, 4);  // as the library writes its fields
-    moved = moved || code.compare(f.offset, 4, bytes, 4) != 0;
-    memcpy(&code[f.offset], bytes, 4);
+    moved = moved || code.compare(offset, 4, bytes, 4) != 0;
+    memcpy(&code[offset], bytes, 4);
+    return true;
+  };
+  for (const FlagFields &f : fields) {
+    auto at = table.byName.find(f.flag);
+    if (at == table.byName.end()) return false;
+    for (uint32_t offset : f.cells)
+      if (!put(offset, at->second.cell)) return false;
+    for (uint32_t offset : f.names)
+      if (!put(offset, at->second.name)) return false;
   }
   if (!moved) return true;  // the script's flags stand where the game's table has them
   int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);

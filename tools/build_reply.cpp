@@ -109,7 +109,7 @@ const size_t SOURCE_BYTES = 2;
 const size_t REF_BYTES = 1 + 1 + 2 * POS_BYTES;
 const size_t ASSET_BYTES = 1 + 1 + POS_BYTES;
 const size_t NAMED_BYTES = 2;  // a diagnostic's number and a name
-const size_t FLAG_FIELD_BYTES = 3;
+const size_t FLAG_FIELDS_BYTES = 3;  // a name and two counts
 
 // A list of names, each tied to one of the reply's diagnostics by its
 // number (the flag a diagnostic says is unregistered, the label it says is
@@ -157,6 +157,28 @@ class Files {
  private:
   std::vector<std::string> names_;
 };
+
+// Offsets in the order of the code, each as its distance from the one
+// before it: most take a byte or two.
+void WriteOffsets(ByteWriter *w, const std::vector<uint32_t> &offsets) {
+  w->Number(offsets.size());
+  uint32_t last = 0;
+  for (uint32_t o : offsets) {
+    w->Number(o - last);
+    last = o;
+  }
+}
+
+bool ReadOffsets(ByteReader *in, std::vector<uint32_t> *offsets) {
+  uint64_t last = 0;
+  return ReadList(in, 1, offsets, [&](uint32_t *o) {
+    uint64_t step;
+    if (!in->Number(&step) || step > UINT32_MAX - last) return false;
+    last += step;
+    *o = static_cast<uint32_t>(last);
+    return true;
+  });
+}
 
 void WritePos(ByteWriter *w, const model::Pos &p) {
   w->Signed(p.line);
@@ -227,10 +249,10 @@ void Encode(const CompileReply &r, ByteWriter *w) {
   WriteNamed(w, r.unregistered, &UnregisteredUse::flag);
   w->Number(r.movable);
   w->Number(r.flagFields.size());
-  for (const FlagField &f : r.flagFields) {
-    w->Number(f.offset);
+  for (const FlagFields &f : r.flagFields) {
     w->Bytes(f.flag);
-    w->Number(f.name);
+    WriteOffsets(w, f.cells);
+    WriteOffsets(w, f.names);
   }
   WriteNamed(w, r.unusedLabels, &UnusedLabel::label);
 }
@@ -258,13 +280,8 @@ bool Decode(ByteReader *in, CompileReply *r) {
   auto ref = [&](LinkRef *ref) {
     return in->Bytes(&ref->script) && in->Bytes(&ref->label) && ReadPos(in, &ref->pos) && ReadPos(in, &ref->labelPos);
   };
-  auto flagField = [&](FlagField *f) {
-    uint64_t offset, name;
-    if (!in->Number(&offset) || offset > UINT32_MAX || !in->Bytes(&f->flag) || !in->Number(&name) || name > 1)
-      return false;
-    f->offset = static_cast<uint32_t>(offset);
-    f->name = name != 0;
-    return true;
+  auto flagFields = [&](FlagFields *f) {
+    return in->Bytes(&f->flag) && ReadOffsets(in, &f->cells) && ReadOffsets(in, &f->names);
   };
   uint64_t movable = 0;
   return ReadList(in, DIAGNOSTIC_BYTES, &r->diagnostics, diagnostic) &&
@@ -273,7 +290,7 @@ bool Decode(ByteReader *in, CompileReply *r) {
          in->Bytes(&r->assets) &&
          ReadNamed(in, r->diagnostics.size(), &r->unregistered, &UnregisteredUse::flag) && in->Number(&movable) &&
          movable <= 1 && (r->movable = movable != 0, true) &&
-         ReadList(in, FLAG_FIELD_BYTES, &r->flagFields, flagField) &&
+         ReadList(in, FLAG_FIELDS_BYTES, &r->flagFields, flagFields) &&
          ReadNamed(in, r->diagnostics.size(), &r->unusedLabels, &UnusedLabel::label) && in->ok();
 }
 

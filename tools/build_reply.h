@@ -25,12 +25,13 @@ struct UnregisteredUse {
   std::string flag;       // CP932
 };
 
-// A field of the code that holds a flag's address: its value cell, or
-// (name) the table's copy of its name.
-struct FlagField {
-  uint32_t offset = 0;
+// The fields of the code that hold one flag's addresses: those of its
+// value cell and those of the table's copy of its name, each list in the
+// order of the code. A script reads a few flags in many places, so each
+// name travels once.
+struct FlagFields {
   std::string flag;  // CP932
-  bool name = false;
+  std::vector<uint32_t> cells, names;
 };
 
 // An unused-label warning, with the folded label it is about.
@@ -72,7 +73,7 @@ struct CompileReply {
   // warnings about labels other scripts use are dropped (no read of a flag
   // it did not know, every flag address accounted for), with what that takes.
   bool movable = false;
-  std::vector<FlagField> flagFields;
+  std::vector<FlagFields> flagFields;
   std::vector<UnusedLabel> unusedLabels;
 
   bool compiled() const { return outcome == DONE; }

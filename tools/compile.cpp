@@ -258,7 +258,7 @@ int CompileInto(const CompileOptions &o, Reporter *report, CompileFacts *facts, 
   if (!facts && !o.printIndex) in.collect = model::Collect::ForChecks();
   if (o.collect) in.collect = *o.collect;
   in.textPieces = o.textPieces;
-  in.releaseStores = !o.processEnds;
+  in.releaseStores = !o.processEnds && !o.leaveStores;
   model::CompileResult r = model::Compile(in);
   report->SetSource(o.script, ownPlain ? std::move(plain) : std::move(in.text));
   if (in.hasMacroText) report->SetSource(o.macro, std::move(in.macroText));

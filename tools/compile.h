@@ -40,6 +40,9 @@ struct CompileOptions {
   // The process ends after this compile (scenac compile, scenac index): the
   // library's stores are left to its exit.
   bool processEnds = false;
+  // The library's stores stay open after the compile for the caller to
+  // read, who then closes them with model::ReleaseStores.
+  bool leaveStores = false;
   // The index keeps the text lines' pieces (converted to UTF-8); a build
   // reads none of them.
   bool textPieces = true;
