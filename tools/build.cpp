@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -18,6 +19,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "assets.h"
@@ -747,6 +750,30 @@ bool Settle(Script *s, const FlagTable &game) {
   return true;
 }
 
+// Runs work(i) for every i in [0, n) on up to the given number of threads
+// (the build's job count: as many as its workers took), each taking the
+// next index as it is free. For the scripts' own files, which the build's
+// process would otherwise read and write one after another while the
+// processors that ran the workers stand idle.
+template <typename Work>
+void ForEachOnThreads(size_t n, size_t threads, const Work &work) {
+  threads = std::min({threads, std::max<size_t>(1, std::thread::hardware_concurrency()), n / 16 + 1});
+  std::atomic<size_t> next{0};
+  auto run = [&] {
+    for (size_t i = next++; i < n; i = next++) work(i);
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(run);
+    } catch (const std::system_error &) {
+      break;  // fewer helpers: the indexes are shared among those there are
+    }
+  }
+  run();
+  for (std::thread &h : helpers) h.join();
+}
+
 std::vector<std::string> RegisteredFlags(const std::vector<Script> &scripts) {
   std::set<std::string> names;
   for (const Script &s : scripts) names.insert(s.added.begin(), s.added.end());
@@ -983,9 +1010,12 @@ int RunBuild(const BuildOptions &given) {
   for (size_t i = 0; i < scripts.size(); ++i) scripts[i].usedElsewhere = usedElsewhere[i];
   FlagTable game;
   bool settle = !changed.empty() && !SettleHookOff() && ReplayFlagTable(o.flags, o.globalFlags, flags, &game);
+  std::vector<char> settled(changed.size(), 0);
+  if (settle)
+    ForEachOnThreads(changed.size(), jobs, [&](size_t k) { settled[k] = Settle(&scripts[changed[k]], game); });
   std::vector<size_t> recompile;
-  for (size_t i : changed)
-    if (!settle || !Settle(&scripts[i], game)) recompile.push_back(i);
+  for (size_t k = 0; k < changed.size(); ++k)
+    if (!settled[k]) recompile.push_back(changed[k]);
   if (have && flags != old.flags) {
     // Other flags, other code: the scripts kept from the last run are stale.
     for (size_t i : rest) scripts[i].upToDate = false;
