@@ -720,6 +720,65 @@ TEST_F(CrossScriptTest, AKeptScriptsLinkBrokenLaterIsShownAsByAFreshBuild) {
   EXPECT_CONTAINS(replayed.err, "up to date");
 }
 
+// A build with nothing to compile prints what a fresh build printed, in
+// every form: the macro file's warning (which every script's compile
+// reports) once, in its place among the files, and the scripts' own
+// diagnostics with their notes and columns.
+TEST_F(CrossScriptTest, ABuildWithNothingToCompilePrintsWhatAFreshBuildPrinted) {
+  WriteFile("game/game.mac", "MACRO 挨拶 = こんにちは、$1さん。\nMACRO 挨拶 = また\n");
+  // The log without the lines that say how each file came to be: those of
+  // -v and the summary (the last line).
+  auto log = [](const std::string &err) {
+    std::istringstream lines(err);
+    std::string out;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("ok ", 0) != 0 && line.rfind("up to date ", 0) != 0) out += line + "\n";
+    return out.substr(0, out.rfind('\n', out.size() - 2));
+  };
+  // The text lines of a JSON log, as the text form writes them.
+  auto lines = [](const std::string &json) {
+    auto where = [](const nlohmann::json &at) {
+      std::string w = at["file"];
+      if (!at["line"].is_null()) w += ":" + std::to_string(at["line"].get<int>());
+      if (!at["column"].is_null()) w += ":" + std::to_string(at["column"].get<int>());
+      return w;
+    };
+    std::string out;
+    for (const auto &d : nlohmann::json::parse(json)) {
+      std::string at = where(d["location"]);
+      out += at + ": " + d["severity"].get<std::string>() + ": " + d["message"].get<std::string>();
+      out += d["rule"].is_null() ? "\n" : " [-W" + d["rule"].get<std::string>() + "]\n";
+      for (const auto &n : d["notes"]) out += at + ": note: " + n.get<std::string>() + "\n";
+      for (const auto &r : d["related"]) out += where(r["location"]) + ": note: " + r["message"].get<std::string>() + "\n";
+    }
+    return out;
+  };
+  ToolResult json = ToolIn("game", {"build", "--diagnostics-format=json"});
+  ToolResult text = ToolIn("game", {"build"});
+  EXPECT_EQ(text.err.substr(0, text.err.find("FAILED")), lines(json.err));
+  const std::vector<std::vector<std::string>> options = {
+      {}, {"-v"}, {"-q", "--color=always"}, {"--diagnostics-format=json"}, {"--diagnostics-format=sarif"}};
+  for (const std::vector<std::string> &given : options) {
+    std::vector<std::string> args = {"build", "--report", "../report.json"};
+    args.insert(args.end(), given.begin(), given.end());
+    ToolResult kept = ToolIn("game", args);
+    args.push_back("--force");
+    ToolResult fresh = ToolIn("game", args);
+    args.pop_back();
+    ToolResult replayed = ToolIn("game", args);
+    const std::string what = given.empty() ? "text" : given.back();
+    EXPECT_EQ(fresh.status, 1) << what;
+    EXPECT_EQ(replayed.status, 1) << what;
+    EXPECT_EQ(log(replayed.err), log(fresh.err)) << what;
+    EXPECT_EQ(log(kept.err), log(fresh.err)) << what;
+    EXPECT_CONTAINS(SlurpFile("report.json"), "\"up to date\"");
+    const std::string redefined = "is defined again";
+    size_t first = replayed.err.find(redefined);
+    EXPECT_NE(first, std::string::npos) << what;
+    EXPECT_EQ(replayed.err.find(redefined, first + 1), std::string::npos) << what;
+  }
+}
+
 TEST_F(CrossScriptTest, AKeptScriptLearnsThatOthersStoppedUsingItsLabel) {
   ASSERT_EQ(ToolIn("game", {"build"}).status, 1);
   const std::string start = SlurpFile("game/scenario/start.txt");

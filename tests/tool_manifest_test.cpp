@@ -89,8 +89,22 @@ TEST(ReplyForm, EveryFieldIsReadBackAsWritten) {
   EXPECT_EQ(assets[0].kind, model::AssetKind::Other);
   EXPECT_EQ(assets[0].name, "bg.png");
   EXPECT_EQ(assets[0].pos.column, 8);
+  // Read with the diagnostics left in their bytes, then those read: the same reply.
+  CompileReply kept;
+  StoredDiagnostics stored;
+  ByteReader reader(bytes);
+  ASSERT_TRUE(DecodeKeeping(&reader, &kept, &stored) && reader.atEnd());
+  EXPECT_TRUE(kept.diagnostics.empty());
+  EXPECT_FALSE(stored.oneFile);  // a.txt and b.txt
+  ASSERT_TRUE(DecodeStored(stored, &kept.diagnostics));
+  EXPECT_EQ(Encode(kept), bytes);
   // Cut anywhere, it is no reply, nor are the assets.
-  for (size_t cut = 0; cut < bytes.size(); ++cut) EXPECT_FALSE(Decode(bytes.substr(0, cut), &out)) << cut;
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    EXPECT_FALSE(Decode(bytes.substr(0, cut), &out)) << cut;
+    std::string part = bytes.substr(0, cut);
+    ByteReader in(part);
+    EXPECT_FALSE(DecodeKeeping(&in, &kept, &stored) && in.atEnd()) << cut;
+  }
   for (size_t cut = 0; cut < in.assets.size(); ++cut)
     EXPECT_FALSE(DecodeAssets(in.assets.substr(0, cut), &assets)) << cut;
 }

@@ -19,8 +19,11 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "assets.h"
@@ -154,6 +157,9 @@ struct Script {
   std::string path;      // the name it is compiled under
   std::string output;    // "" when no output folder was given
   CompileReply reply;    // the last compile's outcome
+  // A kept script's diagnostics, left in the manifest until something reads
+  // them: a text replay prints each script's in turn.
+  StoredDiagnostics stored;
   std::vector<std::string> added;  // CP932 flags it registers, from a compile without the game's flags
   bool upToDate = false;           // replayed from the manifest
   ManifestEntry seen;              // its file as found now
@@ -172,6 +178,13 @@ Message Bytes(const std::string &s) { return Message::binary(std::vector<uint8_t
 std::string FromBytes(const Message &m) {
   const auto &b = m.get_binary();
   return std::string(b.begin(), b.end());
+}
+
+// Reads a kept script's diagnostics from the manifest into its reply (the
+// manifest's reader checked them whole, so they read).
+void Materialize(Script *s) {
+  if (s->stored.count) DecodeStored(s->stored, &s->reply.diagnostics);
+  s->stored = StoredDiagnostics();
 }
 
 // A worker's diagnostics go to a memory file that is read back per compile.
@@ -235,11 +248,16 @@ model::Diagnostic ErrorAt(const std::string &file, int line, int column, const s
   return d;
 }
 
+// The build's notes on the script's k-th diagnostic, added to d.
+void AddNotes(const Script &s, size_t k, model::Diagnostic *d) {
+  auto notes = s.flagNotes.find(k);
+  if (notes != s.flagNotes.end()) d->notes.insert(d->notes.end(), notes->second.begin(), notes->second.end());
+}
+
 // A diagnostic of the script's last compile with the build's notes on it.
 model::Diagnostic DiagnosticOf(const Script &s, size_t k) {
   model::Diagnostic d = s.reply.diagnostics[k];
-  auto notes = s.flagNotes.find(k);
-  if (notes != s.flagNotes.end()) d.notes.insert(d.notes.end(), notes->second.begin(), notes->second.end());
+  AddNotes(s, k, &d);
   return d;
 }
 
@@ -507,6 +525,7 @@ class Run {
     done_ = 0;
     pool.Run(requests, [&](size_t k, const std::string &bytes, const std::string &crash) {
       CompileReply &reply = scripts_[which[k]].reply;
+      scripts_[which[k]].stored = StoredDiagnostics();
       if (!crash.empty() || !Decode(bytes, &reply)) {
         reply = CompileReply();
         reply.outcome = CompileReply::CRASHED;
@@ -517,37 +536,16 @@ class Run {
     });
   }
 
-  // The diagnostics of every script, in order, and one line per failed file
-  // (every file with -v).
   // Every diagnostic of the build in one log (text lines, JSON or SARIF),
-  // scripts in name order; in text a line per failed file (per file with -v).
+  // each file's in line order, files in the order they first had something
+  // to say (scripts in name order); in text a line per failed file (per
+  // file with -v).
   void Show() {
     Clear();
-    Reporter report(o_.out);
-    std::set<std::string> sources, shared;
-    for (const Script &s : scripts_) {
-      const CompileReply &r = s.reply;
-      fputs(r.text.c_str(), stderr);
-      // The lines kept for columns matter only where something is shown.
-      bool shows = !r.diagnostics.empty() || !s.linkErrors.empty() || !s.assetWarnings.empty() ||
-                   !s.assetErrors.empty();
-      for (const auto &source : r.sources)
-        if (shows && sources.insert(source.first).second) report.SetSource(source.first, source.second);
-      for (size_t k = 0; k < r.diagnostics.size(); ++k) {
-        const model::Diagnostic &m = r.diagnostics[k];
-        if (!o_.verbose && IsSummary(m)) continue;
-        // The macro file's faults come with every script: shown once.
-        if (m.file != s.path && !shared.insert(EncodeDiagnostic(m)).second) continue;
-        report.Add(DiagnosticOf(s, k));
-      }
-      for (const model::Diagnostic &d : s.linkErrors) report.Add(d);
-      for (const model::Diagnostic &d : s.assetWarnings) report.Add(d);
-      for (const model::Diagnostic &d : s.assetErrors) report.Add(d);
-      std::string why = Why(s);
-      if (r.outcome == CompileReply::CLASH || r.outcome == CompileReply::CRASHED)
-        report.Add(ErrorAt(s.path, -1, -1, why));
+    if (o_.out.format != Format::Text || !ShowByFile()) {
+      for (Script &s : scripts_) Materialize(&s);
+      ShowAll();
     }
-    report.Flush();
     if (o_.out.format != Format::Text) return;
     for (const Script &s : scripts_) {
       std::string why = Why(s);
@@ -575,6 +573,138 @@ class Run {
   }
 
  private:
+  // Whether the log shows one of a compile's diagnostics: the library's
+  // closing summary only with -v.
+  bool Shown(const model::Diagnostic &d) const { return o_.verbose || !IsSummary(d); }
+
+  static bool Shows(const Script &s) {
+    return !s.reply.diagnostics.empty() || s.stored.count || !s.linkErrors.empty() || !s.assetWarnings.empty() ||
+           !s.assetErrors.empty();
+  }
+
+  // The build's own findings about the script, after its compile's.
+  template <class Add>
+  static void Findings(const Script &s, const Add &add) {
+    for (const model::Diagnostic &d : s.linkErrors) add(d);
+    for (const model::Diagnostic &d : s.assetWarnings) add(d);
+    for (const model::Diagnostic &d : s.assetErrors) add(d);
+    const CompileReply &r = s.reply;
+    if (r.outcome == CompileReply::CLASH || r.outcome == CompileReply::CRASHED)
+      add(ErrorAt(s.path, -1, -1, Why(s)));
+  }
+
+  // The whole log gathered at once.
+  void ShowAll() {
+    Reporter report(o_.out);
+    std::set<std::string> sources, shared;
+    for (const Script &s : scripts_) {
+      const CompileReply &r = s.reply;
+      fputs(r.text.c_str(), stderr);
+      // The lines kept for columns matter only where something is shown.
+      for (const auto &source : r.sources)
+        if (Shows(s) && sources.insert(source.first).second) report.SetSource(source.first, source.second);
+      for (size_t k = 0; k < r.diagnostics.size(); ++k) {
+        const model::Diagnostic &m = r.diagnostics[k];
+        if (!Shown(m)) continue;
+        // The macro file's faults come with every script: shown once.
+        if (m.file != s.path && !shared.insert(EncodeDiagnostic(m)).second) continue;
+        report.Add(DiagnosticOf(s, k));
+      }
+      Findings(s, [&](const model::Diagnostic &d) { report.Add(d); });
+    }
+    report.Flush();
+  }
+
+  // The same log a file at a time, each script's diagnostics read from the
+  // manifest only while its file is printed: a build with nothing to
+  // compile replays hundreds of thousands, which gathered at once cost
+  // far more than their printing. A file's diagnostics are those its own
+  // script reports, or (a file that is no script, such as the macro file)
+  // those the scripts report about it, each once. false, having printed
+  // nothing but what the compiles printed beside their diagnostics, when
+  // some script reports about another script's file: that log is gathered
+  // at once.
+  bool ShowByFile() {
+    struct File {
+      const Script *own = nullptr;             // the script whose file it is
+      std::vector<model::Diagnostic> others;   // or what the scripts said about it
+    };
+    std::vector<File> files;
+    std::unordered_map<std::string, size_t> other;  // a file no script is, to its place in files
+    std::unordered_map<std::string_view, const std::string *> sources;  // the first text given for each
+    std::unordered_set<std::string_view> scripts;
+    std::set<std::string> shared;
+    auto isScript = [&](const std::string &file) {
+      if (scripts.empty())
+        for (const Script &s : scripts_) scripts.insert(s.path);
+      return scripts.count(file) != 0;
+    };
+    for (Script &s : scripts_) {
+      fputs(s.reply.text.c_str(), stderr);
+      if (!Shows(s)) continue;
+      for (const auto &source : s.reply.sources) sources.emplace(source.first, &source.second);
+      // A kept script's diagnostics are read here only when they concern
+      // another file besides its own.
+      if (s.stored.count && !(s.stored.oneFile && s.stored.file == s.path)) Materialize(&s);
+      bool own = false;
+      auto add = [&](const model::Diagnostic &d, size_t k) {
+        if (d.file == s.path) {
+          if (!own) files.push_back({&s, {}});
+          own = true;
+          return true;
+        }
+        if (isScript(d.file)) return false;
+        // The macro file's faults come with every script: shown once.
+        if (!shared.insert(EncodeDiagnostic(d)).second) return true;
+        auto at = other.emplace(d.file, files.size());
+        if (at.second) files.emplace_back();
+        files[at.first->second].others.push_back(k == SIZE_MAX ? d : DiagnosticOf(s, k));
+        return true;
+      };
+      bool ok = true;
+      if (s.stored.count) files.push_back({&s, {}}), own = true;  // all about its own file
+      for (size_t k = 0; ok && k < s.reply.diagnostics.size(); ++k)
+        if (Shown(s.reply.diagnostics[k])) ok = add(s.reply.diagnostics[k], k);
+      Findings(s, [&](const model::Diagnostic &d) { ok = ok && add(d, SIZE_MAX); });
+      if (!ok) return false;
+    }
+    std::vector<model::Diagnostic> kept;
+    for (File &f : files) {
+      Reporter report(o_.out);
+      auto give = [&](const std::string &file) {
+        auto text = sources.find(file);
+        if (text != sources.end()) report.SetSource(file, *text->second);
+      };
+      if (f.own) {
+        const Script &s = *f.own;
+        give(s.path);
+        const std::vector<model::Diagnostic> *all = &s.reply.diagnostics;
+        if (s.stored.count) {
+          kept.clear();
+          DecodeStored(s.stored, &kept);
+          all = &kept;
+        }
+        for (size_t k = 0; k < all->size(); ++k) {
+          const model::Diagnostic &d = (*all)[k];
+          if (d.file != s.path || !Shown(d)) continue;
+          model::Diagnostic shown = all == &kept ? std::move(kept[k]) : d;
+          AddNotes(s, k, &shown);
+          report.Add(std::move(shown));
+        }
+        Findings(s, [&](const model::Diagnostic &d) {
+          if (d.file == s.path) report.Add(d);
+        });
+      } else {
+        give(f.others.front().file);
+        report.Add(std::move(f.others));
+      }
+      for (const model::Diagnostic &d : report.All())
+        for (const model::Related &r : d.related) give(r.file);
+      report.Flush();
+    }
+    return true;
+  }
+
   void Bar(const std::string &last) {
     if (!tty_) return;
     const size_t width = 30;
@@ -990,6 +1120,7 @@ int RunBuild(const BuildOptions &given) {
     recorded = recorded && s.upToDate && SeenAsBefore(s.seen, entry->second);
     if (s.upToDate) {
       s.reply = std::move(entry->second.reply);
+      s.stored = entry->second.diagnostics;
       s.added = std::move(entry->second.added);
     }
     (s.upToDate ? rest : changed).push_back(i);
@@ -1060,7 +1191,10 @@ int RunBuild(const BuildOptions &given) {
     if (s.failed() && !s.output.empty() && s.reply.outcome != CompileReply::CLASH) unlink(s.output.c_str());
   }
   int status = failed ? EXIT_FAULT : EXIT_CLEAN;
-  if (!o.report.empty() && !WriteReport(o.report, scripts)) status = FileError("cannot write", o.report);
+  if (!o.report.empty()) {
+    for (Script &s : scripts) Materialize(&s);
+    if (!WriteReport(o.report, scripts)) status = FileError("cannot write", o.report);
+  }
   if (!o.outDir.empty()) {
     RemoveGone(o.outDir, old, scripts);
     if (!recorded) {
@@ -1074,6 +1208,7 @@ int RunBuild(const BuildOptions &given) {
         ManifestEntry e = s.seen;
         if (!s.reply.hash.empty()) e.hash = std::move(s.reply.hash);
         e.added = std::move(s.added);
+        Materialize(&s);
         KeepLines(ShownLines(s), &s.reply);
         e.reply = std::move(s.reply);
         e.reply.hash.clear();  // the entry's own hash says it

@@ -71,7 +71,8 @@ bool DecodeReplies(const std::vector<ByteReader> &parts, std::vector<ManifestEnt
   auto decode = [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
       ByteReader in = parts[i];
-      ok[i] = Decode(&in, &(*entries)[i].reply) && in.atEnd();
+      ManifestEntry &e = (*entries)[i];
+      ok[i] = DecodeKeeping(&in, &e.reply, &e.diagnostics) && in.atEnd();
     }
   };
   // A thread costs less than the decoding of a few replies; every build
@@ -94,12 +95,17 @@ bool DecodeReplies(const std::vector<ByteReader> &parts, std::vector<ManifestEnt
 }  // namespace
 
 bool LoadManifest(const std::string &outDir, Manifest *m) {
-  std::string bytes;
-  if (!ReadFile(outDir + "/" + MANIFEST_NAME, &bytes)) return false;
+  // Read where it stays: the entries' diagnostics are left in it.
+  std::string &bytes = m->bytes;
+  auto none = [m] {
+    *m = Manifest();  // damaged: build as if there were none
+    return false;
+  };
+  if (!ReadFile(outDir + "/" + MANIFEST_NAME, &bytes)) return none();
   const size_t magic = sizeof MAGIC - 1;
-  if (bytes.size() < magic + CHECK || bytes.compare(0, magic, MAGIC) != 0) return false;
+  if (bytes.size() < magic + CHECK || bytes.compare(0, magic, MAGIC) != 0) return none();
   size_t body = bytes.size() - CHECK;
-  if (bytes.compare(body, CHECK, HashBytes(bytes.data(), body)) != 0) return false;
+  if (bytes.compare(body, CHECK, HashBytes(bytes.data(), body)) != 0) return none();
   ByteReader in(bytes.data() + magic, body - magic);
   size_t n = 0;
   // An entry takes at least a byte for each of its name, hash, four
@@ -130,12 +136,7 @@ bool LoadManifest(const std::string &outDir, Manifest *m) {
   // Written in name order: each entry goes at the end.
   for (size_t i = 0; ok && i < entries.size(); ++i)
     m->scripts.emplace_hint(m->scripts.end(), std::move(names[i]), std::move(entries[i]));
-  if (!ok) {
-    *m = Manifest();  // damaged: build as if there were none
-    return false;
-  }
-  m->bytes = std::move(bytes);
-  return true;
+  return ok || none();
 }
 
 bool SaveManifest(const std::string &outDir, const Manifest &m, const std::string &was) {
@@ -153,7 +154,15 @@ bool SaveManifest(const std::string &outDir, const Manifest &m, const std::strin
     w.Signed(e.ctime);
     w.Number(e.inode);
     w.Strings(e.added);
-    w.Bytes(Encode(e.reply));
+    if (e.diagnostics.count == 0) {
+      w.Bytes(Encode(e.reply));
+      continue;
+    }
+    // An entry kept as it was read: its diagnostics go back with it.
+    CompileReply whole = e.reply;
+    whole.diagnostics.clear();
+    DecodeStored(e.diagnostics, &whole.diagnostics);
+    w.Bytes(Encode(whole));
   }
   w.out() += HashBytes(w.out());
   if (w.out() == was) return true;

@@ -20,7 +20,8 @@ struct ManifestEntry {
   int64_t size = -1, mtime = -1, ctime = 0;
   uint64_t inode = 0;
   std::vector<std::string> added;  // CP932 flags the script registers
-  CompileReply reply;              // what its compile reported
+  CompileReply reply;              // what its compile reported, but its diagnostics
+  StoredDiagnostics diagnostics;   // those, in the manifest's bytes
 };
 
 struct Manifest {
@@ -30,7 +31,9 @@ struct Manifest {
   // time stamp they were seen with: they are hashed, whatever their stat says.
   int64_t racyFrom = 0;
   std::map<std::string, ManifestEntry> scripts;  // by path relative to the root
-  std::string bytes;  // the file as it was read: one that would be the same is not written again
+  // The file as it was read: its entries' diagnostics are read from it, and
+  // one that would be the same is not written again.
+  std::string bytes;
 };
 
 // A 128-bit content hash in hex (two 64-bit lanes).

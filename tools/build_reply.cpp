@@ -263,7 +263,8 @@ std::string Encode(const CompileReply &r) {
   return std::move(w.out());
 }
 
-bool Decode(ByteReader *in, CompileReply *r) {
+namespace {
+bool DecodeReply(ByteReader *in, CompileReply *r, StoredDiagnostics *stored) {
   *r = CompileReply();
   uint64_t outcome, size;
   if (!in->Number(&outcome) || outcome > CompileReply::CRASHED || !in->Bytes(&r->why) || !in->Int(&r->status) ||
@@ -274,6 +275,24 @@ bool Decode(ByteReader *in, CompileReply *r) {
   r->size = size;
   Files files;
   auto diagnostic = [&](model::Diagnostic *d) { return ReadDiagnostic(in, &files, d); };
+  size_t diagnostics = 0;
+  if (stored) {
+    // Read one at a time into the same place: their file names are needed
+    // for what follows, their strings not.
+    const char *from = in->data();
+    model::Diagnostic scratch;
+    if (!in->Count(&diagnostics, DIAGNOSTIC_BYTES)) return false;
+    for (size_t i = 0; i < diagnostics; ++i) {
+      if (!diagnostic(&scratch)) return false;
+      if (i == 0) stored->file = scratch.file;
+      stored->oneFile = stored->oneFile && scratch.file == stored->file;
+    }
+    stored->bytes = ByteReader(from, static_cast<size_t>(in->data() - from));
+    stored->count = diagnostics;
+  } else {
+    if (!ReadList(in, DIAGNOSTIC_BYTES, &r->diagnostics, diagnostic)) return false;
+    diagnostics = r->diagnostics.size();
+  }
   auto source = [&](std::pair<std::string, std::string> *s) {
     return files.Read(in, &s->first) && in->Bytes(&s->second);
   };
@@ -284,14 +303,34 @@ bool Decode(ByteReader *in, CompileReply *r) {
     return in->Bytes(&f->flag) && ReadOffsets(in, &f->cells) && ReadOffsets(in, &f->names);
   };
   uint64_t movable = 0;
-  return ReadList(in, DIAGNOSTIC_BYTES, &r->diagnostics, diagnostic) &&
-         ReadList(in, SOURCE_BYTES, &r->sources, source) && in->Strings(&r->added) && in->Strings(&r->labels) &&
+  return ReadList(in, SOURCE_BYTES, &r->sources, source) && in->Strings(&r->added) && in->Strings(&r->labels) &&
          in->Strings(&r->usedElsewhere) && ReadList(in, REF_BYTES, &r->refs, ref) &&
          in->Bytes(&r->assets) &&
-         ReadNamed(in, r->diagnostics.size(), &r->unregistered, &UnregisteredUse::flag) && in->Number(&movable) &&
+         ReadNamed(in, diagnostics, &r->unregistered, &UnregisteredUse::flag) && in->Number(&movable) &&
          movable <= 1 && (r->movable = movable != 0, true) &&
          ReadList(in, FLAG_FIELDS_BYTES, &r->flagFields, flagFields) &&
-         ReadNamed(in, r->diagnostics.size(), &r->unusedLabels, &UnusedLabel::label) && in->ok();
+         ReadNamed(in, diagnostics, &r->unusedLabels, &UnusedLabel::label) && in->ok();
+}
+}  // namespace
+
+bool Decode(ByteReader *in, CompileReply *r) { return DecodeReply(in, r, nullptr); }
+
+bool DecodeKeeping(ByteReader *in, CompileReply *r, StoredDiagnostics *stored) {
+  *stored = StoredDiagnostics();
+  return DecodeReply(in, r, stored);
+}
+
+bool DecodeStored(const StoredDiagnostics &stored, std::vector<model::Diagnostic> *out) {
+  ByteReader in = stored.bytes;
+  Files files;
+  size_t n;
+  if (!in.Count(&n, DIAGNOSTIC_BYTES) || n != stored.count) return false;
+  out->reserve(out->size() + n);
+  for (size_t i = 0; i < n; ++i) {
+    out->emplace_back();
+    if (!ReadDiagnostic(&in, &files, &out->back())) return false;
+  }
+  return in.atEnd();
 }
 
 std::string EncodeAssets(const std::vector<model::Asset> &assets) {

@@ -112,6 +112,7 @@ class ByteReader {
   bool Count(size_t *n, size_t least = 1);
   bool ok() const { return ok_; }
   size_t left() const { return static_cast<size_t>(end_ - at_); }
+  const char *data() const { return at_; }
   bool atEnd() const { return at_ == end_; }
 
  private:
@@ -125,6 +126,19 @@ std::string Encode(const CompileReply &r);
 // false when the bytes are not a whole reply.
 bool Decode(ByteReader *in, CompileReply *r);
 bool Decode(const std::string &bytes, CompileReply *r);
+// A reply's diagnostics left in their byte form: a build with nothing to
+// compile reads hundreds of thousands from its manifest only to print them.
+struct StoredDiagnostics {
+  ByteReader bytes{nullptr, 0};
+  size_t count = 0;
+  bool oneFile = true;  // all of them about one file (their related notes aside):
+  std::string file;     // this one
+};
+// As Decode, but the diagnostics, checked whole as Decode checks them, are
+// left in *stored and r->diagnostics is empty.
+bool DecodeKeeping(ByteReader *in, CompileReply *r, StoredDiagnostics *stored);
+// The diagnostics of a reply DecodeKeeping read, appended to out.
+bool DecodeStored(const StoredDiagnostics &stored, std::vector<model::Diagnostic> *out);
 std::string EncodeAssets(const std::vector<model::Asset> &assets);
 bool DecodeAssets(const std::string &bytes, std::vector<model::Asset> *assets);
 // Everything a diagnostic says, as one string: the same fault reported by
