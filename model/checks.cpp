@@ -151,14 +151,17 @@ std::vector<bool> UsedElsewhere(const CheckInput &in) {
   if (in.usedElsewhere.empty()) return used;
   NameTable labels(x.labels.size());
   auto nameOf = [&](int32_t i) { return x.labels[static_cast<size_t>(i)].name.raw.c_str(); };
+  auto labelName = [&](size_t i) { return x.labels[i].name.raw.c_str(); };
   std::vector<int32_t> first(x.labels.size());
-  for (size_t i = 0; i < x.labels.size(); ++i)
-    first[i] = labels.Insert(x.labels[i].name.raw.c_str(), static_cast<int32_t>(i), nameOf);
+  InBatches(labels, x.labels.size(), labelName, [&](size_t i, uint32_t hash) {
+    first[i] = labels.Insert(labelName(i), hash, static_cast<int32_t>(i), nameOf);
+  });
   // The names come folded, and fold to themselves.
-  for (const std::string &name : in.usedElsewhere) {
-    int32_t at = labels.Find(name.c_str(), nameOf);
+  auto elsewhere = [&](size_t i) { return in.usedElsewhere[i].c_str(); };
+  InBatches(labels, in.usedElsewhere.size(), elsewhere, [&](size_t i, uint32_t hash) {
+    int32_t at = labels.Find(elsewhere(i), hash, nameOf);
     if (at >= 0) used[static_cast<size_t>(at)] = true;
-  }
+  });
   for (size_t i = 0; i < x.labels.size(); ++i) used[i] = used[static_cast<size_t>(first[i])];
   return used;
 }
@@ -218,16 +221,17 @@ void CheckMacros(const CheckInput &in, std::vector<Diagnostic> *out) {
   const ScriptIndex &x = in.result->index;
   NameTable first(x.macros.size());
   auto nameOf = [&](int32_t i) { return x.macros[static_cast<size_t>(i)].name.raw.c_str(); };
-  for (size_t i = 0; i < x.macros.size(); ++i) {
+  auto macroName = [&](size_t i) { return x.macros[i].name.raw.c_str(); };
+  InBatches(first, x.macros.size(), macroName, [&](size_t i, uint32_t hash) {
     const MacroDef &m = x.macros[i];
-    int32_t seen = first.Insert(m.name.raw.c_str(), static_cast<int32_t>(i), nameOf);
-    if (seen == static_cast<int32_t>(i)) continue;
+    int32_t seen = first.Insert(macroName(i), hash, static_cast<int32_t>(i), nameOf);
+    if (seen == static_cast<int32_t>(i)) return;
     const MacroDef &was = x.macros[static_cast<size_t>(seen)];
     Warning(out, RULE_MACRO_REDEFINED, in.macro, {m.macroLine, -1, 0},
             tr("macro \"{1}\" is defined again; the definition on line {2} is the one used", Utf8(m.name.raw),
                was.macroLine + 1))
         .related.push_back({in.macro, {was.macroLine, -1, 0}, tr("the definition used")});
-  }
+  });
   const char *whyText =
       !in.macroRead         ? in.macro.empty() ? tr("\"@{1}\" is left in the text unexpanded: no macro file was given")
                                                : tr("\"@{1}\" is left in the text unexpanded: the macro file could "

@@ -90,13 +90,32 @@ bool Preload(const CompileInput &in, std::string *fault) {
   return true;
 }
 
+// Line feeds in text, eight bytes at a time: a count a byte at a time cost
+// a tenth of what the compile of a script of short lines costs.
+size_t LineFeeds(const std::string &text) {
+  const uint64_t ones = 0x0101010101010101ull, low = ones * 0x7F;
+  const char *p = text.data();
+  size_t n = 0, i = 0, size = text.size();
+  for (; i + 8 <= size; i += 8) {
+    uint64_t w;
+    memcpy(&w, p + i, 8);
+    uint64_t x = w ^ (ones * '\n');
+    // The top bit of each byte of x that is 0, and of no other: adding 0x7F
+    // to the low seven bits carries into the top bit unless they are all 0.
+    uint64_t zero = ~(((x & low) + low) | x | low);
+    n += static_cast<size_t>(((zero >> 7) * ones) >> 56);
+  }
+  for (; i < size; ++i) n += p[i] == '\n';
+  return n;
+}
+
 // Room for an entry of each kind a line: most lines give at most one, and
 // room never used costs nothing, where growing a vector of many entries
 // copies them and touches fresh memory at every doubling.
 void ReserveIndex(const CompileInput &in, ScriptIndex *x) {
-  if (in.hasMacroText) x->macros.reserve(static_cast<size_t>(std::count(in.macroText.begin(), in.macroText.end(), '\n')) + 1);
+  if (in.hasMacroText) x->macros.reserve(LineFeeds(in.macroText) + 1);
   if (!in.hasText) return;
-  size_t lines = static_cast<size_t>(std::count(in.text.begin(), in.text.end(), '\n')) + 1;
+  size_t lines = LineFeeds(in.text) + 1;
   x->labels.reserve(lines / 2);
   x->labelRefs.reserve(lines);
   x->macroUses.reserve(lines);

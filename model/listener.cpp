@@ -200,16 +200,22 @@ void Listener::Finish() {
   ScriptIndex &x = out_->index;
   NameTable defined(x.labels.size());
   auto nameOf = [&](int32_t i) { return x.labels[static_cast<size_t>(i)].name.raw.c_str(); };
+  auto labelName = [&](size_t i) { return x.labels[i].name.raw.c_str(); };
+  auto refName = [&](size_t i) { return x.labelRefs[i].name.raw.c_str(); };
   // A name defined twice is one label to the jumps: all its lines are used.
   std::vector<int32_t> first(x.labels.size());
-  for (size_t i = 0; i < x.labels.size(); ++i)
-    first[i] = defined.Insert(x.labels[i].name.raw.c_str(), static_cast<int32_t>(i), nameOf);
-  for (LabelRef &r : x.labelRefs) {
-    int32_t at = defined.Find(r.name.raw.c_str(), nameOf);
-    r.resolved = at >= 0;
-    if (r.resolved) x.labels[static_cast<size_t>(at)].used = true;
-  }
-  for (size_t i = 0; i < x.labels.size(); ++i) x.labels[i].used = x.labels[static_cast<size_t>(first[i])].used;
+  InBatches(defined, x.labels.size(), labelName, [&](size_t i, uint32_t hash) {
+    first[i] = defined.Insert(labelName(i), hash, static_cast<int32_t>(i), nameOf);
+  });
+  // Marked here rather than in the labels, a byte a label: the labels are
+  // reached in no order, and this stays in the cache.
+  std::vector<uint8_t> used(x.labels.size());
+  InBatches(defined, x.labelRefs.size(), refName, [&](size_t i, uint32_t hash) {
+    int32_t at = defined.Find(refName(i), hash, nameOf);
+    x.labelRefs[i].resolved = at >= 0;
+    if (at >= 0) used[static_cast<size_t>(at)] = 1;
+  });
+  for (size_t i = 0; i < x.labels.size(); ++i) x.labels[i].used = used[static_cast<size_t>(first[i])];
 }
 
 }  // namespace model

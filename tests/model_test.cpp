@@ -10,6 +10,7 @@
 
 #include "core/command_table.h"
 #include "model/checks.h"
+#include "model/name_table.h"
 #include "model/reference.h"
 #include "scenac.h"
 #include "support/fixture.h"
@@ -66,6 +67,24 @@ model::TextLine Speaker(size_t written, size_t kept) {
   t.speakerRaw = names.Keep(std::string(kept, 'n'));
   t.speaker = t.speakerRaw;
   return t;
+}
+
+// A slot keeps a name's first eight bytes, and takes a name that fits in
+// them, written the same, for found without reading the name: names longer
+// than that, or sharing those bytes, or written in another case, must still
+// be told apart or matched by their whole folded bytes.
+TEST(ModelNameTable, NamesAroundTheKeptBytesAreToldApartAndFolded) {
+  std::vector<std::string> names = {"abcdefg", "abcdefgh", "abcdefghi", "abcdefgh2", "ABCDEFG", "abcDEFGHI", "x", ""};
+  model::NameTable table(2);  // grows as the names come
+  auto nameOf = [&](int32_t i) { return names[static_cast<size_t>(i)].c_str(); };
+  std::vector<int32_t> kept;
+  for (size_t i = 0; i < names.size(); ++i)
+    kept.push_back(table.Insert(names[i].c_str(), static_cast<int32_t>(i), nameOf));
+  EXPECT_EQ(kept, (std::vector<int32_t>{0, 1, 2, 3, 0, 2, 6, 7}));
+  const std::pair<const char *, int32_t> finds[] = {
+      {"abcdefg", 0}, {"Abcdefg", 0}, {"ABCDEFGH", 1}, {"abcdefghi", 2}, {"abcdefgh2", 3}, {"X", 6},
+      {"", 7},        {"abcdef", -1}, {"abcdefghij", -1}, {"abcdefgh3", -1}, {"y", -1}};
+  for (const auto &f : finds) EXPECT_EQ(table.Find(f.first, nameOf), f.second) << f.first;
 }
 
 TEST(ModelChecks, EachRuleFiresOnItsCaseAndNoOther) {
