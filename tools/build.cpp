@@ -858,7 +858,8 @@ bool Settle(Script *s, const FlagTable &game) {
   if (!r.compiled() || !r.movable || !game.placed) return false;
   std::vector<bool> drop(r.diagnostics.size(), false);
   for (const UnusedLabel &u : r.unusedLabels) {
-    if (std::find(s->usedElsewhere.begin(), s->usedElsewhere.end(), u.label) == s->usedElsewhere.end()) continue;
+    // usedElsewhere comes sorted (LabelsUsedElsewhere).
+    if (!std::binary_search(s->usedElsewhere.begin(), s->usedElsewhere.end(), u.label)) continue;
     // Made an error (-Werror): its compile failed, where it is to pass.
     if (r.diagnostics[u.diagnostic].severity != model::Diagnostic::Warning) return false;
     drop[u.diagnostic] = true;
@@ -902,6 +903,16 @@ void ForEachOnThreads(size_t n, size_t threads, const Work &work) {
   }
   run();
   for (std::thread &h : helpers) h.join();
+}
+
+// Leaves what a build made, and no longer reads, to the process's exit:
+// freeing every script's diagnostics one by one took near a quarter of a
+// fresh build process's instructions, and the system takes the whole at once. The
+// holder is never freed, so it all stays reachable and leak checks quiet.
+template <typename T>
+void LeaveToExit(T &&value) {
+  static auto *held = new std::vector<std::shared_ptr<void>>;
+  held->push_back(std::make_shared<typename std::decay<T>::type>(std::forward<T>(value)));
 }
 
 std::vector<std::string> RegisteredFlags(const std::vector<Script> &scripts) {
@@ -1072,6 +1083,7 @@ int RunBuild(const BuildOptions &given) {
             .c_str());
 
   std::vector<Script> scripts;
+  scripts.reserve(walk.scripts.size());
   std::map<std::string, std::string> outputs;  // output -> the script that writes it
   std::set<std::string> made;                  // output folders, each made once
   for (const std::string &relative : walk.scripts) {
@@ -1219,6 +1231,7 @@ int RunBuild(const BuildOptions &given) {
       // again; a build that wrote nothing has nothing to flush.
       FlushOutputs(o.outDir);
       if (!SaveManifest(o.outDir, now, old.bytes)) FileError("cannot write the build manifest in", o.outDir);
+      LeaveToExit(std::move(now));
     }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
