@@ -31,7 +31,7 @@ void PlaceCharacter(uint8_t *record, Token *rest) {
     return;
   }
   int stored = Code_PutString(record, RECORD_STRING(OP_CHAR, name3), rest->text);
-  if (Compile_Listener()) Report_Asset(ASSET_FACE, stored, rest);
+  if (Compile_Wants(REPORT_WANTS_ASSETS)) Report_Asset(ASSET_FACE, stored, rest);
   int position = POSITION_DEFAULT;
   if (n == 2 && IsPosition(second)) position = Char_ParsePosition(second->text);
   // With three words the second is taken as the position whatever it is.
@@ -62,7 +62,7 @@ void Cmd_CHAR() {
     const OpStringRef field = i == 1 ? RECORD_STRING(OP_CHAR, name1) : RECORD_STRING(OP_CHAR, name2);
     int stored = Code_PutString(record, field, Args_TextOrEmpty(i));
     const Token *name = Args_Token(i);
-    if (name && Compile_Listener()) Report_Asset(ASSET_FACE, stored, name);
+    if (name && Compile_Wants(REPORT_WANTS_ASSETS)) Report_Asset(ASSET_FACE, stored, name);
   }
   PlaceCharacter(record, Args_Token(3));
 }

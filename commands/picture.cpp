@@ -18,7 +18,7 @@ void EmitPicture() {
   uint8_t *record = Code_Emit(kind, {PICTURE_KIND});
   int stored = Code_PutString(record, RECORD_STRING(kind, file), Args_TextOrEmpty(1));
   const Token *file = Args_Token(1);
-  if (file && Compile_Listener()) Report_Asset(kind == OP_CG ? ASSET_PICTURE : ASSET_BACKGROUND, stored, file);
+  if (file && Compile_Wants(REPORT_WANTS_ASSETS)) Report_Asset(kind == OP_CG ? ASSET_PICTURE : ASSET_BACKGROUND, stored, file);
 }
 
 // Records 39 and 60 from the optional effect and duration at parameters

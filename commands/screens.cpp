@@ -66,7 +66,7 @@ void Cmd_TABLE() {
     return;
   }
   int stored = Code_PutString(Code_Emit(OP_TABLE), RECORD_STRING(OP_TABLE, name), name->text);
-  if (Compile_Listener()) Report_Asset(ASSET_TABLE, stored, name);
+  if (Compile_Wants(REPORT_WANTS_ASSETS)) Report_Asset(ASSET_TABLE, stored, name);
 }
 
 // Parameters are not looked at.

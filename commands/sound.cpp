@@ -41,7 +41,7 @@ void Cmd_SOUND() {
     return;
   }
   uint8_t *record = Code_Emit(OP_SOUND, {Cp932_Atoi(Argument()->text)});
-  if (record && Compile_Listener()) {
+  if (record && Compile_Wants(REPORT_WANTS_ASSETS)) {
     // The number as the record holds it.
     char number[8];
     snprintf(number, sizeof number, "%u", static_cast<unsigned>(Code_Read16(record + 4)));
@@ -97,7 +97,7 @@ void Cmd_SE() {
     return;
   }
   int stored = Code_PutString(Code_Emit(OP_SE), RECORD_STRING(OP_SE, file), Argument()->text);
-  if (Compile_Listener()) Report_Asset(ASSET_SOUND_EFFECT, stored, Argument());
+  if (Compile_Wants(REPORT_WANTS_ASSETS)) Report_Asset(ASSET_SOUND_EFFECT, stored, Argument());
 }
 
 // The voice opens the next text block itself (record 57), so that block
@@ -116,7 +116,7 @@ void Cmd_VOICE() {
   // The first argument's string comes first although its length sits
   // behind the second's; the table lists the strings in code order.
   int stored = Code_PutString(record, RECORD_STRING(OP_VOICE, voice), voice->text);
-  if (Compile_Listener()) Report_Asset(ASSET_VOICE, stored, voice);
+  if (Compile_Wants(REPORT_WANTS_ASSETS)) Report_Asset(ASSET_VOICE, stored, voice);
   Code_PutString(record, RECORD_STRING(OP_VOICE, option), option->text);
   if (option->text[0] != '(') return;
   bool stop = false;

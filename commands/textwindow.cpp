@@ -132,7 +132,7 @@ void Cmd_MWC() {
     return;
   }
   uint8_t *record = Record_WindowName(name->text);
-  if (record && Compile_Listener())
+  if (record && Compile_Wants(REPORT_WANTS_ASSETS))
     Report_Asset(ASSET_WINDOW, Code_Read16(record + RECORD_STRING(OP_MWC, name).lengthOffset), name);
 }
 
@@ -147,7 +147,7 @@ void Cmd_OB() {
   // The stored length is what the append returned, so a string refused for
   // want of room never leaves a length that points past the code.
   int stored = Code_PutString(record, RECORD_STRING(OP_OB, name), name->text);
-  if (Compile_Listener()) Report_Asset(ASSET_OBJECT, stored, name);
+  if (Compile_Wants(REPORT_WANTS_ASSETS)) Report_Asset(ASSET_OBJECT, stored, name);
   Token *first = name->next;
   Token *second = first->next;
   Token *visibility = second->next;

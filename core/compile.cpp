@@ -16,7 +16,7 @@ CompileSession g_compileSession = {
     {},
     {},
     0,
-    {nullptr, -1, 0, nullptr},
+    {nullptr, 0, -1, 0, nullptr},
     {},
     {{&g_compileSession.tokens.end, nullptr, g_compileSession.tokens.emptyText, 0, -1},
      {nullptr, &g_compileSession.tokens.head, g_compileSession.tokens.emptyText, TK_END, -1},
@@ -36,6 +36,7 @@ CompileSession g_compileSession = {
 extern "C" SCENAC_API const uint8_t *Compile_Create(const char *scenarioName, const char *macroFileName,
                                                     int32_t withPrologue) {
   Error_Reset();
+  Report_ReadWants();
   if (!scenarioName || !TextManager_Load(scenarioName)) {
     Error_PrintAt(Report_WholeFile(REPORT_SCRIPT), MSG_FILE_NOT_FOUND, scenarioName ? scenarioName : "");
     return nullptr;

@@ -91,12 +91,12 @@ void Compile_Loop(int withPrologue) {
   if (withPrologue) Code_WritePrologue();
   while (!TextManager_IsEnd()) {
     if (!TextManager_IsComment()) {
-      CompileListener *listener = Compile_Listener();
-      int32_t begin = listener ? Code_Used() : 0;
+      const bool lines = Compile_Wants(REPORT_WANTS_LINES);
+      int32_t begin = lines ? Code_Used() : 0;
       Lex_Line();
       Statement_Dispatch();
-      if (listener) Report_LineDone(begin);
-    } else if (Compile_Listener()) {
+      if (lines) Report_LineDone(begin);
+    } else if (Compile_Wants(REPORT_WANTS_TOKENS)) {
       Report_CommentLine();
     }
     TextManager_NextLine();
@@ -141,7 +141,7 @@ void Statement_EmptyLine() {
     s.textBlockOpen = false;
   }
   Code_Emit(OP_READMARK, {static_cast<int32_t>(n)});
-  if (CompileListener *listener = Compile_Listener()) listener->PageEnded(Error_GetLine(), s.readMarks);
+  if (Compile_Wants(REPORT_WANTS_LINES)) Compile_Listener()->PageEnded(Error_GetLine(), s.readMarks);
   ++s.readMarks;
 }
 

@@ -20,7 +20,15 @@ ReportState &State() { return Session().report; }
 const uint8_t *Code_At(int32_t offset) { return Code_Base() + offset; }
 }  // namespace
 
-void Compile_SetListener(CompileListener *listener) { State().listener = listener; }
+void Compile_SetListener(CompileListener *listener) {
+  State().listener = listener;
+  Report_ReadWants();
+}
+
+void Report_ReadWants() {
+  CompileListener *listener = State().listener;
+  State().wants = listener ? listener->Wants() : 0;
+}
 
 ReportSpan Report_Line() { return {REPORT_SCRIPT, Error_GetLine(), -1, 0}; }
 
@@ -63,7 +71,7 @@ ReportSpan Report_Find(const char *text, size_t length) {
 ReportSpan Report_FindText(const char *text) { return Report_Find(text, text ? strlen(text) : 0); }
 
 void Report_Seen(SeenKind kind, ReportSpan at) {
-  if (Compile_Listener() && at.column >= 0) Compile_Listener()->TokenSeen(kind, at);
+  if (Compile_Wants(REPORT_WANTS_TOKENS) && at.column >= 0) Compile_Listener()->TokenSeen(kind, at);
 }
 
 void Report_CommentLine() {
@@ -102,12 +110,12 @@ void Report_Asset(AssetKind kind, int stored, const Token *token) {
 }
 
 void Report_AssetAt(AssetKind kind, int stored, const char *name, ReportSpan at) {
-  CompileListener *listener = Compile_Listener();
-  if (listener && stored > 0 && name[0]) listener->AssetNamed(kind, name, at);
+  if (Compile_Wants(REPORT_WANTS_ASSETS) && stored > 0 && name[0]) Compile_Listener()->AssetNamed(kind, name, at);
 }
 
 namespace {
-// Walks the records [begin, end), calling visit with each and its strings.
+// Walks the records [begin, end), calling visit with each and its strings,
+// until visit returns false.
 template <typename Visit>
 void Report_Walk(int32_t begin, int32_t end, Visit visit) {
   int32_t at = begin;
@@ -125,7 +133,7 @@ void Report_Walk(int32_t begin, int32_t end, Visit visit) {
       strings[i] = reinterpret_cast<const char *>(Code_At(next));
       next += length;
     }
-    visit(info, record, strings);
+    if (!visit(info, record, strings)) return;
     at = next;
   }
 }
@@ -141,9 +149,17 @@ void Report_TextLine(int32_t begin, const char *speaker, size_t speakerLength) {
   const char *pieces[TEXT_PIECES_MAX];
   int count = 0;
   const char *voice = nullptr;
+  // Without the pieces, a speaker line's walk ends at its one speaker
+  // record, which holds the voice; the text behind it is never read.
+  const bool wantPieces = Compile_Wants(REPORT_WANTS_TEXT_PIECES);
+  bool spoken = false;
   Report_Walk(begin, Code_Used(), [&](const OpInfo *info, const uint8_t *, const char *const *strings) {
-    if (info->code == OP_TEXT && strings[0] && count < TEXT_PIECES_MAX) pieces[count++] = strings[0];
-    if (info->code == OP_SPEAKER && strings[1]) voice = strings[1];
+    if (wantPieces && info->code == OP_TEXT && strings[0] && count < TEXT_PIECES_MAX) pieces[count++] = strings[0];
+    if (info->code == OP_SPEAKER) {
+      if (strings[1]) voice = strings[1];
+      spoken = true;
+    }
+    return wantPieces || !spoken;
   });
   int32_t mark = Session().statement.readMarks;
   TextReport r = {Report_Line(), speaker, static_cast<int32_t>(speakerLength), voice, pieces, count, mark, mark,
@@ -152,7 +168,7 @@ void Report_TextLine(int32_t begin, const char *speaker, size_t speakerLength) {
 }
 
 void Report_LineDone(int32_t begin) {
-  if (!Compile_Listener()) return;
+  if (!Compile_Wants(REPORT_WANTS_LINES)) return;
   Compile_Listener()->LineCode(Error_GetLine(), begin, Code_Used());
 }
 

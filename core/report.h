@@ -102,10 +102,27 @@ struct TextReport {
   int32_t codeOffset;        // code offset of its first record
 };
 
+// What a listener reads, for the reports a reader may not need: each costs
+// the compile work of its own (a walk of a text line's records, a copy of a
+// macro's name, a place in the line), which a listener that leaves it out
+// is spared. Everything else is always reported.
+enum ReportWants : uint32_t {
+  REPORT_WANTS_NARRATION = 1u << 0,        // TextLine of lines without a speaker
+  REPORT_WANTS_TEXT_PIECES = 1u << 1,      // TextReport::pieces (else none, pieceCount 0)
+  REPORT_WANTS_EXPANDED_MACROS = 1u << 2,  // MacroUsed of references that expanded
+  REPORT_WANTS_TOKENS = 1u << 3,           // TokenSeen
+  REPORT_WANTS_ASSETS = 1u << 4,           // AssetNamed
+  REPORT_WANTS_LINES = 1u << 5,            // LineCode and PageEnded
+  REPORT_WANTS_ALL = 0xFFFFFFFFu,
+};
+
 // The hooks a host overrides; every default does nothing. Strings are valid
 // only during the call.
 class CompileListener {
  public:
+  // Asked when the listener is set and when a compile starts; the answer
+  // holds for the whole compile.
+  virtual uint32_t Wants() const { return REPORT_WANTS_ALL; }
   virtual void Diagnostic(const DiagnosticRecord &) {}
   virtual void LabelDefined(const char *name, ReportSpan at, int32_t codeOffset) {}
   virtual void LabelReferenced(const LabelRefReport &) {}
@@ -132,6 +149,8 @@ class CompileListener {
 // for it with Compile_Listener() (core/session.h) before they work out what
 // to report.
 void Compile_SetListener(CompileListener *listener);
+// A compile starts: what its listener wants is asked again.
+void Report_ReadWants();
 
 // Helpers for the passes that report, called only while a listener is set.
 // The current line as a whole.

@@ -45,6 +45,7 @@ struct CodeCursor {
 
 struct ReportState {
   CompileListener *listener;  // null: nothing is reported
+  uint32_t wants;             // the listener's ReportWants; 0 without one
   // Names are looked up in the line from where the last one was found, so
   // a name written twice maps to each place in turn.
   int32_t searchLine;
@@ -77,3 +78,7 @@ inline CompileSession &Session() { return g_compileSession; }
 // The listener of this compile, or null. The passes ask on every line and
 // for every text token, so without a listener the question is one load.
 inline CompileListener *Compile_Listener() { return g_compileSession.report.listener; }
+
+// Whether this compile's listener reads reports of these kinds (ReportWants);
+// false without a listener, in one load as well.
+inline bool Compile_Wants(uint32_t kinds) { return (g_compileSession.report.wants & kinds) != 0; }

@@ -249,7 +249,7 @@ ReportSpan Macro_ReferenceSpan(const char *at, size_t nameLength) {
 
 void Macro_ReportUse(const char *at, size_t nameLength, const MacroItem *item) {
   CompileListener *listener = Compile_Listener();
-  if (!listener) return;
+  if (!listener || (item && !Compile_Wants(REPORT_WANTS_EXPANDED_MACROS))) return;
   char name[LINE_BUFFER_SIZE];
   memcpy(name, at + 1, nameLength);
   name[nameLength] = '\0';
@@ -620,7 +620,7 @@ int Line_Preprocess(const char *sourceLine, size_t room, char *buffer) {
   size_t length = Line_Rewrite(sourceLine, room, buffer);
   if (active) {
     s.map.length = length;
-    if (s.map.cut != SIZE_MAX) Line_ReportComment();
+    if (s.map.cut != SIZE_MAX && Compile_Wants(REPORT_WANTS_TOKENS)) Line_ReportComment();
   }
   return static_cast<int>(length);
 }

@@ -1,6 +1,7 @@
 // What a compile reports to its listener about each line: labels, jumps,
 // script links, macros, flags, text and assets, with their places in the
 // original line.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ namespace {
 // failure as the reports that differ. Names are turned back into UTF-8.
 struct Recorder : CompileListener {
   std::vector<std::string> seen;
+  uint32_t wants = REPORT_WANTS_ALL;
+  bool lineCode = false;  // record LineCode too
+  uint32_t Wants() const override { return wants; }
   static std::string At(ReportSpan s) {
     return std::to_string(s.line) + ":" + std::to_string(s.column) + "+" + std::to_string(s.length);
   }
@@ -44,7 +48,7 @@ struct Recorder : CompileListener {
     std::string pieces;
     for (int i = 0; i < r.pieceCount; ++i) pieces += "[" + U(r.pieces[i]) + "]";
     Add("text " + At(r.at) + " " + U(r.speaker) + " voice=" + U(r.voice) + " " + pieces + " page " +
-        std::to_string(r.page));
+        std::to_string(r.page) + " @" + std::to_string(r.codeOffset));
   }
   void AssetNamed(AssetKind kind, const char *name, ReportSpan at) override {
     Add("asset " + std::to_string(kind) + " " + U(name) + " " + At(at));
@@ -55,6 +59,10 @@ struct Recorder : CompileListener {
   }
   void PageEnded(int32_t line, int32_t mark) override {
     Add("page " + std::to_string(line) + " mark " + std::to_string(mark));
+  }
+  void CommandSeen(int32_t command, ReportSpan at) override { Add("command " + std::to_string(command) + " " + At(at)); }
+  void LineCode(int32_t line, int32_t begin, int32_t end) override {
+    if (lineCode) Add("code " + std::to_string(line) + " " + std::to_string(begin) + "-" + std::to_string(end));
   }
 };
 
@@ -123,7 +131,7 @@ TEST_F(IndexReportTest, ReportsEveryKindOfEntryWithItsPlace) {
                                "flag read 好感度 12:4+6",
                            }));
   EXPECT_EQ(Seen("text "),
-            (std::vector<std::string>{"text 1:-1+0 春香 voice=v001 [「こんにちは][よろしく\nね。」] page 0"}));
+            (std::vector<std::string>{"text 1:-1+0 春香 voice=v001 [「こんにちは][よろしく\nね。」] page 0 @0"}));
   EXPECT_EQ(Seen("asset "), (std::vector<std::string>{"asset 5 v001 1:7+4", "asset 1 school 7:0+5",
                                                       "asset 4 door 8:4+4"}));
   EXPECT_EQ(Seen("page "), (std::vector<std::string>{"page 2 mark 0"}));
@@ -185,6 +193,68 @@ TEST_F(IndexReportTest, ReportsWhatAnEditorColours) {
                                "seen comment 3:9+5",
                                "seen speaker 4:2+3",
                            }));
+}
+
+// A listener that leaves kinds of report out gets every other report as a
+// listener of everything does, in the same order, and the same code.
+TEST_F(IndexReportTest, KindsAListenerLeavesOutAreSkippedAndTheRestIsUnchanged) {
+  std::string macros = "MACRO 背景=&CG_BG school\r\nMACRO 名=ナレ\r\n";
+  const std::string script =
+      "; 見出し\n"
+      "始め:\n"
+      "#春香 (v001) よろしく$eね。 ;言う\n"
+      "地の文 &color ff0000 赤い @無い\n"
+      "\n"
+      "#0@名 はい\n"
+      "&VOICE v002\n"
+      "ナレーション\n"
+      "@背景\n"
+      "&SE door\n"
+      "&JUMP (\"はい\",始め)\n";
+  recorder_.lineCode = true;
+  Compiled all = Compile(script, &macros);
+  const std::vector<std::string> everything = recorder_.seen;
+  // The kinds each bit stands for, as the recorder writes them.
+  auto kindOf = [](const std::string &s) -> uint32_t {
+    if (s.rfind("seen ", 0) == 0) return REPORT_WANTS_TOKENS;
+    if (s.rfind("asset ", 0) == 0) return REPORT_WANTS_ASSETS;
+    if (s.rfind("code ", 0) == 0 || s.rfind("page ", 0) == 0) return REPORT_WANTS_LINES;
+    if (s.rfind("use ", 0) == 0 && s.find(" -> -") == std::string::npos) return REPORT_WANTS_EXPANDED_MACROS;
+    if (s.rfind("text ", 0) == 0 && s.find(" - voice=") != std::string::npos) return REPORT_WANTS_NARRATION;
+    return 0;
+  };
+  const uint32_t kinds[] = {REPORT_WANTS_NARRATION, REPORT_WANTS_TEXT_PIECES, REPORT_WANTS_EXPANDED_MACROS,
+                            REPORT_WANTS_TOKENS,    REPORT_WANTS_ASSETS,      REPORT_WANTS_LINES};
+  uint32_t masks[] = {0, REPORT_WANTS_ALL & ~(REPORT_WANTS_NARRATION | REPORT_WANTS_TEXT_PIECES)};
+  std::vector<uint32_t> tried(std::begin(masks), std::end(masks));
+  for (uint32_t k : kinds) tried.push_back(REPORT_WANTS_ALL & ~k);
+  for (uint32_t wants : tried) {
+    SCOPED_TRACE(wants);
+    std::vector<std::string> expected;
+    for (std::string s : everything) {
+      uint32_t kind = kindOf(s);
+      if (kind && !(wants & kind)) continue;
+      // Without pieces a text line is reported with none, its voice kept.
+      if (s.rfind("text ", 0) == 0 && !(wants & REPORT_WANTS_TEXT_PIECES)) {
+        size_t from = s.find(' ', s.find(" voice=") + 1), to = s.find(" page ");
+        s.erase(from + 1, to - from - 1);
+      }
+      expected.push_back(s);
+    }
+    recorder_.seen.clear();
+    recorder_.wants = wants;
+    Label_Delete();  // the label is defined afresh, as in the first compile
+    ASSERT_NE(Label_Init(), 0);
+    Compiled some = Compile(script, &macros);
+    EXPECT_EQ(recorder_.seen, expected);
+    EXPECT_EQ(some.code, all.code);
+  }
+  // The fixture shows every kind, so none of the cases above is empty.
+  for (uint32_t k : kinds) {
+    if (k == REPORT_WANTS_TEXT_PIECES) continue;
+    EXPECT_TRUE(std::any_of(everything.begin(), everything.end(), [&](const std::string &s) { return kindOf(s) == k; }))
+        << k;
+  }
 }
 
 TEST_F(IndexReportTest, NothingIsReportedWithoutAListener) {

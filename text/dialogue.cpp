@@ -120,7 +120,7 @@ size_t Dialogue_ConvertBreaks(char *out, const char *in, size_t cap) {
 int Dialogue_CompileText(Token *token, int brackets) {
   int result = 0;
   bool opened = false;
-  const bool listening = Compile_Listener() != nullptr;  // asked once, not per piece
+  const bool listening = Compile_Wants(REPORT_WANTS_TOKENS);  // asked once, not per piece
   while (!Token_IsEnd(token)) {
     if (token->text[0] == '&' && Cp932_EqualNoCase(token->text, kInlineColour)) {
       uint32_t colour;
@@ -178,7 +178,7 @@ int Dialogue_CompileSpeaker(Token *token) {
     Error_PrintOn(token, MSG_NO_SPEAKER_NAME);
     return 0;
   }
-  if (Compile_Listener()) Report_Seen(SEEN_SPEAKER, Report_TokenPart(token, name, strlen(name)));
+  if (Compile_Wants(REPORT_WANTS_TOKENS)) Report_Seen(SEEN_SPEAKER, Report_TokenPart(token, name, strlen(name)));
   char buffer[DIALOGUE_NAME_SIZE];
   Dialogue_ResolveSpeakerName(name, buffer);
   Code_PutString(record, RECORD_STRING(OP_SPEAKER, name), buffer);
@@ -195,7 +195,7 @@ int Dialogue_CompileSpeaker(Token *token) {
       return 0;
     }
     int stored = Code_PutString(record, RECORD_STRING(OP_SPEAKER, voice), buffer);
-    if (Compile_Listener()) {
+    if (Compile_Wants(REPORT_WANTS_TOKENS | REPORT_WANTS_ASSETS)) {
       ReportSpan at = Report_TokenPart(text, text->text + 1, static_cast<size_t>(close - text->text - 1));
       Report_Seen(SEEN_VOICE, at);
       Report_AssetAt(ASSET_VOICE, stored, buffer, at);
@@ -225,7 +225,7 @@ void Dialogue_CompileLine() {
     Dialogue_CompileText(first, 0);
     Code_Emit(OP_NARRATION_END);
     Code_Emit(OP_LINE_END);
-    if (listener) Report_TextLine(begin, nullptr);
+    if (Compile_Wants(REPORT_WANTS_NARRATION)) Report_TextLine(begin, nullptr);
     return;
   }
   if (Token_GetCount() < 2) {
