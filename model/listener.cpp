@@ -81,6 +81,18 @@ std::string FoldName(const std::string &raw) {
   return out;
 }
 
+uint32_t Listener::Wants() const {
+  const Collect &c = in_.collect;
+  uint32_t wants = REPORT_WANTS_ALL;
+  if (!c.narration) wants &= ~REPORT_WANTS_NARRATION;
+  if (!(in_.textPieces && c.texts)) wants &= ~REPORT_WANTS_TEXT_PIECES;
+  if (!c.expandedMacros) wants &= ~REPORT_WANTS_EXPANDED_MACROS;
+  if (!c.tokens) wants &= ~REPORT_WANTS_TOKENS;
+  if (!c.assets) wants &= ~REPORT_WANTS_ASSETS;
+  if (!c.lines) wants &= ~REPORT_WANTS_LINES;
+  return wants;
+}
+
 void Listener::Diagnostic(const DiagnosticRecord &d) {
   model::Diagnostic m;
   // The closing count sums up the errors above it: a note, as the tool

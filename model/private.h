@@ -73,6 +73,8 @@ class MemoryFile {
 class Listener : public CompileListener {
  public:
   Listener(const CompileInput &in, CompileResult *out) : in_(in), out_(out), strings_(out->index.strings.get()) {}
+  // The reports the index keeps anything of; the library skips the rest.
+  uint32_t Wants() const override;
   void Diagnostic(const DiagnosticRecord &) override;
   void LabelDefined(const char *name, ReportSpan at, int32_t codeOffset) override;
   void LabelReferenced(const LabelRefReport &) override;
