@@ -75,10 +75,10 @@ class NameTable {
     char head[kHead];    // the name's first bytes, the rest 0
   };
 
+  // head is all 0 before: a name is mostly a few bytes, which a loop copies
+  // for less than calls to find its length, copy it and clear the rest.
   static void Head(const char *name, char *head) {
-    size_t n = strnlen(name, kHead);
-    memcpy(head, name, n);
-    memset(head + n, 0, kHead - n);
+    for (size_t i = 0; i < kHead && name[i] != '\0'; ++i) head[i] = name[i];
   }
 
   // The slot holding the name of probe, or the empty slot where it would go.

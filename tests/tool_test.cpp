@@ -184,6 +184,14 @@ TEST_F(ToolTest, ShiftJisCheckEdges) {
       {"x\n\x88", "in.txt:2:1: error: Shift_JIS lead byte \\x88 has no second byte"},
       {"\x80" + a + "\n", "in.txt:1:1: error: byte \\x80 is not a Shift_JIS (CP932) character"},
       {a + "\xFD\n", "in.txt:1:2: error: byte \\xFD is not a Shift_JIS (CP932) character"},
+      // Long runs of plain bytes are checked many at a time: a fault at any
+      // place in such a run, and plain bytes of every kind up to its end.
+      {std::string(37, 'x') + "\x7F" + std::string(30, 'y') + "\n", "in.txt:1:38: error: control character \\x7F"},
+      {std::string(16, 'x') + "\x01" + std::string(30, 'y') + "\n", "in.txt:1:17: error: control character \\x01"},
+      {std::string(31, 'x') + "\ry\n", "in.txt:1:32: error: carriage return without a line feed"},
+      {std::string(15, 'x') + "\r\n" + std::string(20, 'x') + "\r\r\n", "in.txt:2:21: error: carriage return without"},
+      {std::string(40, 'x') + "\x80\n", "in.txt:1:41: error: byte \\x80 is not a Shift_JIS (CP932) character"},
+      {"abcdefghijklmnopqrstuvwxyz0123456789\t !~\r\n" + std::string(33, 'z') + "\n", nullptr},
   };
   for (const Case &c : cases) {
     WriteBytes("in.txt", c.bytes);

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "i18n.h"
 #include "platform/cp932.h"
@@ -76,6 +79,32 @@ bool PlainWord(const unsigned char *p) {
   return (printable | lineFeed | tab | cr) == highs && zero(w ^ (ones * 0x7F)) == 0 && (cr & ~(lineFeed >> 8)) == 0;
 }
 
+// The end of the run of plain bytes (printable ASCII, tabs, line ends)
+// from p: sixteen bytes at a time where the machine has the instructions
+// for it, eight at a time otherwise. A script of commands and names is
+// such runs from end to end.
+const unsigned char *PlainRun(const unsigned char *p, const unsigned char *end) {
+#ifdef __SSE2__
+  const __m128i control = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F);
+  const __m128i tab = _mm_set1_epi8('\t'), lineFeed = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    // Compared as signed bytes, 0x80 and up are below 0x1F as well.
+    __m128i printable = _mm_andnot_si128(_mm_cmpeq_epi8(v, del), _mm_cmpgt_epi8(v, control));
+    __m128i lineFeeds = _mm_cmpeq_epi8(v, lineFeed);
+    // A carriage return with its line feed among the sixteen: the feeds'
+    // marks moved down a byte stand under the returns before them.
+    __m128i lineEnds = _mm_or_si128(lineFeeds, _mm_and_si128(_mm_cmpeq_epi8(v, cr), _mm_srli_si128(lineFeeds, 1)));
+    __m128i plain = _mm_or_si128(printable, _mm_or_si128(_mm_cmpeq_epi8(v, tab), lineEnds));
+    unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(plain)) & 0xFFFFu;
+    if (other) return p + __builtin_ctz(other);
+    p += 16;
+  }
+#endif
+  while (end - p >= 8 && PlainWord(p)) p += 8;
+  return p;
+}
+
 // valid[lead | trail << 8]: whether the two bytes make a character, so that
 // a run of two-byte characters costs one lookup each. A byte that begins
 // none has no row, and a lead byte's row is filled at its first use: a file
@@ -120,10 +149,9 @@ bool CleanCp932(const std::string &s, bool *high) {
     switch (classes[*p]) {
       case PLAIN:
         // Most runs between Japanese text are a byte or two (a line feed,
-        // a break mark): eight at a time only where the next one is plain.
+        // a break mark): many at a time only where the next one is plain.
         ++p;
-        if (classes[*p] == PLAIN)
-          while (end - p >= 8 && PlainWord(p)) p += 8;
+        if (classes[*p] == PLAIN) p = PlainRun(p, end);
         break;
       case KANA:
         seen = true;
