@@ -726,6 +726,8 @@ TEST_F(CrossScriptTest, AKeptScriptsLinkBrokenLaterIsShownAsByAFreshBuild) {
 // diagnostics with their notes and columns.
 TEST_F(CrossScriptTest, ABuildWithNothingToCompilePrintsWhatAFreshBuildPrinted) {
   WriteFile("game/game.mac", "MACRO 挨拶 = こんにちは、$1さん。\nMACRO 挨拶 = また\n");
+  // An error after Japanese text: its column is counted in characters.
+  WriteFile("game/scenario/columns.txt", "&IF 好感度 == 1 THEN &GOTO 行き先\n&END\n");
   // The log without the lines that say how each file came to be: those of
   // -v and the summary (the last line).
   auto log = [](const std::string &err) {
@@ -772,6 +774,9 @@ TEST_F(CrossScriptTest, ABuildWithNothingToCompilePrintsWhatAFreshBuildPrinted) 
     EXPECT_EQ(log(replayed.err), log(fresh.err)) << what;
     EXPECT_EQ(log(kept.err), log(fresh.err)) << what;
     EXPECT_CONTAINS(SlurpFile("report.json"), "\"up to date\"");
+    if (given.empty()) {
+      EXPECT_CONTAINS(replayed.err, "scenario/columns.txt:1:25: error: jump to label");
+    }
     const std::string redefined = "is defined again";
     size_t first = replayed.err.find(redefined);
     EXPECT_NE(first, std::string::npos) << what;

@@ -634,6 +634,7 @@ class Run {
     std::unordered_map<std::string_view, const std::string *> sources;  // the first text given for each
     std::unordered_set<std::string_view> scripts;
     std::set<std::string> shared;
+    std::vector<model::Diagnostic> read;
     auto isScript = [&](const std::string &file) {
       if (scripts.empty())
         for (const Script &s : scripts_) scripts.insert(s.path);
@@ -643,9 +644,15 @@ class Run {
       fputs(s.reply.text.c_str(), stderr);
       if (!Shows(s)) continue;
       for (const auto &source : s.reply.sources) sources.emplace(source.first, &source.second);
-      // A kept script's diagnostics are read here only when they concern
-      // another file besides its own.
-      if (s.stored.count && !(s.stored.oneFile && s.stored.file == s.path)) Materialize(&s);
+      // A kept script's diagnostics are read here only when some concern
+      // another file, and let go again: its own are read when its file is.
+      const std::vector<model::Diagnostic> *all = &s.reply.diagnostics;
+      bool allOwn = s.stored.count && s.stored.oneFile && s.stored.file == s.path;
+      if (s.stored.count && !allOwn) {
+        read.clear();
+        DecodeStored(s.stored, &read);
+        all = &read;
+      }
       bool own = false;
       auto add = [&](const model::Diagnostic &d, size_t k) {
         if (d.file == s.path) {
@@ -658,18 +665,29 @@ class Run {
         if (!shared.insert(EncodeDiagnostic(d)).second) return true;
         auto at = other.emplace(d.file, files.size());
         if (at.second) files.emplace_back();
-        files[at.first->second].others.push_back(k == SIZE_MAX ? d : DiagnosticOf(s, k));
+        files[at.first->second].others.push_back(d);
+        if (k != SIZE_MAX) AddNotes(s, k, &files[at.first->second].others.back());
         return true;
       };
       bool ok = true;
-      if (s.stored.count) files.push_back({&s, {}}), own = true;  // all about its own file
-      for (size_t k = 0; ok && k < s.reply.diagnostics.size(); ++k)
-        if (Shown(s.reply.diagnostics[k])) ok = add(s.reply.diagnostics[k], k);
+      if (allOwn) files.push_back({&s, {}}), own = true;
+      for (size_t k = 0; ok && k < all->size(); ++k)
+        if (Shown((*all)[k])) ok = add((*all)[k], k);
       Findings(s, [&](const model::Diagnostic &d) { ok = ok && add(d, SIZE_MAX); });
       if (!ok) return false;
     }
     std::vector<model::Diagnostic> kept;
+    TextLines lines(o_.out);
+    auto write = [&] {
+      fwrite(lines.text.data(), 1, lines.text.size(), stderr);
+      lines.text.clear();
+    };
     for (File &f : files) {
+      if (f.own && PrintStored(*f.own, sources, &lines)) {
+        if (lines.text.size() > (1u << 20)) write();
+        continue;
+      }
+      write();  // what came before goes first
       Reporter report(o_.out);
       auto give = [&](const std::string &file) {
         auto text = sources.find(file);
@@ -702,6 +720,48 @@ class Run {
         for (const model::Related &r : d.related) give(r.file);
       report.Flush();
     }
+    write();
+    return true;
+  }
+
+  // Prints a kept script's diagnostics from their stored fields, when they
+  // are all about its file and have no notes or related places of their
+  // own or the build's (as most warnings): in line order, with the
+  // library's summary last, as a report sorts them. false: nothing printed.
+  bool PrintStored(const Script &s, const std::unordered_map<std::string_view, const std::string *> &sources,
+                   TextLines *lines) {
+    if (!s.stored.count || !s.flagNotes.empty()) return false;
+    bool findings = false;
+    Findings(s, [&](const model::Diagnostic &) { findings = true; });
+    if (findings || !ReadStoredFields(s.stored, s.path, &fields_)) return false;
+    auto line = [](const StoredFields &f) -> long {
+      return f.pos.line >= 0 ? f.pos.line : IsSummary(f.pos, f.messageId) ? 0x7FFFFFFF : 0x7FFFFFFE;
+    };
+    auto hidden = [&](const StoredFields &f) {
+      return !lines->Shows(f.severity) || (!o_.verbose && IsSummary(f.pos, f.messageId));
+    };
+    fields_.erase(std::remove_if(fields_.begin(), fields_.end(), hidden), fields_.end());
+    auto before = [&](const StoredFields &a, const StoredFields &b) { return line(a) < line(b); };
+    if (!std::is_sorted(fields_.begin(), fields_.end(), before))
+      std::stable_sort(fields_.begin(), fields_.end(), before);
+    // Where the kept text's lines start, found once a column past the
+    // first asks (it is counted in characters from the line's bytes).
+    auto source = sources.find(s.path);
+    const std::string *text = source == sources.end() ? nullptr : source->second;
+    std::vector<size_t> starts;
+    auto column = [&](const model::Pos &pos) {
+      if (pos.line < 0 || pos.column < 0) return 0;
+      if (pos.column == 0 || !text) return pos.column + 1;
+      if (starts.empty()) {
+        starts.push_back(0);
+        for (size_t at = text->find('\n'); at != std::string::npos; at = text->find('\n', at + 1))
+          starts.push_back(at + 1);
+      }
+      if (static_cast<size_t>(pos.line) >= starts.size()) return pos.column + 1;
+      size_t at = starts[static_cast<size_t>(pos.line)];
+      return CharacterColumn(text->data() + at, text->size() - at, pos.column);
+    };
+    for (const StoredFields &f : fields_) lines->Diagnostic(f.file, f.pos, column(f.pos), f.severity, f.message, f.rule);
     return true;
   }
 
@@ -719,6 +779,7 @@ class Run {
   std::vector<Script> &scripts_;
   bool tty_;
   size_t done_ = 0;
+  std::vector<StoredFields> fields_;  // a kept script's, as it is printed
 };
 
 // The asset names every script's compile reported, looked up afresh in

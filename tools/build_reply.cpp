@@ -87,6 +87,14 @@ bool ByteReader::Bytes(std::string *s) {
   return true;
 }
 
+bool ByteReader::View(std::string_view *s) {
+  size_t n;
+  if (!Count(&n)) return false;
+  *s = std::string_view(at_, n);
+  at_ += n;
+  return true;
+}
+
 bool ByteReader::Part(ByteReader *part) {
   size_t n;
   if (!Count(&n)) return false;
@@ -329,6 +337,46 @@ bool DecodeStored(const StoredDiagnostics &stored, std::vector<model::Diagnostic
   for (size_t i = 0; i < n; ++i) {
     out->emplace_back();
     if (!ReadDiagnostic(&in, &files, &out->back())) return false;
+  }
+  return in.atEnd();
+}
+
+bool ReadStoredFields(const StoredDiagnostics &stored, std::string_view file, std::vector<StoredFields> *out) {
+  out->clear();
+  ByteReader in = stored.bytes;
+  std::vector<std::string_view> files;  // as Files reads them, but where they are
+  auto name = [&](std::string_view *s) {
+    uint64_t i;
+    if (!in.Number(&i) || i > files.size()) return false;
+    if (i == files.size()) {
+      files.emplace_back();
+      if (!in.View(&files.back())) return false;
+    }
+    *s = files[i];
+    return true;
+  };
+  size_t n;
+  if (!in.Count(&n, DIAGNOSTIC_BYTES) || n != stored.count) return false;
+  out->reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    StoredFields f;
+    uint64_t severity, notes, related;
+    std::string_view subject, text;
+    if (!in.Number(&severity) || severity > model::Diagnostic::Note || !name(&f.file) || !ReadPos(&in, &f.pos) ||
+        !in.View(&f.rule) || !in.Int(&f.messageId) || !in.View(&f.message) || !in.View(&subject) ||
+        !in.Number(&notes))
+      return false;
+    f.severity = static_cast<model::Diagnostic::Severity>(severity);
+    for (uint64_t k = 0; k < notes; ++k)
+      if (!in.View(&text)) return false;
+    if (!in.Number(&related)) return false;
+    for (uint64_t k = 0; k < related; ++k) {
+      model::Pos pos;
+      if (!name(&text) || !ReadPos(&in, &pos) || !in.View(&text)) return false;
+    }
+    if (f.file != file) continue;
+    if (notes || related) return false;
+    out->push_back(f);
   }
   return in.atEnd();
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -103,6 +104,8 @@ class ByteReader {
   bool Signed(int64_t *v);
   bool Int(int *v);
   bool Bytes(std::string *s);
+  // The bytes behind a length, where they are.
+  bool View(std::string_view *s);
   bool Strings(std::vector<std::string> *list);
   // Bytes behind their length, as a reader of their own.
   bool Part(ByteReader *part);
@@ -139,6 +142,18 @@ struct StoredDiagnostics {
 bool DecodeKeeping(ByteReader *in, CompileReply *r, StoredDiagnostics *stored);
 // The diagnostics of a reply DecodeKeeping read, appended to out.
 bool DecodeStored(const StoredDiagnostics &stored, std::vector<model::Diagnostic> *out);
+// What the text form prints of a stored diagnostic without notes or
+// related places, its strings where they are stored.
+struct StoredFields {
+  model::Diagnostic::Severity severity = model::Diagnostic::Error;
+  std::string_view file, rule, message;
+  int messageId = -1;
+  model::Pos pos;
+};
+// The fields of the diagnostics DecodeKeeping read that are about file,
+// into out (emptied first); false when one of them has notes or related
+// places.
+bool ReadStoredFields(const StoredDiagnostics &stored, std::string_view file, std::vector<StoredFields> *out);
 std::string EncodeAssets(const std::vector<model::Asset> &assets);
 bool DecodeAssets(const std::string &bytes, std::vector<model::Asset> *assets);
 // Everything a diagnostic says, as one string: the same fault reported by

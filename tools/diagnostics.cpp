@@ -114,6 +114,16 @@ bool Reporter::Text::LineStart(size_t line, size_t *at) const {
   return true;
 }
 
+int CharacterColumn(const char *line, size_t size, int byteColumn) {
+  int column = 1;
+  size_t at = 0, end = std::min(size, static_cast<size_t>(byteColumn));
+  while (at < end) {
+    at += Cp932_CharLen(line + at) == 2 ? 2 : 1;
+    ++column;
+  }
+  return column;
+}
+
 // The 1-based column in characters of a byte column, for files whose text
 // is known; 0 when the diagnostic has no column.
 int Reporter::DisplayColumn(const std::string &file, const model::Pos &pos) const {
@@ -124,13 +134,7 @@ int Reporter::DisplayColumn(const std::string &file, const model::Pos &pos) cons
   size_t at = 0;
   if (found == sources_.end() || !found->second.LineStart(static_cast<size_t>(pos.line), &at)) return pos.column + 1;
   const std::string &text = found->second.cp932;
-  int column = 1;
-  size_t end = std::min(text.size(), at + static_cast<size_t>(pos.column));
-  while (at < end) {
-    at += Cp932_CharLen(text.c_str() + at) == 2 ? 2 : 1;
-    ++column;
-  }
-  return column;
+  return CharacterColumn(text.c_str() + at, text.size() - at, pos.column);
 }
 
 // ---- text
@@ -162,7 +166,7 @@ const char *SeverityColour(model::Diagnostic::Severity s) {
 }
 
 // FILE, FILE:LINE or FILE:LINE:COLUMN, appended to out.
-void AppendWhere(std::string *out, const std::string &file, const model::Pos &pos, int column) {
+void AppendWhere(std::string *out, std::string_view file, const model::Pos &pos, int column) {
   out->append(file);
   if (pos.line < 0) return;
   // ":" and at most 11 characters an int, twice.
@@ -177,31 +181,23 @@ void AppendWhere(std::string *out, const std::string &file, const model::Pos &po
 }
 
 // [-Wrule], or [-Werror=rule] for a warning made an error.
-std::string RuleTag(const model::Diagnostic &d) {
-  const model::Rule *rule = model::FindRule(d.rule);
-  bool promoted = rule && !rule->error && d.severity == model::Diagnostic::Error;
-  return (promoted ? "-Werror=" : "-W") + d.rule;
+std::string RuleTag(const std::string &name, model::Diagnostic::Severity severity) {
+  const model::Rule *rule = model::FindRule(name);
+  bool promoted = rule && !rule->error && severity == model::Diagnostic::Error;
+  return (promoted ? "-Werror=" : "-W") + name;
 }
 
 bool Shown(const model::Diagnostic &d, bool quiet) { return !quiet || d.severity != model::Diagnostic::Note; }
 }  // namespace
 
-void Reporter::PrintText(const std::vector<const model::Diagnostic *> &all) const {
-  // One write for the whole report, made in one buffer: a line at a time
-  // costs a system call each, and a string for each piece of each line
-  // costs more than the line, which a script with thousands of findings feels.
-  std::string text, where, tag, tagRule;
-  size_t size = 0;
-  for (const model::Diagnostic *d : all) size += d->file.size() + d->message.size() + 64;
-  text.reserve(size);
-  std::string scratch;
-  Paint paint{out_.colour, &scratch};
+TextLines::TextLines(const Output &out) : colour_(out.colour), quiet_(out.quiet) {
   // What stands between a line's place and its message, for each severity:
   // the words a line shows (JSON and SARIF keep the English names) looked
   // up in the catalog, and the colours, once for the whole report.
-  std::string placeStart, afterPlace[3];
+  std::string scratch;
+  Paint paint{colour_, &scratch};
   paint.Open("01");
-  placeStart.swap(scratch);
+  placeStart_.swap(scratch);
   const model::Diagnostic::Severity severities[] = {model::Diagnostic::Error, model::Diagnostic::Warning,
                                                     model::Diagnostic::Note};
   const char *words[] = {tr("error"), tr("warning"), tr("note")};
@@ -211,47 +207,67 @@ void Reporter::PrintText(const std::vector<const model::Diagnostic *> &all) cons
     scratch += ' ';
     paint(SeverityColour(s), words[s]);
     scratch += ": ";
-    afterPlace[s].swap(scratch);
+    afterPlace_[s].swap(scratch);
   }
-  auto line = [&](const std::string &at, model::Diagnostic::Severity severity, const std::string &message) {
-    text += placeStart;
-    text += at;
-    text += afterPlace[severity];
-    text += message;
-  };
-  model::Diagnostic::Severity tagSeverity = model::Diagnostic::Note;
+}
+
+void TextLines::Start(const std::string &where, model::Diagnostic::Severity severity, std::string_view message) {
+  text += placeStart_;
+  text += where;
+  text += afterPlace_[severity];
+  text += message;
+}
+
+void TextLines::Diagnostic(std::string_view file, const model::Pos &pos, int column,
+                           model::Diagnostic::Severity severity, std::string_view message, std::string_view rule) {
+  where_.clear();
+  AppendWhere(&where_, file, pos, column);
+  Start(where_, severity, message);
+  if (rule.empty()) {
+    text += '\n';
+    return;
+  }
+  // A rule's findings come together: its tag is made once for each run of them.
+  if (rule != tagRule_ || severity != tagSeverity_) {
+    std::string scratch = " [";
+    Paint paint{colour_, &scratch};
+    tagRule_ = rule;
+    paint(SeverityColour(severity), RuleTag(tagRule_, severity));
+    scratch += "]\n";
+    tag_.swap(scratch);
+    tagSeverity_ = severity;
+  }
+  text += tag_;
+}
+
+void TextLines::Note(std::string_view message) {
+  Start(where_, model::Diagnostic::Note, message);
+  text += '\n';
+}
+
+void TextLines::NoteAt(std::string_view file, const model::Pos &pos, int column, std::string_view message) {
+  std::string at;
+  AppendWhere(&at, file, pos, column);
+  Start(at, model::Diagnostic::Note, message);
+  text += '\n';
+}
+
+void Reporter::PrintText(const std::vector<const model::Diagnostic *> &all) const {
+  // One write for the whole report, made in one buffer: a line at a time
+  // costs a system call each, and a string for each piece of each line
+  // costs more than the line, which a script with thousands of findings feels.
+  TextLines lines(out_);
+  size_t size = 0;
+  for (const model::Diagnostic *d : all) size += d->file.size() + d->message.size() + 64;
+  lines.text.reserve(size);
   for (const model::Diagnostic *p : all) {
     const model::Diagnostic &d = *p;
-    if (!Shown(d, out_.quiet)) continue;
-    where.clear();
-    AppendWhere(&where, d.file, d.pos, DisplayColumn(d.file, d.pos));
-    line(where, d.severity, d.message);
-    if (d.rule.empty()) {
-      text += '\n';
-    } else {
-      // A rule's findings come together: its tag is made once for each run of them.
-      if (d.rule != tagRule || d.severity != tagSeverity) {
-        scratch = " [";
-        paint(SeverityColour(d.severity), RuleTag(d));
-        scratch += "]\n";
-        tag.swap(scratch);
-        tagRule = d.rule;
-        tagSeverity = d.severity;
-      }
-      text += tag;
-    }
-    for (const std::string &n : d.notes) {
-      line(where, model::Diagnostic::Note, n);
-      text += '\n';
-    }
-    for (const model::Related &r : d.related) {
-      std::string at;
-      AppendWhere(&at, r.file, r.pos, DisplayColumn(r.file, r.pos));
-      line(at, model::Diagnostic::Note, r.message);
-      text += '\n';
-    }
+    if (!lines.Shows(d.severity)) continue;
+    lines.Diagnostic(d.file, d.pos, DisplayColumn(d.file, d.pos), d.severity, d.message, d.rule);
+    for (const std::string &n : d.notes) lines.Note(n);
+    for (const model::Related &r : d.related) lines.NoteAt(r.file, r.pos, DisplayColumn(r.file, r.pos), r.message);
   }
-  fwrite(text.data(), 1, text.size(), stderr);
+  fwrite(lines.text.data(), 1, lines.text.size(), stderr);
 }
 
 // ---- JSON
@@ -361,8 +377,10 @@ void Reporter::Flush() {
   all_.clear();
 }
 
-bool IsSummary(const model::Diagnostic &d) {
-  return d.pos.line < 0 && (d.messageId == MSG_ERROR_COUNT_ID || d.messageId == MSG_COMPILE_OK_ID);
+bool IsSummary(const model::Diagnostic &d) { return IsSummary(d.pos, d.messageId); }
+
+bool IsSummary(const model::Pos &pos, int messageId) {
+  return pos.line < 0 && (messageId == MSG_ERROR_COUNT_ID || messageId == MSG_COMPILE_OK_ID);
 }
 
 }  // namespace tool

@@ -3,6 +3,7 @@
 // log; the tool's own checks switched and promoted by -W options.
 #pragma once
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -66,5 +67,36 @@ class Reporter {
 
 // The library's closing message (the error count, or success).
 bool IsSummary(const model::Diagnostic &d);
+bool IsSummary(const model::Pos &pos, int messageId);
+
+// The 1-based column in characters of the byte column of a CP932 line
+// (size bytes of it may be read).
+int CharacterColumn(const char *line, size_t size, int byteColumn);
+
+// The text form's lines, appended to text: the pieces every line shares
+// (the severities' words and colours) made once, a rule's tag once for each
+// run of its findings. Reporter prints through it, and so does a build that
+// replays kept diagnostics from their stored fields.
+class TextLines {
+ public:
+  explicit TextLines(const Output &out);
+  // Whether the lines show a diagnostic of this severity at all.
+  bool Shows(model::Diagnostic::Severity s) const { return !quiet_ || s != model::Diagnostic::Note; }
+  // FILE:LINE:COLUMN: SEVERITY: MESSAGE [-Wrule]; column 0: none.
+  void Diagnostic(std::string_view file, const model::Pos &pos, int column, model::Diagnostic::Severity severity,
+                  std::string_view message, std::string_view rule);
+  // A note at the place of the last diagnostic.
+  void Note(std::string_view message);
+  // A note at a place of its own.
+  void NoteAt(std::string_view file, const model::Pos &pos, int column, std::string_view message);
+  std::string text;
+
+ private:
+  void Start(const std::string &where, model::Diagnostic::Severity severity, std::string_view message);
+  bool colour_, quiet_;
+  std::string placeStart_, afterPlace_[3];
+  std::string where_, tag_, tagRule_;
+  model::Diagnostic::Severity tagSeverity_ = model::Diagnostic::Note;
+};
 
 }  // namespace tool
