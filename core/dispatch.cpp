@@ -91,11 +91,11 @@ void Compile_Loop(int withPrologue) {
   if (withPrologue) Code_WritePrologue();
   while (!TextManager_IsEnd()) {
     if (!TextManager_IsComment()) {
-      const bool lines = Compile_Wants(REPORT_WANTS_LINES);
-      int32_t begin = lines ? Code_Used() : 0;
+      CompileListener *listener = Compile_Listener();
+      int32_t begin = listener ? Code_Used() : 0;
       Lex_Line();
       Statement_Dispatch();
-      if (lines) Report_LineDone(begin);
+      if (listener) Report_LineDone(begin);
     } else if (Compile_Wants(REPORT_WANTS_TOKENS)) {
       Report_CommentLine();
     }

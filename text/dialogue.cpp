@@ -225,7 +225,9 @@ void Dialogue_CompileLine() {
     Dialogue_CompileText(first, 0);
     Code_Emit(OP_NARRATION_END);
     Code_Emit(OP_LINE_END);
-    if (Compile_Wants(REPORT_WANTS_NARRATION)) Report_TextLine(begin, nullptr);
+    // The listener, kept since the line began, spares a compile without
+    // one a second look at the session.
+    if (listener && Compile_Wants(REPORT_WANTS_NARRATION)) Report_TextLine(begin, nullptr);
     return;
   }
   if (Token_GetCount() < 2) {
