@@ -534,22 +534,39 @@ int Line_ReadUntil(const char *text, char *out, int cap, char stop) {
   return n;
 }
 
+void Macro_Serve(const char *name, const char *text, size_t size) {
+  MacroTable &m = Macros();
+  m.servedName = name && text ? name : nullptr;
+  m.servedText = m.servedName ? text : nullptr;
+  m.servedSize = m.servedName ? size : 0;
+}
+
 int Macro_Load(const char *fileName) {
+  MacroTable &m = Macros();
+  m.text = nullptr;
+  if (m.servedName && strcmp(fileName, m.servedName) == 0) {
+    _free2(m.data);
+    m.data = nullptr;
+    m.text = m.servedText;
+    m.dataSize = m.servedSize;
+    return 1;
+  }
   ScenacHandle h = Handle_OpenRead(fileName);
   if (h == HANDLE_INVALID) return 0;
   uint64_t size = 0;
   int result = 0;
   if (Handle_Size(h, &size) && size < 0x7FFFFFFF && Macro_Create(static_cast<size_t>(size)))
     result = Handle_Read(h, Macros().data, Macros().dataSize) == Macros().dataSize;
+  m.text = m.data;
   if (!Handle_Close(h)) Log_Write(6, MSG_LOG_HANDLE_CLOSE);
   return result;
 }
 
 int Macro_Parse() {
   MacroTable &m = Macros();
-  const char *p = m.data;
+  const char *p = m.text;
   // The data ends at its first NUL: nothing behind one is ever parsed.
-  const char *end = m.data ? m.data + strnlen(m.data, m.dataSize) : nullptr;
+  const char *end = p ? p + strnlen(p, m.dataSize) : nullptr;
   for (int32_t line = 0; p && p < end; ++line) {
     const char *q = Line_SkipSpaces(p);
     if (Cp932_EqualNoCaseN(q, "MACRO", 5)) {
@@ -562,6 +579,7 @@ int Macro_Parse() {
   }
   _free2(m.data);
   m.data = nullptr;
+  m.text = nullptr;
   m.dataSize = 0;
   return 1;
 }

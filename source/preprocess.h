@@ -37,8 +37,13 @@ struct LineState {
 struct List;
 struct MacroSlot;
 struct MacroTable {
-  char *data;  // the macro file while it is parsed
+  char *data;  // the macro file while it is parsed, read into the library's memory
+  const char *text;  // what is parsed: data, or a host's text served for the file
   size_t dataSize;
+  // A host's text for the macro file of this name (Macro_Serve), or null.
+  const char *servedName;
+  const char *servedText;
+  size_t servedSize;
   List *macros;  // of MacroItem*
   MacroSlot *slots;
   uint32_t slotCapacity;
@@ -47,6 +52,12 @@ struct MacroTable {
 };
 
 int Macro_Load(const char *fileName);  // non-zero when the file was read
+// A host that holds a macro file's text already (converted from another
+// encoding, an editor's unsaved buffer) serves it for the compiles that
+// name that file: they parse it where it lies instead of reading a copy.
+// text[size] must be a NUL, and name and text must stay until the compile
+// returns; a null name serves nothing again.
+void Macro_Serve(const char *name, const char *text, size_t size);
 int Macro_Parse();
 void Macro_Release();
 // Copies the source line into buffer (LINE_BUFFER_SIZE bytes) and rewrites

@@ -223,6 +223,31 @@ TEST_F(SourceTest, MacroFileFaults) {
   EXPECT_EQ(ErrorTexts()[0], "0　okが置き換えできませんでした");
 }
 
+// A host's text served for a macro file's name is parsed in its place;
+// other names, and every name once the serving stops, are read as files.
+TEST_F(SourceTest, AServedMacroTextStandsInForItsFileAlone) {
+  WriteFile("script.txt", "@a\n");
+  WriteFile("m.mac", "MACRO a = &WAIT 1\r\n");
+  WriteFile("two.mac", "MACRO a = &WAIT 2\r\n");
+  const std::vector<uint8_t> one = CompileFile("script.txt", "m.mac").code;
+  const std::vector<uint8_t> two = CompileFile("script.txt", "two.mac").code;
+  ASSERT_NE(one, two);
+  const std::string served = Sjis("MACRO a = &WAIT 2\r\n");
+  Macro_Serve("m.mac", served.c_str(), served.size());
+  EXPECT_EQ(CompileFile("script.txt", "m.mac").code, two);
+  EXPECT_EQ(CompileFile("script.txt", "two.mac").code, two);
+  WriteFile("other.mac", "MACRO a = &WAIT 1\r\n");
+  EXPECT_EQ(CompileFile("script.txt", "other.mac").code, one);
+  // No file of the name is needed, and none is missed.
+  Macro_Serve("nowhere.mac", served.c_str(), served.size());
+  Compiled c = CompileFile("script.txt", "nowhere.mac");
+  EXPECT_EQ(c.code, two);
+  for (const std::string &m : c.messages) EXPECT_EQ(m.find("nowhere"), std::string::npos) << m;
+  Macro_Serve(nullptr, nullptr, 0);
+  EXPECT_EQ(CompileFile("script.txt", "m.mac").code, one);
+  EXPECT_EQ(served, Sjis("MACRO a = &WAIT 2\r\n"));  // the host's text is left as it was
+}
+
 // The macro data ends at its first NUL byte: nothing behind it is parsed,
 // whether the NUL stands inside a definition or on a line of its own text.
 TEST_F(SourceTest, MacroParsingStopsAtANulByte) {
