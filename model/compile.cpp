@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <set>
 
 #include "core/report.h"
 #include "model.h"
 #include "model/private.h"
 #include "scenac.h"
+#include "source/preprocess.h"
 #include "state/readmanager.h"
 #include "tools/i18n.h"
 
@@ -155,17 +155,15 @@ CompileResult Compile(const CompileInput &in) {
   CompileResult r;
   r.index.script = in.script;
   r.index.macroFile = in.macroFile;
+  // The macro file's text, when the caller holds it, is parsed where it
+  // lies: a copy through a file would cost its pages twice.
   std::string macroName = in.macroFile;
-  std::unique_ptr<MemoryFile> macroCopy;
   if (in.hasMacroText) {
-    macroCopy.reset(new MemoryFile(in.macroText));
-    if (!macroCopy->ok())
-      return r.fault = tr("cannot make a temporary copy of the converted macro file") + std::string(": ") +
-                       macroCopy->error(),
-             r;
-    macroName = macroCopy->path();
+    if (macroName.empty()) macroName = "macro";
+    Macro_Serve(macroName.c_str(), in.macroText.c_str(), in.macroText.size());
   }
   if (!in.keepStores && !Preload(in, &r.fault)) {
+    Macro_Serve(nullptr, nullptr, 0);
     ReleaseStores();
     return r;
   }
@@ -184,6 +182,7 @@ CompileResult Compile(const CompileInput &in) {
       Compile_Create(in.script.c_str(), macroName.empty() ? nullptr : macroName.c_str(), in.prologue ? 1 : 0);
   Error_SetCallbackFunc(nullptr, nullptr);
   Compile_SetListener(nullptr);
+  Macro_Serve(nullptr, nullptr, 0);
   StopServing();
 
   r.ok = code != nullptr;

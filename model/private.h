@@ -29,45 +29,6 @@ std::vector<unsigned> FoldedCharacters(const std::string &raw);
 // The same of a C string; null gives "".
 std::string Utf8(const char *cp932);
 
-// A fresh private folder under $TMPDIR (or /tmp), removed with its files
-// when the object goes.
-class PrivateFolder {
- public:
-  PrivateFolder();
-  ~PrivateFolder();
-  PrivateFolder(const PrivateFolder &) = delete;
-  PrivateFolder &operator=(const PrivateFolder &) = delete;
-  bool ok() const { return !path_.empty(); }
-  const std::string &path() const { return path_; }
-  // Why it could not be made, naming the folder it was to be made in.
-  const std::string &error() const { return error_; }
-
- private:
-  std::string path_, error_;
-};
-
-bool WriteWhole(const std::string &path, const std::string &bytes);
-
-// Bytes the library is to read by name: a memory file named through
-// /proc/self/fd where the system has both, so nothing lands on disk; else a
-// file in a private folder. Gone with the object.
-class MemoryFile {
- public:
-  explicit MemoryFile(const std::string &bytes);
-  ~MemoryFile();
-  MemoryFile(const MemoryFile &) = delete;
-  MemoryFile &operator=(const MemoryFile &) = delete;
-  bool ok() const { return !path_.empty(); }
-  const std::string &path() const { return path_; }
-  const std::string &error() const { return error_; }
-
- private:
-  std::string error_;
-  int fd_ = -1;
-  PrivateFolder *folder_ = nullptr;
-  std::string path_;
-};
-
 // What the library reports during one compile, turned into the result's
 // diagnostics and index.
 class Listener : public CompileListener {

@@ -158,10 +158,9 @@ TEST_F(ToolFilesTest, AFailedCompileRemovesItsStaleOutput) {
   EXPECT_FALSE(fs::exists("s.bin"));
 }
 
-// The temporary folder is made only when needed: a macro file, converted
-// or not, is handed to the library in memory, so a missing TMPDIR does not
-// matter. Windows has no files in memory: there it goes through a private
-// folder in the temporary folder, which is gone after the compile.
+// No temporary folder is needed: a macro file, converted or not, is handed
+// to the library in memory, so a missing TMPDIR does not matter, and on
+// Windows nothing is written to the temporary folder.
 TEST_F(ToolFilesTest, NoTemporaryFolderIsNeeded) {
   WriteBytes("u.mac", "MACRO 挨拶 = こんにちは\r\n");
   WriteBytes("u.txt", "@挨拶\n");
