@@ -1296,6 +1296,11 @@ int RunBuild(const BuildOptions &given) {
     }
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const size_t files = scripts.size();
+  // What the build read and made goes with the process, not a string at a time.
+  LeaveToExit(std::move(scripts));
+  LeaveToExit(std::move(facts));
+  LeaveToExit(std::move(old));
   // One text for one and one for more, as English needs; the catalog maps both.
   auto count = [](size_t n, const char *one, const char *more) {
     return n == 1 ? std::string(tr(one)) : tr(more, n);
@@ -1305,7 +1310,7 @@ int RunBuild(const BuildOptions &given) {
   char time[32];
   snprintf(time, sizeof time, "%.2f", seconds);
   fprintf(stderr, "%s\n",
-          tr("{1}{2}, {3} failed, {4}, {5}, {6} s", count(scripts.size(), N_("1 file"), N_("{1} files")),
+          tr("{1}{2}, {3} failed, {4}, {5}, {6} s", count(files, N_("1 file"), N_("{1} files")),
              kept, failed, count(errors, N_("1 error"), N_("{1} errors")),
              count(warnings, N_("1 warning"), N_("{1} warnings")), time)
               .c_str());

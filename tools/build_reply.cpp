@@ -161,6 +161,14 @@ class Files {
     names_.push_back(*name);
     return true;
   }
+  // Reads a name as Read does, but gives only its number.
+  bool Skip(ByteReader *in, uint64_t *i) {
+    if (!in->Number(i) || *i > names_.size()) return false;
+    if (*i < names_.size()) return true;
+    names_.emplace_back();
+    return in->Bytes(&names_.back());
+  }
+  const std::string &Name(size_t i) const { return names_[i]; }
 
  private:
   std::vector<std::string> names_;
@@ -211,6 +219,25 @@ void WriteDiagnostic(ByteWriter *w, Files *files, const model::Diagnostic &d) {
     WritePos(w, r.pos);
     w->Bytes(r.message);
   }
+}
+
+// Checks a diagnostic as ReadDiagnostic reads it, without its strings;
+// file: the number of its file's name.
+bool SkipDiagnostic(ByteReader *in, Files *files, uint64_t *file) {
+  uint64_t severity, name;
+  std::string_view text;
+  model::Pos pos;
+  int id;
+  size_t n;
+  if (!in->Number(&severity) || severity > model::Diagnostic::Note || !files->Skip(in, file) || !ReadPos(in, &pos) ||
+      !in->View(&text) || !in->Int(&id) || !in->View(&text) || !in->View(&text) || !in->Count(&n, 1))
+    return false;
+  for (size_t i = 0; i < n; ++i)
+    if (!in->View(&text)) return false;
+  if (!in->Count(&n, RELATED_BYTES)) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (!files->Skip(in, &name) || !ReadPos(in, &pos) || !in->View(&text)) return false;
+  return true;
 }
 
 bool ReadDiagnostic(ByteReader *in, Files *files, model::Diagnostic *d) {
@@ -285,16 +312,16 @@ bool DecodeReply(ByteReader *in, CompileReply *r, StoredDiagnostics *stored) {
   auto diagnostic = [&](model::Diagnostic *d) { return ReadDiagnostic(in, &files, d); };
   size_t diagnostics = 0;
   if (stored) {
-    // Read one at a time into the same place: their file names are needed
-    // for what follows, their strings not.
+    // Checked, not read: their file names are needed for what follows,
+    // their strings not.
     const char *from = in->data();
-    model::Diagnostic scratch;
     if (!in->Count(&diagnostics, DIAGNOSTIC_BYTES)) return false;
     for (size_t i = 0; i < diagnostics; ++i) {
-      if (!diagnostic(&scratch)) return false;
-      if (i == 0) stored->file = scratch.file;
-      stored->oneFile = stored->oneFile && scratch.file == stored->file;
+      uint64_t file;
+      if (!SkipDiagnostic(in, &files, &file)) return false;
+      stored->oneFile = stored->oneFile && file == 0;  // the first name a reply writes is number 0
     }
+    if (diagnostics) stored->file = files.Name(0);
     stored->bytes = ByteReader(from, static_cast<size_t>(in->data() - from));
     stored->count = diagnostics;
   } else {
