@@ -1,8 +1,11 @@
 #include "build_flags.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -109,31 +112,65 @@ bool FindFlagFields(const uint8_t *code, int32_t size, const FlagTable &table, s
   return true;
 }
 
+namespace {
+// The whole of what fd holds from 0, or its part [at, at + n), through
+// calls that leave the file's position alone.
+bool ReadAt(int fd, char *to, size_t n, off_t at) {
+  while (n > 0) {
+    ssize_t r = pread(fd, to, n, at);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    to += r, n -= static_cast<size_t>(r), at += r;
+  }
+  return true;
+}
+
+bool WriteAt(int fd, const char *from, size_t n, off_t at) {
+  while (n > 0) {
+    ssize_t w = pwrite(fd, from, n, at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    from += w, n -= static_cast<size_t>(w), at += w;
+  }
+  return true;
+}
+}  // namespace
+
+// The file is opened once to be read and written in place, and only the
+// stretch from the first field that moves to the last is written back:
+// the build settles every script's code this way, thousands of files.
 bool MoveFlagFields(const std::string &path, const std::vector<FlagFields> &fields, const FlagTable &table) {
   if (fields.empty()) return true;
-  std::string code;
-  if (!ReadFile(path, &code)) return false;
-  bool moved = false;
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  thread_local std::string code;  // one buffer a thread for file after file
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && st.st_size >= 4;
+  if (ok) {
+    code.resize(static_cast<size_t>(st.st_size));
+    ok = ReadAt(fd, &code[0], code.size(), 0);
+  }
+  size_t low = code.size(), high = 0;  // the stretch that moves
   auto put = [&](uint32_t offset, uint32_t v) {
-    if (code.size() < 4 || offset > code.size() - 4) return false;
+    if (offset > code.size() - 4) return false;
     char bytes[4];
     memcpy(bytes, &v, 4);  // as the library writes its fields
-    moved = moved || code.compare(offset, 4, bytes, 4) != 0;
-    memcpy(&code[offset], bytes, 4);
+    if (code.compare(offset, 4, bytes, 4) != 0) {
+      memcpy(&code[offset], bytes, 4);
+      low = std::min<size_t>(low, offset);
+      high = std::max<size_t>(high, offset + 4);
+    }
     return true;
   };
-  for (const FlagFields &f : fields) {
+  for (size_t i = 0; ok && i < fields.size(); ++i) {
+    const FlagFields &f = fields[i];
     auto at = table.byName.find(f.flag);
-    if (at == table.byName.end()) return false;
-    for (uint32_t offset : f.cells)
-      if (!put(offset, at->second.cell)) return false;
-    for (uint32_t offset : f.names)
-      if (!put(offset, at->second.name)) return false;
+    ok = at != table.byName.end();
+    for (size_t k = 0; ok && k < f.cells.size(); ++k) ok = put(f.cells[k], at->second.cell);
+    for (size_t k = 0; ok && k < f.names.size(); ++k) ok = put(f.names[k], at->second.name);
   }
-  if (!moved) return true;  // the script's flags stand where the game's table has them
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, code);
+  // Nothing moved: the script's flags stand where the game's table has them.
+  if (ok && low < high) ok = WriteAt(fd, code.data() + low, high - low, static_cast<off_t>(low));
   return close(fd) == 0 && ok;
 }
 
