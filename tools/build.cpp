@@ -55,7 +55,9 @@ struct Walk {
   std::string root;
   bool follow = false;
   std::set<std::pair<dev_t, ino_t>> seen;
-  std::vector<std::string> scripts;  // relative to root
+  // Relative to root, with the stat the walk saw (a script's own, not a
+  // link's): a build that compiles nothing stats each script once.
+  std::vector<std::pair<std::string, struct stat>> scripts;
   std::vector<std::string> skippedLinks;
 };
 
@@ -76,7 +78,7 @@ void Visit(Walk *w, const std::string &relative) {
       }
       if (w->seen.insert({what.st_dev, what.st_ino}).second) Visit(w, rel);
     } else if (S_ISREG(what.st_mode) && IsScript(name)) {
-      w->scripts.push_back(rel);
+      w->scripts.emplace_back(rel, what);
     }
   }
 }
@@ -162,6 +164,7 @@ struct Script {
   StoredDiagnostics stored;
   std::vector<std::string> added;  // CP932 flags it registers, from a compile without the game's flags
   bool upToDate = false;           // replayed from the manifest
+  struct stat found = {};          // its file as the walk saw it
   ManifestEntry seen;              // its file as found now
   std::vector<model::Diagnostic> linkErrors;  // broken references to other scripts
   std::vector<model::Diagnostic> assetWarnings;  // files it names that the asset folders lack
@@ -1059,8 +1062,7 @@ int64_t RacyFrom() {
 // unless it was changed so late before that build that its time stamp
 // cannot tell (racyFrom); the hash of its bytes decides otherwise.
 bool Look(Script *s, const ManifestEntry *entry, int64_t racyFrom) {
-  struct stat st;
-  if (stat(s->path.c_str(), &st) != 0) return false;
+  const struct stat &st = s->found;
   s->seen.size = st.st_size;
   s->seen.mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 #ifndef _WIN32
@@ -1126,7 +1128,7 @@ int RunBuild(const BuildOptions &given) {
     std::string path = o.dir == "." ? f : o.dir + "/" + f;
     struct stat fs;
     if (stat(path.c_str(), &fs) == 0 && S_ISREG(fs.st_mode) && IsScript(f)) {
-      walk.scripts.push_back(f);  // a single script
+      walk.scripts.emplace_back(f, fs);  // a single script
       continue;
     }
     if (stat(path.c_str(), &fs) != 0 || !S_ISDIR(fs.st_mode)) {
@@ -1135,8 +1137,10 @@ int RunBuild(const BuildOptions &given) {
     }
     if (walk.seen.insert({fs.st_dev, fs.st_ino}).second) Visit(&walk, f);
   }
-  std::sort(walk.scripts.begin(), walk.scripts.end());
-  walk.scripts.erase(std::unique(walk.scripts.begin(), walk.scripts.end()), walk.scripts.end());
+  auto byName = [](const auto &a, const auto &b) { return a.first < b.first; };
+  std::stable_sort(walk.scripts.begin(), walk.scripts.end(), byName);
+  auto sameName = [](const auto &a, const auto &b) { return a.first == b.first; };
+  walk.scripts.erase(std::unique(walk.scripts.begin(), walk.scripts.end(), sameName), walk.scripts.end());
   for (const std::string &link : walk.skippedLinks)
     fprintf(
         stderr, "%s\n",
@@ -1147,9 +1151,10 @@ int RunBuild(const BuildOptions &given) {
   scripts.reserve(walk.scripts.size());
   std::map<std::string, std::string> outputs;  // output -> the script that writes it
   std::set<std::string> made;                  // output folders, each made once
-  for (const std::string &relative : walk.scripts) {
+  for (const auto &[relative, found] : walk.scripts) {
     Script s;
     s.relative = relative;
+    s.found = found;
     s.path = o.dir == "." ? relative : o.dir + "/" + relative;
     if (!o.outDir.empty()) {
       s.output = o.outDir + "/" + CodeName(relative);
