@@ -275,6 +275,27 @@ TEST_F(GameTest, FlagsNamesAndSaveFilesReachEveryScript) {
   EXPECT_GT(report["scripts"][3]["records"], 0);
 }
 
+// A flag file every compile reads is checked once for the build: a missing
+// or damaged one is one error, and nothing is compiled.
+TEST_F(GameTest, ABadFlagFileIsReportedOnceForTheBuild) {
+  WriteBytes("damaged.flg", "garbage\n");
+  const struct {
+    const char *file, *message;
+  } cases[] = {{"damaged.flg", "damaged.flg: error: damaged save file"},
+               {"missing.flg", "cannot read flag file missing.flg"}};
+  for (const auto &c : cases) {
+    std::vector<std::string> args = Args("out", "2");
+    *std::find(args.begin(), args.end(), "saved.flg") = c.file;
+    ToolResult r = Tool(args);
+    EXPECT_EQ(r.status, 2) << c.file;
+    size_t first = r.err.find(c.message);
+    EXPECT_NE(first, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(c.message, first + 1), std::string::npos) << r.err;
+    EXPECT_LACKS(r.err, "FAILED");
+    EXPECT_FALSE(fs::exists("out/names.bin"));
+  }
+}
+
 TEST_F(GameTest, OutputsAndReportsDoNotDependOnTheNumberOfJobs) {
   ToolResult one = Tool(Args("out1", "1"));
   ToolResult eight = Tool(Args("out8", "8"));

@@ -37,6 +37,7 @@
 #include "listing.h"
 #include "model/model.h"
 #include "project.h"
+#include "savedata.h"
 #include "scenac.h"
 #include "tool.h"
 #include "worker.h"
@@ -1101,9 +1102,29 @@ void RemoveGone(const std::string &outDir, const Manifest &old, const std::vecto
 }
 }  // namespace
 
+// The settings every compile of the build shares, checked once: a flag
+// file that cannot be read, or a player name CP932 cannot write, would fail
+// every script with the same message.
+bool SoundSettings(const BuildOptions &o) {
+  for (const std::string *file : {&o.flags, &o.globalFlags}) {
+    if (file->empty()) continue;
+    std::string bytes, why;
+    if (!ReadFile(*file, &bytes)) return FileError("cannot read flag file", *file), false;
+    if (!CheckFlagFile(bytes, &why))
+      return fprintf(stderr, "%s\n", tr("{1}: error: damaged save file: {2}", *file, why).c_str()), false;
+  }
+  for (const std::string *name : {&o.name1, &o.name2})
+    if (!name->empty() && ToCp932(*name).empty())
+      return fprintf(stderr, "%s\n",
+                     tr("scenac: error: the player name \"{1}\" has no Shift_JIS (CP932) form", *name).c_str()),
+             false;
+  return true;
+}
+
 int RunBuild(const BuildOptions &given) {
   const int64_t racyFrom = RacyFrom();  // before any file is looked at
   BuildOptions o = given;
+  if (!SoundSettings(o)) return EXIT_USAGE;
   while (o.dir.size() > 1 && o.dir.back() == '/') o.dir.pop_back();
   struct stat st;
   if (stat(o.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return FileError("cannot read folder", o.dir);
