@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/fixture.h"
 #include "support/tool_run.h"
 #include "tools/i18n.h"
 
@@ -19,6 +20,15 @@
 #endif
 
 namespace {
+// A folder of this test's own, removed with everything in it at the end.
+struct Scratch {
+  std::string path = MakeTempDir();
+  ~Scratch() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
+
 using i18n::Language;
 
 std::multiset<std::string> Placeholders(const std::string &text) {
@@ -96,7 +106,8 @@ TEST(Catalogs, PlaceholdersAreFilledByNumber) {
 TEST(Catalogs, ADamagedCatalogIsRefused) {
   i18n::Catalog catalog;
   EXPECT_FALSE(catalog.Load(std::string(SCENAC_BUILD_LOCALE) + "/no-such/scenac.mo"));
-  std::string path = testing::TempDir() + "/damaged.mo";
+  Scratch scratch;
+  std::string path = scratch.path + "/damaged.mo";
   FILE *f = fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   // The magic number, then a count of entries the file cannot hold.
@@ -241,7 +252,8 @@ std::vector<std::string> EnglishLines(const std::string &out) {
 // Japanese writer reads every line in Japanese, an English reader the
 // tool's lines in English beside the library's fixed Japanese.
 TEST(Language, OneLanguageInEveryLineOfACompile) {
-  std::string dir = testing::TempDir() + "/i18n-compile";
+  Scratch scratch;
+  std::string dir = scratch.path + "/i18n-compile";
   std::filesystem::create_directories(dir);
   FILE *f = fopen((dir + "/a.txt").c_str(), "wb");
   ASSERT_NE(f, nullptr);
@@ -306,8 +318,8 @@ void WriteText(const std::string &path, const std::string &text) {
 // The tool's own faults in the files it reads (the project file, plans,
 // flag files...) and its summaries: Japanese in every line.
 TEST(Language, FileFaultsAndSummariesAreJapanese) {
-  std::string dir = testing::TempDir() + "/i18n-files";
-  std::filesystem::remove_all(dir);
+  Scratch scratch;
+  std::string dir = scratch.path + "/i18n-files";
   for (const char *sub : {"/bad", "/game", "/new"}) std::filesystem::create_directories(dir + sub);
   WriteText(dir + "/bad/scenac.json", "{\"werror\": 1}\n");
   WriteText(dir + "/game/scenac.json", "{\"scirpts\": [\".\"]}\n");

@@ -44,25 +44,7 @@ std::string Convert(const std::string &in, const char *toName, const char *fromN
   WideCharToMultiByte(to, flags, wide.data(), n, out.data(), m, nullptr, nullptr);
   return out;
 }
-
-std::string MakeTempDir() {
-  std::error_code ec;
-  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-  std::string stem = "scenac-test-" + std::to_string(GetCurrentProcessId()) + "-";
-  for (int i = 0; i < 10000; ++i) {
-    std::filesystem::path dir = base / (stem + std::to_string(i));
-    if (std::filesystem::create_directory(dir, ec)) return dir.string();
-  }
-  return "";
-}
 #else
-// Under $TMPDIR when it is set, so that no test writes beside the sources.
-std::string MakeTempDir() {
-  std::error_code ec;
-  std::string templ = (std::filesystem::temp_directory_path(ec) / "scenac-test-XXXXXX").string();
-  return !ec && mkdtemp(templ.data()) ? templ : "";
-}
-
 std::string Convert(const std::string &in, const char *to, const char *from) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return in;
@@ -83,6 +65,26 @@ void OnMessage(const char *message, void *user) {
   static_cast<std::vector<std::string> *>(user)->push_back(message);
 }
 }  // namespace
+
+#ifdef _WIN32
+std::string MakeTempDir() {
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  std::string stem = "scenac-test-" + std::to_string(GetCurrentProcessId()) + "-";
+  for (int i = 0; i < 10000; ++i) {
+    std::filesystem::path dir = base / (stem + std::to_string(i));
+    if (std::filesystem::create_directory(dir, ec)) return dir.string();
+  }
+  return "";
+}
+#else
+// Under $TMPDIR when it is set, so that no test writes beside the sources.
+std::string MakeTempDir() {
+  std::error_code ec;
+  std::string templ = (std::filesystem::temp_directory_path(ec) / "scenac-test-XXXXXX").string();
+  return !ec && mkdtemp(templ.data()) ? templ : "";
+}
+#endif
 
 std::string Sjis(const std::string &utf8) { return Convert(utf8, "CP932", "UTF-8"); }
 std::string Utf8(const std::string &sjis) { return Convert(sjis, "UTF-8", "CP932"); }

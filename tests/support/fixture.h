@@ -15,6 +15,10 @@
 #include "support/descriptor.h"
 #include "support/recording_listener.h"
 
+// A fresh folder of its own under the temporary folder, so that test
+// programs run side by side never share one; "" when none can be made.
+std::string MakeTempDir();
+
 // UTF-8 -> CP932 and back, through iconv(3).
 std::string Sjis(const std::string &utf8);
 std::string Utf8(const std::string &sjis);
