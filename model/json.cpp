@@ -96,7 +96,7 @@ nlohmann::ordered_json ToJson(const ScriptIndex &x) {
     return ordered_json{{"kind", ToString(a.kind)}, {"name", a.name}, {"at", At(a.pos)}};
   });
   j["commands"] = Each(x.commands, [](const Command &c) {
-    return ordered_json{{"command", c.command}, {"name", c.name}, {"at", At(c.pos)}};
+    return ordered_json{{"command", c.command}, {"name", c.name()}, {"at", At(c.pos)}};
   });
   j["pages"] = Each(x.pages, [](const PageEnd &p) {
     return ordered_json{{"line", p.line}, {"readMark", p.readMark}};

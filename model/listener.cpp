@@ -199,8 +199,6 @@ void Listener::PageEnded(int32_t line, int32_t readMark) {
 void Listener::CommandSeen(int32_t command, ReportSpan nameAt) {
   Command &c = out_->index.commands.emplace_back();
   c.command = command;
-  if (in_.collect.texts)
-    if (const CommandInfo *info = FindCommand(command)) c.name = Str(info->name);
   c.pos = ToPos(nameAt);
 }
 

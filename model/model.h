@@ -191,10 +191,14 @@ struct Asset {
   Pos pos;
 };
 
+// A script names commands by the hundred thousand: an entry is what the
+// line said, and what the command is comes from the table.
 struct Command {
   int command = -1;  // index in the library's command table
   Pos pos;           // the command's name in the line
-  Str name;          // as the table spells it, UTF-8 (the table's own string)
+  // As the table spells it, UTF-8 (the table's own string); "" for a row
+  // the table lacks.
+  Str name() const;
 };
 
 // What an editor colours, as the compile read it.
@@ -238,7 +242,7 @@ struct ScriptIndex {
 // listener takes, and no check reads them.
 struct Collect {
   // UTF-8 forms: of names (Name::text), text pieces, voices, speakers,
-  // conditions, macro bodies and expansions, command names. Name::raw, a text line's
+  // conditions, macro bodies and expansions. Name::raw, a text line's
   // speakerRaw and speakerLength, and choice texts are always there.
   bool texts = true;
   bool tokens = true;      // ScriptIndex::tokens

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "model/model.h"
 #include "tools/i18n.h"
 
 namespace model {
@@ -230,6 +231,11 @@ int MostArguments(const CommandInfo &c) {
   for (const ParamInfo &p : c.params)
     if (p.kind == ArgKind::Text || p.kind == ArgKind::Expression) return -1;
   return static_cast<int>(c.params.size());
+}
+
+Str Command::name() const {
+  const CommandInfo *info = FindCommand(command);
+  return Str(info ? info->name : "");
 }
 
 const CommandInfo *FindCommand(int index) {

@@ -38,7 +38,7 @@ std::map<int, std::pair<int, std::string>> Statements(const model::ScriptIndex &
     auto it = at.find(line);
     if (it == at.end() || column < it->second.first) at[line] = {column, what};
   };
-  for (const model::Command &c : x.commands) put(c.pos.line, c.pos.column, c.name);
+  for (const model::Command &c : x.commands) put(c.pos.line, c.pos.column, c.name());
   for (const model::TextLine &t : x.texts) put(t.pos.line, std::max(t.pos.column, 0), "");
   return at;
 }

@@ -459,7 +459,7 @@ Symbol Workspace::At(const Analysis &a, int line, int byteColumn) {
   }
   for (const model::Command &c : x.commands)
     if (Covers(c.pos, line, byteColumn)) {
-      s = MakeSymbol(Symbol::COMMAND, c.name, c.name, c.pos);
+      s = MakeSymbol(Symbol::COMMAND, c.name(), c.name(), c.pos);
       s.command = c.command;
       return s;
     }
