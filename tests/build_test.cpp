@@ -463,21 +463,22 @@ TEST_F(GameTest, OnlyWhatChangedIsCompiledAgain) {
 
 // A script rewritten with its size kept and its time stamp put back, as a
 // second change within one tick of the clock leaves it, is compiled again:
-// a file changed just before the build that saw it is read whatever its
-// stat says, and on POSIX the change time the system keeps tells the rest.
+// a file stamped from the start of the build that saw it on is read
+// whatever its stat says, and on POSIX the change time the system keeps
+// tells the rest.
 TEST_F(GameTest, AChangeTheTimeStampCannotTellIsCompiledAgain) {
   struct Case {
     const char *what;
-    std::chrono::hours age;  // of the file's time stamp before the first build
+    std::chrono::hours shift;  // of the file's time stamp from now, before the first build
   };
-  std::vector<Case> cases = {{"changed just before", std::chrono::hours(0)}};
+  std::vector<Case> cases = {{"stamped during the build", std::chrono::hours(1)}};
 #ifndef _WIN32
-  cases.push_back({"an hour old", std::chrono::hours(1)});
+  cases.push_back({"an hour old", std::chrono::hours(-1)});
 #endif
   for (const Case &c : cases) {
-    const std::string out = std::string("out-") + (c.age.count() ? "old" : "new");
+    const std::string out = std::string("out-") + (c.shift.count() > 0 ? "new" : "old");
     WriteFile("game/names.txt", "$1と$2。\n@挨拶\n\n");
-    const auto stamp = fs::file_time_type::clock::now() - c.age;
+    const auto stamp = fs::file_time_type::clock::now() + c.shift;
     fs::last_write_time("game/names.txt", stamp);
     ASSERT_EQ(Tool(Args(out, "2")).status, 1);
     const std::string code = SlurpFile(out + "/names.bin");

@@ -1046,15 +1046,22 @@ std::string BuildKey(const BuildOptions &o) {
   return HashBytes(key);
 }
 
-// The time from which files seen now count as racy in the manifest this
-// build writes: its start, in whole seconds, less two more. A file changed
-// during the build, or just before it on a file system that keeps time
-// stamps in seconds (or two), may then change again without its stat
-// telling.
+// The build's start, in nanoseconds: files changed from about then on are
+// racy in the manifest it writes (see Racy).
 int64_t RacyFrom() {
   using namespace std::chrono;
-  int64_t now = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-  return (now - 2) * 1000000000;
+  return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Whether a file with this time stamp may have changed again, after the
+// build that started at racyFrom saw it, without its stamp telling: it was
+// stamped from a little before that start on. A little: the clock that
+// stamps files runs a tick behind, so a tenth of a second; three seconds
+// where stamps are whole seconds (or two), as a stamp without a fraction
+// says.
+bool Racy(int64_t mtime, int64_t racyFrom) {
+  const int64_t second = 1000000000;
+  return mtime >= racyFrom - (mtime % second == 0 ? 3 * second : second / 10);
 }
 
 // Records the script's file as it is now in s->seen; true when it is what
@@ -1073,7 +1080,7 @@ bool Look(Script *s, const ManifestEntry *entry, int64_t racyFrom) {
   if (!entry) return false;  // compiled now: the worker hashes what it reads
   bool same = entry->size == s->seen.size && entry->mtime == s->seen.mtime && entry->ctime == s->seen.ctime &&
               entry->inode == s->seen.inode;
-  if (same && s->seen.mtime < racyFrom) {
+  if (same && !Racy(s->seen.mtime, racyFrom)) {
     s->seen.hash = entry->hash;
   } else {
     std::string bytes;

@@ -27,8 +27,9 @@ struct ManifestEntry {
 struct Manifest {
   std::string key;                 // tool, library, settings and macro file, hashed
   std::vector<std::string> flags;  // the registered flag set the scripts were compiled with
-  // Files changed from this time on (ns) may have changed again within the
-  // time stamp they were seen with: they are hashed, whatever their stat says.
+  // When the build that wrote it began (ns): files changed from about then
+  // on may have changed again within the time stamp they were seen with,
+  // and are hashed whatever their stat says.
   int64_t racyFrom = 0;
   std::map<std::string, ManifestEntry> scripts;  // by path relative to the root
   // The file as it was read: its entries' diagnostics are read from it, and
