@@ -152,6 +152,7 @@ void Command_Dispatch() {
     Error_PrintOn(first, MSG_UNKNOWN_COMMAND, first->text);
     return;
   }
-  if (CompileListener *listener = Compile_Listener()) listener->CommandSeen(i, Report_Token(first));
+  if (CompileListener *listener = Compile_Listener())
+    listener->CommandSeen(i, Compile_Wants(REPORT_WANTS_COMMAND_PLACES) ? Report_Token(first) : Report_Line());
   Command_Call(i);
 }

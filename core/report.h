@@ -113,6 +113,7 @@ enum ReportWants : uint32_t {
   REPORT_WANTS_TOKENS = 1u << 3,           // TokenSeen
   REPORT_WANTS_ASSETS = 1u << 4,           // AssetNamed
   REPORT_WANTS_LINES = 1u << 5,            // LineCode and PageEnded
+  REPORT_WANTS_COMMAND_PLACES = 1u << 6,   // CommandSeen's nameAt (else the whole line)
   REPORT_WANTS_ALL = 0xFFFFFFFFu,
 };
 

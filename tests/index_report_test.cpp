@@ -223,8 +223,14 @@ TEST_F(IndexReportTest, KindsAListenerLeavesOutAreSkippedAndTheRestIsUnchanged) 
     if (s.rfind("text ", 0) == 0 && s.find(" - voice=") != std::string::npos) return REPORT_WANTS_NARRATION;
     return 0;
   };
+  // A command whose place is not wanted is reported on its whole line.
+  auto placeless = [](std::string s) {
+    size_t at = s.rfind(' ');
+    return s.substr(0, s.find(':', at) + 1) + "-1+0";
+  };
   const uint32_t kinds[] = {REPORT_WANTS_NARRATION, REPORT_WANTS_TEXT_PIECES, REPORT_WANTS_EXPANDED_MACROS,
-                            REPORT_WANTS_TOKENS,    REPORT_WANTS_ASSETS,      REPORT_WANTS_LINES};
+                            REPORT_WANTS_TOKENS,    REPORT_WANTS_ASSETS,      REPORT_WANTS_LINES,
+                            REPORT_WANTS_COMMAND_PLACES};
   uint32_t masks[] = {0, REPORT_WANTS_ALL & ~(REPORT_WANTS_NARRATION | REPORT_WANTS_TEXT_PIECES)};
   std::vector<uint32_t> tried(std::begin(masks), std::end(masks));
   for (uint32_t k : kinds) tried.push_back(REPORT_WANTS_ALL & ~k);
@@ -239,6 +245,7 @@ TEST_F(IndexReportTest, KindsAListenerLeavesOutAreSkippedAndTheRestIsUnchanged) 
         size_t from = s.find(' ', s.find(" voice=") + 1), to = s.find(" page ");
         s.erase(from + 1, to - from - 1);
       }
+      if (s.rfind("command ", 0) == 0 && !(wants & REPORT_WANTS_COMMAND_PLACES)) s = placeless(s);
       expected.push_back(s);
     }
     recorder_.seen.clear();
@@ -251,7 +258,7 @@ TEST_F(IndexReportTest, KindsAListenerLeavesOutAreSkippedAndTheRestIsUnchanged) 
   }
   // The fixture shows every kind, so none of the cases above is empty.
   for (uint32_t k : kinds) {
-    if (k == REPORT_WANTS_TEXT_PIECES) continue;
+    if (k == REPORT_WANTS_TEXT_PIECES || k == REPORT_WANTS_COMMAND_PLACES) continue;
     EXPECT_TRUE(std::any_of(everything.begin(), everything.end(), [&](const std::string &s) { return kindOf(s) == k; }))
         << k;
   }
