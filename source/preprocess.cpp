@@ -53,8 +53,7 @@ void LineMap_Materialize(size_t n) {
 // buffer[at..) is about to become headLen bytes written by the reference
 // [at, at + refLen) followed by the tailLen bytes now at tailFrom: the map
 // follows the bytes.
-void LineMap_Replace(size_t at, size_t refLen, size_t headLen, size_t tailFrom, size_t tailLen) {
-  if (!State().map.active) return;
+void LineMap_Follow(size_t at, size_t refLen, size_t headLen, size_t tailFrom, size_t tailLen) {
   LineMap_Materialize(tailFrom + tailLen);
   int32_t first = State().map.begin[at];
   int32_t last = State().map.end[at + (refLen ? refLen - 1 : 0)];
@@ -64,6 +63,23 @@ void LineMap_Replace(size_t at, size_t refLen, size_t headLen, size_t tailFrom, 
     State().map.begin[i] = first;
     State().map.end[i] = last;
   }
+}
+
+// Brings the arrays up to date with the expansions made since last asked.
+void LineMap_Settle() {
+  LineMap &map = State().map;
+  for (int i = 0; i < map.pendingCount; ++i) {
+    const LineMap::Replacement &r = map.pending[i];
+    LineMap_Follow(r.at, r.refLen, r.headLen, r.tailFrom, r.tailLen);
+  }
+  map.pendingCount = 0;
+}
+
+void LineMap_Replace(size_t at, size_t refLen, size_t headLen, size_t tailFrom, size_t tailLen) {
+  LineMap &map = State().map;
+  if (!map.active) return;
+  if (map.pendingCount == static_cast<int>(sizeof map.pending / sizeof map.pending[0])) LineMap_Settle();
+  map.pending[map.pendingCount++] = {at, refLen, headLen, tailFrom, tailLen};
 }
 
 int Macro_Create(size_t size) {
@@ -605,6 +621,7 @@ bool Line_NeedsExpand(const char *buffer) {
 namespace {
 // The comment behind a ";" runs from it to the end of the source line.
 void Line_ReportComment() {
+  LineMap_Settle();
   int32_t column = State().map.identity ? static_cast<int32_t>(State().map.cut) : State().map.begin[State().map.cut];
   ReportSpan at = Report_Line();
   at.column = column;
@@ -634,6 +651,7 @@ int Line_Preprocess(const char *sourceLine, size_t room, char *buffer) {
     s.map.identity = true;
     s.map.text = buffer;
     s.map.cut = SIZE_MAX;
+    s.map.pendingCount = 0;
   }
   size_t length = Line_Rewrite(sourceLine, room, buffer);
   if (active) {
@@ -652,6 +670,7 @@ const char *Line_Rewritten(size_t *length) {
 
 bool Line_SourceSpan(size_t offset, size_t length, int32_t *column, int32_t *spanLength) {
   if (!State().map.active || length == 0 || offset + length > State().map.length) return false;
+  LineMap_Settle();
   if (State().map.identity) {
     *column = static_cast<int32_t>(offset);
     *spanLength = static_cast<int32_t>(length);

@@ -17,6 +17,13 @@ struct LineMap {
   const char *text;  // the rewritten line, and its length
   size_t length;
   size_t cut;                       // where the line was cut at its ";", or SIZE_MAX
+  // Expansions not yet followed in the arrays, in the order they were made:
+  // they are followed only when someone asks where a byte came from, and
+  // most expanded lines are never asked.
+  struct Replacement {
+    size_t at, refLen, headLen, tailFrom, tailLen;
+  } pending[8];
+  int pendingCount;
   int32_t begin[LINE_BUFFER_SIZE];  // first source byte of buffer byte i
   int32_t end[LINE_BUFFER_SIZE];    // one past its last
 };
