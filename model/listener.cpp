@@ -90,6 +90,7 @@ uint32_t Listener::Wants() const {
   if (!c.tokens) wants &= ~REPORT_WANTS_TOKENS;
   if (!c.assets) wants &= ~REPORT_WANTS_ASSETS;
   if (!c.lines) wants &= ~REPORT_WANTS_LINES;
+  if (!c.commandPlaces) wants &= ~REPORT_WANTS_COMMAND_PLACES;
   return wants;
 }
 

@@ -258,8 +258,12 @@ struct Collect {
   // Uses of macros that expanded; false keeps in ScriptIndex::macroUses only
   // the "@" references left in the text, which the checks and hints read.
   bool expandedMacros = true;
+  // Where in its line a command's name stands (Command::pos's column and
+  // length); false leaves the line alone (column -1), which is all the
+  // hints read.
+  bool commandPlaces = true;
   // Only what the library's diagnostics, their hints and the checks read.
-  static Collect ForChecks() { return {false, false, false, false, false, false, false, false}; }
+  static Collect ForChecks() { return {false, false, false, false, false, false, false, false, false}; }
 };
 
 struct CompileInput {
