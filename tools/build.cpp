@@ -748,23 +748,10 @@ class Run {
     auto before = [&](const StoredFields &a, const StoredFields &b) { return line(a) < line(b); };
     if (!std::is_sorted(fields_.begin(), fields_.end(), before))
       std::stable_sort(fields_.begin(), fields_.end(), before);
-    // Where the kept text's lines start, found once a column past the
-    // first asks (it is counted in characters from the line's bytes).
     auto source = sources.find(s.path);
     const std::string *text = source == sources.end() ? nullptr : source->second;
-    std::vector<size_t> starts;
-    auto column = [&](const model::Pos &pos) {
-      if (pos.line < 0 || pos.column < 0) return 0;
-      if (pos.column == 0 || !text) return pos.column + 1;
-      if (starts.empty()) {
-        starts.push_back(0);
-        for (size_t at = text->find('\n'); at != std::string::npos; at = text->find('\n', at + 1))
-          starts.push_back(at + 1);
-      }
-      if (static_cast<size_t>(pos.line) >= starts.size()) return pos.column + 1;
-      size_t at = starts[static_cast<size_t>(pos.line)];
-      return CharacterColumn(text->data() + at, text->size() - at, pos.column);
-    };
+    LineStarts starts;
+    auto column = [&](const model::Pos &pos) { return DisplayColumn(text, &starts, pos); };
     for (const StoredFields &f : fields_) lines->Diagnostic(f.file, f.pos, column(f.pos), f.severity, f.message, f.rule);
     return true;
   }

@@ -100,17 +100,17 @@ std::vector<const model::Diagnostic *> Reporter::Sorted() const {
   return out;
 }
 
-bool Reporter::Text::LineStart(size_t line, size_t *at) const {
-  if (lineStarts.empty()) lineStarts.push_back(0);
-  while (lineStarts.size() <= line && !allStarts) {
-    size_t end = cp932.find('\n', lineStarts.back());
-    if (end == std::string::npos)
-      allStarts = true;
+bool LineStarts::Find(std::string_view text, size_t line, size_t *at) {
+  if (starts.empty()) starts.push_back(0);
+  while (starts.size() <= line && !all) {
+    size_t end = text.find('\n', starts.back());
+    if (end == std::string_view::npos)
+      all = true;
     else
-      lineStarts.push_back(end + 1);
+      starts.push_back(end + 1);
   }
-  if (line >= lineStarts.size()) return false;
-  *at = lineStarts[line];
+  if (line >= starts.size()) return false;
+  *at = starts[line];
   return true;
 }
 
@@ -124,17 +124,20 @@ int CharacterColumn(const char *line, size_t size, int byteColumn) {
   return column;
 }
 
-// The 1-based column in characters of a byte column, for files whose text
-// is known; 0 when the diagnostic has no column.
-int Reporter::DisplayColumn(const std::string &file, const model::Pos &pos) const {
+int DisplayColumn(const std::string *text, LineStarts *lines, const model::Pos &pos) {
   if (pos.line < 0 || pos.column < 0) return 0;
   // The first column needs no look at the text (a label's findings are all there).
   if (pos.column == 0) return 1;
-  auto found = sources_.find(file);
   size_t at = 0;
-  if (found == sources_.end() || !found->second.LineStart(static_cast<size_t>(pos.line), &at)) return pos.column + 1;
-  const std::string &text = found->second.cp932;
-  return CharacterColumn(text.c_str() + at, text.size() - at, pos.column);
+  if (!text || !lines->Find(*text, static_cast<size_t>(pos.line), &at)) return pos.column + 1;
+  return CharacterColumn(text->c_str() + at, text->size() - at, pos.column);
+}
+
+// 0 when the diagnostic has no column.
+int Reporter::DisplayColumn(const std::string &file, const model::Pos &pos) const {
+  auto found = sources_.find(file);
+  if (found == sources_.end()) return tool::DisplayColumn(nullptr, nullptr, pos);
+  return tool::DisplayColumn(&found->second.cp932, &found->second.lines, pos);
 }
 
 // ---- text

@@ -23,6 +23,19 @@ struct Output {
   bool quiet = false;  // errors and warnings only, no notes of their own
 };
 
+// Where a text's lines start, found as far as the diagnostics asked: they
+// come in line order, so the text is read once however many there are.
+struct LineStarts {
+  std::vector<size_t> starts;
+  bool all = false;
+  bool Find(std::string_view text, size_t line, size_t *at);
+};
+
+// The 1-based column in characters of pos's byte column in text (its file's
+// CP932 text; null when unknown, the byte column is then shown); 0 when pos
+// has no column.
+int DisplayColumn(const std::string *text, LineStarts *lines, const model::Pos &pos);
+
 // Gathers one run's diagnostics and prints them at the end, each file's in
 // line order. Files, as CP932 text, let columns be shown as characters.
 class Reporter {
@@ -53,11 +66,7 @@ class Reporter {
   Output out_;
   struct Text {
     std::string cp932;
-    // Where lines start, found as far as the diagnostics asked: they come
-    // in line order, so the text is read once however many there are.
-    mutable std::vector<size_t> lineStarts;
-    mutable bool allStarts = false;
-    bool LineStart(size_t line, size_t *at) const;
+    mutable LineStarts lines;
   };
   // By name: a build's log has the diagnostics of thousands of files.
   std::unordered_map<std::string, Text> sources_;
