@@ -138,7 +138,10 @@ void Condition_Text(const Token *from, const Token *stop, char *out) {
   size_t n = 0;
   out[0] = '\0';
   for (const Token *t = from; t != stop && !Token_IsEnd(t); t = t->next) {
-    size_t room = CONDITION_TEXT_SIZE - 1 - n - (n > 0 ? 1 : 0);
+    size_t separator = n > 0 ? 1 : 0;
+    // A full buffer has no room left, not a room that wraps around.
+    if (n + separator >= CONDITION_TEXT_SIZE - 1) break;
+    size_t room = CONDITION_TEXT_SIZE - 1 - n - separator;
     size_t len = Cp932_FitLength(t->text, strlen(t->text), room);
     if (len == 0) break;
     if (n > 0) out[n++] = ' ';

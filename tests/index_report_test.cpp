@@ -137,6 +137,17 @@ TEST_F(IndexReportTest, ReportsEveryKindOfEntryWithItsPlace) {
   EXPECT_EQ(Seen("page "), (std::vector<std::string>{"page 2 mark 0"}));
 }
 
+// A guarded jump's condition is reported cut to what its buffer holds, however
+// many tokens lie past the cut (the tokens here fill it to the last byte).
+TEST_F(IndexReportTest, ALongConditionIsCutAtItsBuffer) {
+  std::string first(259, 'a'), second(259, 'b');
+  Compile("先:\n&IF " + first + " " + second + " c d THEN &GOTO 先\n");
+  std::vector<std::string> refs = Seen("ref if ");
+  ASSERT_EQ(refs.size(), 1u);
+  EXPECT_EQ(refs[0], "ref if 先 1:" + std::to_string(4 + 259 + 1 + 259 + 10 + 6) + "+2 text=- cond=" + first + " " +
+                         second.substr(0, 251));
+}
+
 // A name written twice on a line maps to each place in turn, and a name that
 // came out of a macro points at the reference.
 TEST_F(IndexReportTest, RepeatedAndExpandedNamesFindTheirPlaces) {
