@@ -6,10 +6,13 @@
 // exactly when an error was counted.
 //
 // With a listener attached (bit 2) every place it is given must lie inside
-// its line of the script, as an editor takes it.
+// its line of the script, as an editor takes it; it is told only what it
+// asked for; and the code is the same as a compile without a listener
+// writes.
 //
 // Input: one options byte (bit 0: a ".scz" name, bit 1: a macro file,
-// bit 2: a listener),
+// bit 2: a listener, bit 3: a byte of ReportWants follows, else it wants
+// everything, bit 4: the listener lets go of itself at its first diagnostic),
 // then script NUL macro file NUL first name NUL second name.
 #include <cstdio>
 #include <cstring>
@@ -51,6 +54,17 @@ std::vector<size_t> LineLengths(const std::string &text) {
 
 struct SpanCheck : CompileListener {
   std::vector<size_t> lengths;
+  uint32_t wants = REPORT_WANTS_ALL;
+  bool letGo = false;  // lets go of itself at its first diagnostic
+  bool gone = false;   // it did, in this compile: a host may have freed it
+  size_t pieceBytes = 0;
+  uint32_t Wants() const override { return wants; }
+  void Live(const char *hook) {
+    if (gone) Fuzz_Fail("a listener that let go was told:", hook);
+  }
+  void Asked(uint32_t kind, const char *hook) {
+    if (!(wants & kind)) Fuzz_Fail("a report that was not asked for:", hook);
+  }
   void At(ReportSpan s) {
     if (s.file != REPORT_SCRIPT || s.line < 0 || s.column < 0) return;
     if (static_cast<size_t>(s.line) >= lengths.size() || s.length < 0 ||
@@ -58,20 +72,80 @@ struct SpanCheck : CompileListener {
       Fuzz_Fail("span outside its line", std::to_string(s.line) + ":" + std::to_string(s.column) + "+" +
                                              std::to_string(s.length));
   }
-  void Diagnostic(const DiagnosticRecord &d) override { At(d.span); }
-  void LabelDefined(const char *, ReportSpan at, int32_t) override { At(at); }
-  void LabelReferenced(const LabelRefReport &r) override { At(r.at); }
+  void Diagnostic(const DiagnosticRecord &d) override {
+    Live("Diagnostic");
+    At(d.span);
+    if (!letGo) return;
+    gone = true;
+    Compile_SetListener(nullptr);
+  }
+  void LabelDefined(const char *, ReportSpan at, int32_t) override {
+    Live("LabelDefined");
+    At(at);
+  }
+  void LabelReferenced(const LabelRefReport &r) override {
+    Live("LabelReferenced");
+    At(r.at);
+  }
   void ScriptReferenced(const ScriptRefReport &r) override {
+    Live("ScriptReferenced");
     At(r.at);
     At(r.labelAt);
   }
-  void MacroUsed(const char *, ReportSpan at, const char *) override { At(at); }
-  void FlagUsed(const char *, ReportSpan at, FlagAccess) override { At(at); }
-  void TextLine(const TextReport &r) override { At(r.at); }
-  void AssetNamed(AssetKind, const char *, ReportSpan at) override { At(at); }
-  void CommandSeen(int32_t, ReportSpan at) override { At(at); }
-  void TokenSeen(SeenKind, ReportSpan at) override { At(at); }
+  void MacroDefined(const char *, const char *, ReportSpan) override { Live("MacroDefined"); }
+  void MacroUsed(const char *, ReportSpan at, const char *expansion) override {
+    Live("MacroUsed");
+    if (expansion) Asked(REPORT_WANTS_EXPANDED_MACROS, "MacroUsed");
+    At(at);
+  }
+  void FlagUsed(const char *, ReportSpan at, FlagAccess) override {
+    Live("FlagUsed");
+    At(at);
+  }
+  void TextLine(const TextReport &r) override {
+    Live("TextLine");
+    if (!r.speaker) Asked(REPORT_WANTS_NARRATION, "TextLine");
+    if (r.pieceCount) Asked(REPORT_WANTS_TEXT_PIECES, "TextReport::pieces");
+    // Each piece must end inside the code: reading it through shows one that does not.
+    for (int32_t i = 0; i < r.pieceCount; ++i) pieceBytes += strlen(r.pieces[i]);
+    At(r.at);
+  }
+  void AssetNamed(AssetKind, const char *, ReportSpan at) override {
+    Live("AssetNamed");
+    Asked(REPORT_WANTS_ASSETS, "AssetNamed");
+    At(at);
+  }
+  void PageEnded(int32_t, int32_t) override {
+    Live("PageEnded");
+    Asked(REPORT_WANTS_LINES, "PageEnded");
+  }
+  void CommandSeen(int32_t, ReportSpan at) override {
+    Live("CommandSeen");
+    if (at.column >= 0) Asked(REPORT_WANTS_COMMAND_PLACES, "CommandSeen's place");
+    At(at);
+  }
+  void LineCode(int32_t, int32_t begin, int32_t end) override {
+    Live("LineCode");
+    Asked(REPORT_WANTS_LINES, "LineCode");
+    if (begin < 0 || begin > end || end > ScenarioCode_GetSize())
+      Fuzz_Fail("line code outside the code", std::to_string(begin) + ".." + std::to_string(end));
+  }
+  void TokenSeen(SeenKind, ReportSpan at) override {
+    Live("TokenSeen");
+    Asked(REPORT_WANTS_TOKENS, "TokenSeen");
+    At(at);
+  }
 };
+
+int g_flagCount;
+int FlagCount() {
+  g_flagCount = 0;
+  Flag_Enum([](const char *, int32_t) {
+    ++g_flagCount;
+    return 1;
+  });
+  return g_flagCount;
+}
 
 void Check(const uint8_t *result, const Fuzz_Messages &messages) {
   if ((result == nullptr) != (messages.counted > 0))
@@ -98,7 +172,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
   uint8_t options = data[0];
-  std::vector<std::string> parts = Fuzz_Split(data + 1, size - 1, 4);
+  size_t head = 1;
+  SpanCheck spans;
+  if (options & 8) {
+    if (size < 2) return 0;
+    spans.wants = data[head++];
+  }
+  spans.letGo = options & 16;
+  std::vector<std::string> parts = Fuzz_Split(data + head, size - head, 4);
   parts.resize(4);
   g_script = &parts[0];
   const char *scenario = options & 1 ? "fuzz.scz" : "fuzz.txt";
@@ -114,18 +195,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Name_Set(parts[2].c_str(), 1);
   Name_Set(parts[3].c_str(), 0);
   // A scrambled script's places are in its unscrambled text: not checked.
-  SpanCheck spans;
   bool listen = (options & 4) && !(options & 1);
   if (listen) spans.lengths = LineLengths(parts[0]);
-  Compile_SetListener(listen ? &spans : nullptr);
   Fuzz_Messages messages;
+  int flagsBefore = 0;
   for (int prologue = 0; prologue < 2; ++prologue) {
+    flagsBefore = FlagCount();
+    // Set for each compile: one that let go of itself is gone.
+    Compile_SetListener(listen ? &spans : nullptr);
+    spans.gone = false;
     Label_Init();
     messages = Fuzz_Messages();
     Fuzz_CollectMessages(&messages);
     Check(Compile_Create(scenario, macroName, prologue), messages);
   }
   Compile_SetListener(nullptr);
+  // What a listener is told must not change the code. The flags the last
+  // compile registered are there for the next: compared only when it
+  // registered none.
+  if (listen && flagsBefore == FlagCount()) {
+    std::string listened(reinterpret_cast<const char *>(ScenarioCode_GetScenarioCodeMemory()),
+                         static_cast<size_t>(ScenarioCode_GetSize()));
+    int counted = messages.counted;
+    Label_Init();
+    messages = Fuzz_Messages();
+    Fuzz_CollectMessages(&messages);
+    Check(Compile_Create(scenario, macroName, 1), messages);
+    std::string plain(reinterpret_cast<const char *>(ScenarioCode_GetScenarioCodeMemory()),
+                      static_cast<size_t>(ScenarioCode_GetSize()));
+    if (plain != listened || messages.counted != counted)
+      Fuzz_Fail("a listener changed the code", std::to_string(listened.size()) + " against " +
+                                                    std::to_string(plain.size()) + " bytes");
+  }
   Error_SetCallbackFunc(nullptr, nullptr);
   Fuzz_Shutdown();
   return 0;
