@@ -798,21 +798,38 @@ bool CheckAssets(const BuildOptions &o, std::vector<Script> *scripts) {
   return true;
 }
 
-// What the checks across scripts need from each script's last compile,
-// but its labels (CheckLinks lends them).
-std::vector<ScriptFacts> Facts(const std::vector<Script> &scripts) {
-  std::vector<ScriptFacts> facts;
-  facts.reserve(scripts.size());
-  for (const Script &s : scripts) {
-    ScriptFacts f;
-    f.relative = s.relative;
-    f.registers = s.added;
-    for (const LinkRef &ref : s.reply.refs) f.labelLinks.push_back({ref.script, ref.label, ref.pos, ref.labelPos});
-    for (const UnregisteredUse &u : s.reply.unregistered) f.unregistered.push_back({u.diagnostic, u.flag});
-    facts.push_back(std::move(f));
+// What the checks across scripts read of each script's last compile, lent
+// from the scripts while it lives and given back after: a game has tens of
+// thousands of scripts with dozens of labels and links each, which copied
+// cost more than the checks themselves.
+class LentFacts {
+ public:
+  explicit LentFacts(std::vector<Script> *scripts) : scripts_(*scripts), facts_(scripts->size()) {
+    for (size_t i = 0; i < scripts_.size(); ++i) {
+      facts_[i].relative = scripts_[i].relative;
+      Swap(i);
+    }
   }
-  return facts;
-}
+  ~LentFacts() {
+    for (size_t i = 0; i < scripts_.size(); ++i) Swap(i);
+  }
+  LentFacts(const LentFacts &) = delete;
+  LentFacts &operator=(const LentFacts &) = delete;
+  const std::vector<ScriptFacts> &facts() const { return facts_; }
+
+ private:
+  void Swap(size_t i) {
+    Script &s = scripts_[i];
+    ScriptFacts &f = facts_[i];
+    f.labelLinks.swap(s.reply.refs);
+    f.labels.swap(s.reply.labels);
+    f.registers.swap(s.added);
+    f.unregistered.swap(s.reply.unregistered);
+  }
+
+  std::vector<Script> &scripts_;
+  std::vector<ScriptFacts> facts_;
+};
 
 // Whether the script's last compile knew which of its labels other scripts
 // jump to as they do now; if not, its unused-label findings are stale.
@@ -823,19 +840,15 @@ bool KnewLabelUse(const Script &s) {
 
 // References to other scripts must name a script of the build and, with a
 // label, a label that script defines.
-// The scripts' labels are lent to facts for the check, not copied: a build
-// has tens of thousands of scripts with dozens of labels each.
-void CheckLinks(std::vector<Script> *scripts, std::vector<ScriptFacts> *facts) {
-  for (size_t i = 0; i < scripts->size(); ++i) {
-    std::vector<std::string> &labels = (*scripts)[i].reply.labels;
+void CheckLinks(std::vector<Script> *scripts, ScriptFinder *finder) {
+  for (Script &s : *scripts) {
+    std::vector<std::string> &labels = s.reply.labels;  // searched by BrokenLinks
     if (!std::is_sorted(labels.begin(), labels.end())) std::sort(labels.begin(), labels.end());
-    (*facts)[i].labels.swap(labels);
   }
-  std::map<std::string, size_t> byKey = ScriptsByKey(*facts);
-  ScriptFinder finder(byKey);
+  LentFacts lent(scripts);
+  const std::vector<ScriptFacts> &facts = lent.facts();
   for (size_t i = 0; i < scripts->size(); ++i)
-    (*scripts)[i].linkErrors = BrokenLinks((*scripts)[i].path, (*facts)[i], *facts, &finder);
-  for (size_t i = 0; i < scripts->size(); ++i) (*facts)[i].labels.swap((*scripts)[i].reply.labels);
+    (*scripts)[i].linkErrors = BrokenLinks((*scripts)[i].path, facts[i], facts, finder);
 }
 
 // Test hook: with SCENAC_TEST_COMPILE_TWICE set, no first compile is
@@ -967,10 +980,32 @@ void LeaveToExit(T &&value) {
   held->push_back(std::make_shared<typename std::decay<T>::type>(std::forward<T>(value)));
 }
 
-std::vector<std::string> RegisteredFlags(const std::vector<Script> &scripts) {
-  std::set<std::string> names;
+// Every flag some script registers, once each, in byte order. A game
+// registers some hundred thousand names, mostly the ones it registered in
+// the last build (before, as the manifest keeps them): those are found in
+// that list rather than sorted anew.
+std::vector<std::string> RegisteredFlags(const std::vector<Script> &scripts, const std::vector<std::string> &before) {
+  auto ascending = [](const std::string &a, const std::string &b) { return a >= b; };
+  if (std::adjacent_find(before.begin(), before.end(), ascending) == before.end()) {
+    std::unordered_map<std::string_view, size_t> known;
+    known.reserve(before.size());
+    for (size_t i = 0; i < before.size(); ++i) known.emplace(before[i], i);
+    std::vector<char> seen(before.size(), 0);
+    size_t found = 0;
+    bool within = true;
+    for (const Script &s : scripts)
+      for (const std::string &f : s.added) {
+        auto k = known.find(f);
+        if (k == known.end()) within = false;
+        else if (!seen[k->second]) seen[k->second] = 1, ++found;
+      }
+    if (within && found == before.size()) return before;
+  }
+  std::unordered_set<std::string_view> names;
   for (const Script &s : scripts) names.insert(s.added.begin(), s.added.end());
-  return std::vector<std::string>(names.begin(), names.end());
+  std::vector<std::string> flags(names.begin(), names.end());
+  std::sort(flags.begin(), flags.end());
+  return flags;
 }
 
 // The records of a script's code: counted by its compile when this build
@@ -1085,11 +1120,18 @@ bool SeenAsBefore(const ManifestEntry &now, const ManifestEntry &then) {
          now.inode == then.inode;
 }
 
-// The code of scripts that left the build goes with them.
+// The code of scripts that left the build goes with them. Both lists are
+// in name order: a script still there keeps its code, and only a name
+// that left is looked for among the outputs (another script's code may
+// have its name, as a.txt's and a.scz's do).
 void RemoveGone(const std::string &outDir, const Manifest &old, const std::vector<Script> &scripts) {
   std::set<std::string> now;
-  for (const Script &s : scripts) now.insert(s.output);
+  auto here = scripts.begin();
   for (const auto &entry : old.scripts) {
+    while (here != scripts.end() && here->relative < entry.first) ++here;
+    if (here != scripts.end() && here->relative == entry.first) continue;
+    if (now.empty())
+      for (const Script &s : scripts) now.insert(s.output);
     std::string output = outDir + "/" + CodeName(entry.first);
     if (!now.count(output)) unlink(output.c_str());
   }
@@ -1228,10 +1270,17 @@ int RunBuild(const BuildOptions &given) {
   // again with the game's flags.
   run.Pass(changed, {}, Stage::FIRST, jobs);
   for (size_t i : changed) scripts[i].added = scripts[i].reply.added;
-  std::vector<std::string> flags = RegisteredFlags(scripts);
+  std::vector<std::string> flags = RegisteredFlags(scripts, old.flags);
+  // The scripts' names stay as they are: links are resolved once for all checks.
+  std::map<std::string, size_t> byKey;
+  for (size_t i = 0; i < scripts.size(); ++i) byKey.emplace(ScenarioKey(scripts[i].relative), i);
+  ScriptFinder finder(byKey);
   // A label that some &GOTOTEXT names is used; every script's references are in.
-  std::vector<std::vector<std::string>> usedElsewhere = LabelsUsedElsewhere(Facts(scripts));
-  for (size_t i = 0; i < scripts.size(); ++i) scripts[i].usedElsewhere = usedElsewhere[i];
+  {
+    LentFacts lent(&scripts);
+    std::vector<std::vector<std::string>> usedElsewhere = LabelsUsedElsewhere(lent.facts(), &finder);
+    for (size_t i = 0; i < scripts.size(); ++i) scripts[i].usedElsewhere = std::move(usedElsewhere[i]);
+  }
   FlagTable game;
   bool settle = !changed.empty() && !SettleHookOff() && ReplayFlagTable(o.flags, o.globalFlags, flags, &game);
   std::vector<char> settled(changed.size(), 0);
@@ -1254,8 +1303,7 @@ int RunBuild(const BuildOptions &given) {
     if (!KnewLabelUse(scripts[i])) again.push_back(i), scripts[i].upToDate = false;
   run.Pass(again, flags, Stage::FINAL, jobs);
   recorded = recorded && flags == old.flags && again.empty();
-  std::vector<ScriptFacts> facts = Facts(scripts);
-  CheckLinks(&scripts, &facts);
+  CheckLinks(&scripts, &finder);
   if (!CheckAssets(o, &scripts)) return EXIT_USAGE;
   // Compiled again for the lines of what the checks found, which neither a
   // compile nor a manifest entry keeps; the checks then find the same.
@@ -1266,12 +1314,14 @@ int RunBuild(const BuildOptions &given) {
   if (!forLines.empty()) {
     run.Pass(forLines, flags, Stage::LINES, jobs);
     recorded = false;
-    facts = Facts(scripts);
-    CheckLinks(&scripts, &facts);
+    CheckLinks(&scripts, &finder);
     if (!CheckAssets(o, &scripts)) return EXIT_USAGE;
   }
-  std::vector<std::map<size_t, std::vector<std::string>>> notes = UnregisteredFlagNotes(facts);
-  for (size_t i = 0; i < scripts.size(); ++i) scripts[i].flagNotes = notes[i];
+  {
+    LentFacts lent(&scripts);
+    std::vector<std::map<size_t, std::vector<std::string>>> notes = UnregisteredFlagNotes(lent.facts());
+    for (size_t i = 0; i < scripts.size(); ++i) scripts[i].flagNotes = std::move(notes[i]);
+  }
   run.Show();
 
   size_t failed = 0, errors = 0, warnings = 0, upToDate = 0;
@@ -1319,7 +1369,6 @@ int RunBuild(const BuildOptions &given) {
   const size_t files = scripts.size();
   // What the build read and made goes with the process, not a string at a time.
   LeaveToExit(std::move(scripts));
-  LeaveToExit(std::move(facts));
   LeaveToExit(std::move(old));
   // One text for one and one for more, as English needs; the catalog maps both.
   auto count = [](size_t n, const char *one, const char *more) {

@@ -79,6 +79,12 @@ long ScriptFinder::Find(const std::string &named) {
   return found;
 }
 
+const std::string &ScriptFinder::Label(const std::string &label) {
+  auto known = labels_.find(label);
+  if (known == labels_.end()) known = labels_.emplace(label, LabelKey(label)).first;
+  return known->second;
+}
+
 std::vector<model::Diagnostic> BrokenLinks(const std::string &file, const ScriptFacts &script,
                                            const std::vector<ScriptFacts> &scripts,
                                            const std::map<std::string, size_t> &byKey) {
@@ -106,7 +112,7 @@ std::vector<model::Diagnostic> BrokenLinks(const std::string &file, const Script
     const std::vector<std::string> &labels = scripts[static_cast<size_t>(found)].labels;
     // The label is what is wrong: the editor underlines it, where its place is known.
     bool placed = link.labelPos.line >= 0 && link.labelPos.column >= 0 && link.labelPos.length > 0;
-    if (!std::binary_search(labels.begin(), labels.end(), LabelKey(link.label)))
+    if (!std::binary_search(labels.begin(), labels.end(), finder->Label(link.label)))
       error(placed ? link.labelPos : link.pos, tr("script \"{1}\" defines no label \"{2}\"", link.script, link.label));
   }
   return out;
@@ -115,19 +121,29 @@ std::vector<model::Diagnostic> BrokenLinks(const std::string &file, const Script
 std::vector<std::vector<std::string>> LabelsUsedElsewhere(const std::vector<ScriptFacts> &scripts) {
   std::map<std::string, size_t> byName = ScriptsByKey(scripts);
   ScriptFinder finder(byName);
-  std::map<std::string, std::string> keys;  // label as written -> LabelKey: a few names, many links
-  std::vector<std::vector<std::string>> used(scripts.size());
+  return LabelsUsedElsewhere(scripts, &finder);
+}
+
+std::vector<std::vector<std::string>> LabelsUsedElsewhere(const std::vector<ScriptFacts> &scripts,
+                                                          ScriptFinder *finder) {
+  // The finder's own keys, gathered by script: a game has a few names of
+  // labels and tens of thousands of links to them.
+  std::vector<std::vector<const std::string *>> named(scripts.size());
   for (const ScriptFacts &s : scripts)
     for (const ScriptFacts::LabelLink &link : s.labelLinks) {
-      long target = finder.Find(link.script);
-      if (target < 0 || link.label.empty()) continue;
-      auto key = keys.find(link.label);
-      if (key == keys.end()) key = keys.emplace(link.label, LabelKey(link.label)).first;
-      used[static_cast<size_t>(target)].push_back(key->second);
+      if (link.label.empty()) continue;
+      long target = finder->Find(link.script);
+      if (target >= 0) named[static_cast<size_t>(target)].push_back(&finder->Label(link.label));
     }
-  for (std::vector<std::string> &u : used) {
-    std::sort(u.begin(), u.end());
-    u.erase(std::unique(u.begin(), u.end()), u.end());
+  auto before = [](const std::string *a, const std::string *b) { return *a < *b; };
+  auto same = [](const std::string *a, const std::string *b) { return *a == *b; };
+  std::vector<std::vector<std::string>> used(scripts.size());
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    std::vector<const std::string *> &n = named[i];
+    std::sort(n.begin(), n.end(), before);
+    n.erase(std::unique(n.begin(), n.end(), same), n.end());
+    used[i].reserve(n.size());
+    for (const std::string *label : n) used[i].push_back(*label);
   }
   return used;
 }

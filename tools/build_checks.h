@@ -4,8 +4,10 @@
 #pragma once
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "build_reply.h"
 #include "model/model.h"
 
 namespace tool {
@@ -19,18 +21,17 @@ std::string LabelKey(const std::string &utf8);
 // What the checks need of one script of the build.
 struct ScriptFacts {
   std::string relative;  // its name in the build
-  struct LabelLink {
-    std::string script, label;  // UTF-8, as &GOTOTEXT names them; label "" for none
-    model::Pos pos;             // the script's name in the link
-    model::Pos labelPos;        // the label's name, when the link has one
-  };
+  // The script and label as &GOTOTEXT names them (UTF-8; label "" for
+  // none), with where each stands. The same types as a compile's reply, so
+  // that a build lends its replies' lists to the checks instead of copying
+  // hundreds of thousands of strings.
+  using LabelLink = LinkRef;
   std::vector<LabelLink> labelLinks;
   std::vector<std::string> labels;  // its labels in LabelKey form, sorted (for BrokenLinks)
   std::vector<std::string> registers;  // CP932 flags it registers
-  struct UnregisteredRead {
-    size_t diagnostic;  // the error's place among the script's diagnostics
-    std::string flag;   // CP932, a flag read on the error's line
-  };
+  // An error's place among the script's diagnostics, and a flag (CP932)
+  // read on the error's line.
+  using UnregisteredRead = UnregisteredUse;
   std::vector<UnregisteredRead> unregistered;
 };
 
@@ -42,15 +43,19 @@ std::map<std::string, size_t> ScriptsByKey(const std::vector<std::string> &relat
 long FindScript(const std::map<std::string, size_t> &byKey, const std::string &named);
 
 // FindScript for the many links of a build, most naming one of a few
-// scripts: each name as written is resolved once.
+// scripts: each name as written is resolved once, and each label's
+// LabelKey made once.
 class ScriptFinder {
  public:
   explicit ScriptFinder(const std::map<std::string, size_t> &byKey) : byKey_(byKey) {}
   long Find(const std::string &named);
+  // LabelKey(label); the string stays where it is while the finder lives.
+  const std::string &Label(const std::string &label);
 
  private:
   const std::map<std::string, size_t> &byKey_;
-  std::map<std::string, long> found_;
+  std::unordered_map<std::string, long> found_;
+  std::unordered_map<std::string, std::string> labels_;
 };
 
 // Errors at the links of one script (file: its name in the diagnostics) that
@@ -64,6 +69,9 @@ std::vector<model::Diagnostic> BrokenLinks(const std::string &file, const Script
 // Per script, its labels (LabelKey form, in order) that some &GOTOTEXT of
 // the build names: used, though no line of the script itself jumps to them.
 std::vector<std::vector<std::string>> LabelsUsedElsewhere(const std::vector<ScriptFacts> &scripts);
+// The same, with the links' names found by a finder over scripts.
+std::vector<std::vector<std::string>> LabelsUsedElsewhere(const std::vector<ScriptFacts> &scripts,
+                                                          ScriptFinder *finder);
 
 // Per script, the notes to add to its errors about flags no script of the
 // build registers: which scripts read the flag, and the registered flag it
