@@ -192,6 +192,8 @@ void Materialize(Script *s) {
 }
 
 // A worker's diagnostics go to a memory file that is read back per compile.
+// Most compiles print nothing beside their records: the file is emptied
+// only when something is in it.
 class Captured {
  public:
   void Begin() {
@@ -203,7 +205,7 @@ class Captured {
       int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
       if (null >= 0) dup2(null, STDOUT_FILENO);
     }
-    if (ftruncate(fd_, 0) != 0 || lseek(STDERR_FILENO, 0, SEEK_SET) != 0) {
+    if (lseek(STDERR_FILENO, 0, SEEK_CUR) != 0 && (ftruncate(fd_, 0) != 0 || lseek(STDERR_FILENO, 0, SEEK_SET) != 0)) {
       // A failed reset only repeats earlier text.
     }
   }
@@ -212,7 +214,8 @@ class Captured {
     std::string text;
     if (fd_ < 0) return text;
     off_t size = lseek(STDERR_FILENO, 0, SEEK_CUR);
-    text.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    if (size <= 0) return text;
+    text.resize(static_cast<size_t>(size));
     if (pread(fd_, &text[0], text.size(), 0) != static_cast<ssize_t>(text.size())) text.clear();
     return text;
   }
@@ -337,8 +340,10 @@ void NoteMovable(const BuildOptions &o, const Script &s, const CompileFacts &f, 
   reply->movable = true;
 }
 
+// macro: where the worker keeps the macro file, which every script of the
+// build is compiled with, from its first compile on.
 CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::vector<std::string> &flags,
-                             Stage stage) {
+                             Stage stage, MacroCache *macro) {
   static Captured captured;
   if (AbortHook(s.relative)) abort();
   CompileOptions c;
@@ -351,15 +356,17 @@ CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::
   c.countRecords = !o.report.empty();
   c.textPieces = false;
   // The build reads the labels, flags, links and assets of the index, and
-  // writes the code from where the library left it.
+  // writes the code from where the library left it. Links and assets come
+  // in UTF-8 whatever is collected; the names' own UTF-8 forms nobody
+  // here reads (labels and flags go by their CP932 bytes).
   static const model::Collect wanted = [] {
     model::Collect w = model::Collect::ForChecks();
-    w.texts = true;   // the links' names and the assets' as written
     w.assets = true;
     return w;
   }();
   c.collect = &wanted;
   c.macro = o.macro;
+  c.macroCache = macro;
   c.output = s.output;
   c.name1 = o.name1;
   c.name2 = o.name2;
@@ -402,15 +409,16 @@ CompileReply CompileInWorker(const BuildOptions &o, const Script &s, const std::
   // line's bytes; on request those of the links and assets the build checks.
   // The flags each line reads, in the order it reads them, for the
   // diagnostics that say a flag is not registered.
+  reply.diagnostics = report.TakeAll();
   std::map<int, std::vector<const model::FlagUse *>> reads;
-  if (std::any_of(report.All().begin(), report.All().end(), ReadUnknownFlag))
+  if (std::any_of(reply.diagnostics.begin(), reply.diagnostics.end(), ReadUnknownFlag))
     for (const model::FlagUse &u : f.index.flags)
       if (u.access == model::FlagAccess::Read) reads[u.pos.line].push_back(&u);
-  for (const model::Diagnostic &d : report.All()) {
+  for (size_t k = 0; k < reply.diagnostics.size() && !reads.empty(); ++k) {
+    const model::Diagnostic &d = reply.diagnostics[k];
     auto line = ReadUnknownFlag(d) ? reads.find(d.pos.line) : reads.end();
     if (line != reads.end())
-      for (const model::FlagUse *u : line->second) reply.unregistered.push_back({reply.diagnostics.size(), u->name.raw});
-    reply.diagnostics.push_back(d);
+      for (const model::FlagUse *u : line->second) reply.unregistered.push_back({k, u->name.raw});
   }
   Lines shown;
   AddLines(reply.diagnostics, &shown);
@@ -468,6 +476,7 @@ Work MakeCompileWork(const Message &setup) {
     std::vector<Script> scripts;
     std::vector<std::string> flags;
     Stage stage = Stage::FINAL;
+    MacroCache macro;
   };
   auto shared = std::make_shared<Shared>();
   BuildOptions &o = shared->o;
@@ -502,7 +511,7 @@ Work MakeCompileWork(const Message &setup) {
     uint64_t i = 0;
     CompileReply reply;
     if (in.Number(&i) && i < shared->scripts.size())
-      reply = CompileInWorker(shared->o, shared->scripts[i], shared->flags, shared->stage);
+      reply = CompileInWorker(shared->o, shared->scripts[i], shared->flags, shared->stage, &shared->macro);
     else
       reply.outcome = CompileReply::CRASHED, reply.why = tr("a request for no script of the build");
     return Encode(reply);

@@ -1,6 +1,7 @@
 #include "compile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -127,14 +128,37 @@ bool PrepareState(const CompileOptions &o, model::CompileInput *in) {
 // (*read tells whether the file could be read at all), give up.
 bool PrepareMacro(const CompileOptions &o, model::CompileInput *in, bool *read, Reporter *report) {
   in->macroFile = o.macro;
-  std::string bytes;
-  *read = ReadFile(o.macro, &bytes);
-  if (!*read) {
-    // A mistyped name would leave every macro reference as text.
+  MacroCache *cache = o.macroCache;
+  if (!cache) {
+    std::string bytes;
+    *read = ReadFile(o.macro, &bytes);
+    if (!*read) {
+      // A mistyped name would leave every macro reference as text.
+      FileError("cannot read macro file", o.macro);
+      return false;
+    }
+    if (!ToLibraryText(o.macro, std::move(bytes), o.encoding, &in->macroText, report)) return false;
+    in->hasMacroText = true;
+    return true;
+  }
+  if (!cache->filled) {
+    std::string bytes;
+    cache->filled = true;
+    cache->read = ReadFile(o.macro, &bytes);
+    cache->error = errno;
+    Reporter checks(o.out);
+    if (cache->read) cache->sound = ToLibraryText(o.macro, std::move(bytes), o.encoding, &cache->text, &checks);
+    cache->faults = checks.TakeAll();
+  }
+  *read = cache->read;
+  if (!cache->read) {
+    errno = cache->error;
     FileError("cannot read macro file", o.macro);
     return false;
   }
-  if (!ToLibraryText(o.macro, std::move(bytes), o.encoding, &in->macroText, report)) return false;
+  for (const model::Diagnostic &d : cache->faults) report->Add(d);
+  if (!cache->sound) return false;
+  in->macroText = cache->text;
   in->hasMacroText = true;
   return true;
 }
@@ -305,7 +329,9 @@ int CompileAndReport(const CompileOptions &o, Reporter *report, CompileFacts *fa
             tr("scenac: error: -o - writes the code to standard output, where --listing and --json go too"));
     return EXIT_USAGE;
   }
-  if (!o.output.empty()) {
+  // An output that is not there yet is none of the inputs.
+  struct stat there;
+  if (!o.output.empty() && o.output != "-" && stat(o.output.c_str(), &there) == 0) {
     const std::pair<const std::string *, const char *> inputs[] = {{&o.script, N_("script")},
                                                                    {&o.macro, N_("macro file")},
                                                                    {&o.flags, N_("flag file")},

@@ -14,6 +14,18 @@ class App;
 
 namespace tool {
 
+// A macro file read and checked once for many compiles of it (a build's
+// worker compiles many scripts with one macro file): what every compile
+// would have found, kept.
+struct MacroCache {
+  bool filled = false;
+  bool read = false;
+  int error = 0;  // errno of the failed read
+  bool sound = false;  // the checks passed: text holds it in CP932
+  std::string text;
+  std::vector<model::Diagnostic> faults;  // what the checks reported
+};
+
 struct CompileOptions {
   std::string script;
   std::string macro;
@@ -49,6 +61,8 @@ struct CompileOptions {
   // What the index keeps; null: all of it when facts are asked for, else
   // only what the checks read.
   const model::Collect *collect = nullptr;
+  // Where the macro file is kept between compiles; null: read for each.
+  MacroCache *macroCache = nullptr;
   // The script's bytes when the caller has read them already (a build
   // hashes what it compiles); null: the compile reads o.script.
   const std::string *bytes = nullptr;

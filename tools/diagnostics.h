@@ -47,6 +47,9 @@ class Reporter {
   void Add(std::vector<model::Diagnostic> all);
   int Errors() const { return errors_; }
   const std::vector<model::Diagnostic> &All() const { return all_; }
+  // Hands the diagnostics over (the counts stay), for a caller that sends
+  // them on rather than printing them.
+  std::vector<model::Diagnostic> TakeAll() { return std::move(all_); }
   // The CP932 text given for file, or null.
   const std::string *Source(const std::string &file) const {
     auto found = sources_.find(file);

@@ -21,13 +21,22 @@ bool ReadFile(const std::string &path, std::string *out) {
   out->clear();
   FILE *f = fopen(path.c_str(), "rb");
   if (!f) return false;
-  // Room for the whole file at once: growing the string by doubling would
-  // copy a large script several times.
+  // Read straight into the string, room for the whole file at once (and
+  // the byte that finds its end): the stream's own buffer would copy every
+  // byte once more and ask for the file's size again, and growing the
+  // string by doubling would copy a large script several times.
+  setvbuf(f, nullptr, _IONBF, 0);
+  size_t room = 65536;
   struct stat st;
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out->reserve(static_cast<size_t>(st.st_size));
-  char chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) out->append(chunk, n);
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) room = static_cast<size_t>(st.st_size) + 1;
+  for (;;) {
+    size_t had = out->size();
+    out->resize(had + room);
+    size_t n = fread(&(*out)[had], 1, room, f);
+    out->resize(had + n);
+    if (n < room) break;
+    room = 65536;
+  }
   bool ok = !ferror(f);
   int saved = errno;
   fclose(f);
@@ -46,10 +55,15 @@ struct CleanupSlot {
 };
 CleanupSlot g_cleanup[kCleanupSlots];
 
+// The tool never changes its umask, and asking for it takes two calls
+// (it can only be read by setting it): asked once.
 mode_t NewFileMode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+  static const mode_t mode = [] {
+    mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
 }
 }  // namespace
 
@@ -85,12 +99,18 @@ bool OutputFile::Open(const std::string &path) {
     kind_ = STDOUT;
     return true;
   }
+  // The link itself first: most outputs do not exist yet, or are plain
+  // files, and one call then tells all.
   struct stat st;
-  bool exists = stat(path.c_str(), &st) == 0;
+  bool exists = lstat(path.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return false;
+  bool dangling = false;
+  if (exists && S_ISLNK(st.st_mode)) {
+    exists = stat(path.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return false;
+    dangling = !exists;
+  }
   if (exists && S_ISDIR(st.st_mode)) return errno = EISDIR, false;
-  struct stat link;
-  bool dangling = !exists && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
   if ((exists && !S_ISREG(st.st_mode)) || dangling) {
     // A device, a FIFO or a terminal is written where it is and never
     // replaced; a dangling link gets its file made where it points.
