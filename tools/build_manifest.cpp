@@ -1,5 +1,8 @@
 #include "build_manifest.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -63,16 +66,71 @@ const size_t CHECK = 32;  // hex digits of HashBytes
 }  // namespace
 
 namespace {
-// Decodes the replies, each a part of its own, on a few threads: a build
-// with nothing to do spends most of its time here.
-bool DecodeReplies(const std::vector<ByteReader> &parts, std::vector<ManifestEntry> *entries) {
-  const size_t n = parts.size();
+// Reads the whole file into bytes. A manifest is tens of megabytes: its
+// room is asked for in large pages where the system has them, which spares
+// the tens of thousands of faults of small ones.
+bool ReadManifestFile(const std::string &path, std::string *bytes) {
+  bytes->clear();
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    bytes->reserve(static_cast<size_t>(st.st_size));
+#ifdef MADV_HUGEPAGE
+    const uintptr_t huge = 2u << 20;
+    uintptr_t from = (reinterpret_cast<uintptr_t>(bytes->data()) + huge - 1) & ~(huge - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(bytes->data()) + bytes->capacity()) & ~(huge - 1);
+    if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);  // advice only
+#endif
+  }
+  char chunk[65536];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes->append(chunk, n);
+  bool ok = !ferror(f);
+  fclose(f);
+  return ok;
+}
+
+// An entry after its name: the file's hash and stat, the flags it
+// registers and its reply.
+bool ReadEntry(ByteReader *in, ManifestEntry *e) {
+  uint64_t inode = 0;
+  int64_t size = 0, mtime = 0, ctime = 0;
+  ByteReader reply(nullptr, 0);
+  if (!in->Bytes(&e->hash) || !in->Signed(&size) || !in->Signed(&mtime) || !in->Signed(&ctime) ||
+      !in->Number(&inode) || !in->Strings(&e->added) || !in->Part(&reply))
+    return false;
+  e->size = size;
+  e->mtime = mtime;
+  e->ctime = ctime;
+  e->inode = inode;
+  return DecodeKeeping(&reply, &e->reply, &e->diagnostics) && reply.atEnd();
+}
+
+// Steps over what ReadEntry reads, to the next entry's name.
+bool SkipEntry(ByteReader *in) {
+  std::string_view text;
+  uint64_t number;
+  int64_t value;
+  size_t n;
+  ByteReader reply(nullptr, 0);
+  if (!in->View(&text) || !in->Signed(&value) || !in->Signed(&value) || !in->Signed(&value) ||
+      !in->Number(&number) || !in->Count(&n))
+    return false;
+  for (size_t i = 0; i < n; ++i)
+    if (!in->View(&text)) return false;
+  return in->Part(&reply);
+}
+
+// Reads the entries, each from its own bytes and into its own place, on a
+// few threads: a build with nothing to do spends most of its time here.
+bool ReadEntries(const std::vector<std::pair<ByteReader, ManifestEntry *>> &entries) {
+  const size_t n = entries.size();
   std::vector<char> ok(n, 0);
-  auto decode = [&](size_t from, size_t to) {
+  auto read = [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
-      ByteReader in = parts[i];
-      ManifestEntry &e = (*entries)[i];
-      ok[i] = DecodeKeeping(&in, &e.reply, &e.diagnostics) && in.atEnd();
+      ByteReader in = entries[i].first;
+      ok[i] = ReadEntry(&in, entries[i].second) && in.atEnd();
     }
   };
   // A thread costs less than the decoding of a few replies; every build
@@ -83,12 +141,12 @@ bool DecodeReplies(const std::vector<ByteReader> &parts, std::vector<ManifestEnt
   for (size_t t = 1; t < threads; ++t) {
     size_t from = std::min(n, t * chunk), to = std::min(n, from + chunk);
     try {
-      helpers.emplace_back(decode, from, to);
+      helpers.emplace_back(read, from, to);
     } catch (...) {
-      decode(from, to);  // no thread to be had: here, then
+      read(from, to);  // no thread to be had: here, then
     }
   }
-  decode(0, std::min(n, chunk));
+  read(0, std::min(n, chunk));
   for (std::thread &h : helpers) h.join();
   return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
 }
@@ -101,7 +159,7 @@ bool LoadManifest(const std::string &outDir, Manifest *m) {
     *m = Manifest();  // damaged: build as if there were none
     return false;
   };
-  if (!ReadFile(outDir + "/" + MANIFEST_NAME, &bytes)) return none();
+  if (!ReadManifestFile(outDir + "/" + MANIFEST_NAME, &bytes)) return none();
   const size_t magic = sizeof MAGIC - 1;
   if (bytes.size() < magic + CHECK || bytes.compare(0, magic, MAGIC) != 0) return none();
   size_t body = bytes.size() - CHECK;
@@ -113,29 +171,21 @@ bool LoadManifest(const std::string &outDir, Manifest *m) {
   // nine fields and eight lists.
   const size_t entryBytes = 8 + 9 + 8;
   bool ok = in.Bytes(&m->key) && in.Strings(&m->flags) && in.Signed(&m->racyFrom) && in.Count(&n, entryBytes);
-  std::vector<std::string> names;
-  std::vector<ManifestEntry> entries;
-  std::vector<ByteReader> replies;
+  // Only the names are read here, each entry made in its place in the map
+  // and read there afterwards; written in name order, each goes at the end.
+  std::vector<std::pair<ByteReader, ManifestEntry *>> entries;
+  entries.reserve(ok ? n : 0);
   for (size_t i = 0; ok && i < n; ++i) {
     std::string name;
-    ManifestEntry e;
-    ByteReader reply(nullptr, 0);
-    uint64_t inode = 0;
-    int64_t size = 0, mtime = 0, ctime = 0;
-    ok = in.Bytes(&name) && in.Bytes(&e.hash) && in.Signed(&size) && in.Signed(&mtime) && in.Signed(&ctime) &&
-         in.Number(&inode) && in.Strings(&e.added) && in.Part(&reply);
-    e.size = size;
-    e.mtime = mtime;
-    e.ctime = ctime;
-    e.inode = inode;
-    names.push_back(std::move(name));
-    entries.push_back(std::move(e));
-    replies.push_back(reply);
+    if (!in.Bytes(&name)) return none();
+    const size_t had = m->scripts.size();
+    auto made = m->scripts.emplace_hint(m->scripts.end(), std::move(name), ManifestEntry());
+    if (m->scripts.size() == had) return none();  // a name twice: no manifest wrote that
+    const char *from = in.data();
+    ok = SkipEntry(&in);
+    entries.emplace_back(ByteReader(from, static_cast<size_t>(in.data() - from)), &made->second);
   }
-  ok = ok && in.atEnd() && DecodeReplies(replies, &entries);
-  // Written in name order: each entry goes at the end.
-  for (size_t i = 0; ok && i < entries.size(); ++i)
-    m->scripts.emplace_hint(m->scripts.end(), std::move(names[i]), std::move(entries[i]));
+  ok = ok && in.atEnd() && ReadEntries(entries);
   return ok || none();
 }
 

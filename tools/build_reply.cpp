@@ -48,6 +48,11 @@ void ByteWriter::Strings(const std::vector<std::string> &list) {
 }
 
 bool ByteReader::Number(uint64_t *v) {
+  // Most numbers of a reply are below 128, a byte each.
+  if (ok_ && at_ != end_ && !(static_cast<unsigned char>(*at_) & 0x80)) {
+    *v = static_cast<unsigned char>(*at_++);
+    return true;
+  }
   *v = 0;
   for (int shift = 0; ok_ && shift < 64; shift += 7) {
     if (at_ == end_) return Fail();
