@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -1064,6 +1065,29 @@ void FlushOutputs(const std::string &outDir) {
     fprintf(stderr, "%s\n", tr("scenac: cannot flush the output folder: {1}", i18n::SystemError(errno)).c_str());
   close(fd);
 }
+// With SCENAC_BUILD_TIMES set, the build's process prints how long each of
+// its phases took to stderr, wall time and its own processor time, for a
+// look at where a build's time goes.
+class PhaseTimes {
+ public:
+  PhaseTimes() : on_(getenv("SCENAC_BUILD_TIMES") && *getenv("SCENAC_BUILD_TIMES")) { Now(&wall_, &cpu_); }
+  void Mark(const char *phase) {
+    if (!on_) return;
+    double wall, cpu;
+    Now(&wall, &cpu);
+    fprintf(stderr, "scenac: time: %-8s %8.1f ms, this process %8.1f ms\n", phase, wall - wall_, cpu - cpu_);
+    wall_ = wall, cpu_ = cpu;
+  }
+
+ private:
+  static void Now(double *wall, double *cpu) {
+    *wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    *cpu = 1e3 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;  // the process's, all its threads
+  }
+  bool on_;
+  double wall_ = 0, cpu_ = 0;
+};
+
 // Everything besides the script that its code and diagnostics depend on.
 std::string BuildKey(const BuildOptions &o) {
   std::string key = ToolHash() + "\n" + o.dir + "\n" + o.encoding + "\n" + o.name1 + "\n" + o.name2 + "\n" +
@@ -1168,6 +1192,7 @@ bool SoundSettings(const BuildOptions &o) {
 
 int RunBuild(const BuildOptions &given) {
   const int64_t racyFrom = RacyFrom();  // before any file is looked at
+  PhaseTimes times;
   BuildOptions o = given;
   if (!SoundSettings(o)) return EXIT_USAGE;
   while (o.dir.size() > 1 && o.dir.back() == '/') o.dir.pop_back();
@@ -1212,6 +1237,7 @@ int RunBuild(const BuildOptions &given) {
         stderr, "%s\n",
         tr("{1}/{2}: note: a link to a folder, not followed (--follow-symlinks follows links)", o.dir, link)
             .c_str());
+  times.Mark("walk");
 
   std::vector<Script> scripts;
   scripts.reserve(walk.scripts.size());
@@ -1270,6 +1296,7 @@ int RunBuild(const BuildOptions &given) {
     (s.upToDate ? rest : changed).push_back(i);
   }
   recorded = recorded && listed == old.scripts.size();
+  times.Mark("manifest");
 
   Run run(o, &scripts);
   // The engine keeps its flag table from script to script, so each script is
@@ -1278,6 +1305,7 @@ int RunBuild(const BuildOptions &given) {
   // what each script registers; most are then settled, the rest compiled
   // again with the game's flags.
   run.Pass(changed, {}, Stage::FIRST, jobs);
+  times.Mark("first");
   for (size_t i : changed) scripts[i].added = scripts[i].reply.added;
   std::vector<std::string> flags = RegisteredFlags(scripts, old.flags);
   // The scripts' names stay as they are: links are resolved once for all checks.
@@ -1295,6 +1323,7 @@ int RunBuild(const BuildOptions &given) {
   std::vector<char> settled(changed.size(), 0);
   if (settle)
     ForEachOnThreads(changed.size(), jobs, [&](size_t k) { settled[k] = Settle(&scripts[changed[k]], game); });
+  times.Mark("settle");
   std::vector<size_t> recompile;
   for (size_t k = 0; k < changed.size(); ++k)
     if (!settled[k]) recompile.push_back(changed[k]);
@@ -1312,6 +1341,7 @@ int RunBuild(const BuildOptions &given) {
     if (!KnewLabelUse(scripts[i])) again.push_back(i), scripts[i].upToDate = false;
   run.Pass(again, flags, Stage::FINAL, jobs);
   recorded = recorded && flags == old.flags && again.empty();
+  times.Mark("again");
   CheckLinks(&scripts, &finder);
   if (!CheckAssets(o, &scripts)) return EXIT_USAGE;
   // Compiled again for the lines of what the checks found, which neither a
@@ -1331,7 +1361,9 @@ int RunBuild(const BuildOptions &given) {
     std::vector<std::map<size_t, std::vector<std::string>>> notes = UnregisteredFlagNotes(lent.facts());
     for (size_t i = 0; i < scripts.size(); ++i) scripts[i].flagNotes = std::move(notes[i]);
   }
+  times.Mark("checks");
   run.Show();
+  times.Mark("log");
 
   size_t failed = 0, errors = 0, warnings = 0, upToDate = 0;
   for (const Script &s : scripts) {
@@ -1347,6 +1379,7 @@ int RunBuild(const BuildOptions &given) {
     for (Script &s : scripts) Materialize(&s);
     if (!WriteReport(o.report, scripts)) status = FileError("cannot write", o.report);
   }
+  times.Mark("report");
   if (!o.outDir.empty()) {
     RemoveGone(o.outDir, old, scripts);
     if (!recorded) {
@@ -1369,11 +1402,14 @@ int RunBuild(const BuildOptions &given) {
       // The code reaches the disk before the manifest that vouches for it,
       // so a crash between the two can only make the next build compile
       // again; a build that wrote nothing has nothing to flush.
+      times.Mark("entries");
       FlushOutputs(o.outDir);
+      times.Mark("flush");
       if (!SaveManifest(o.outDir, now, old.bytes)) FileError("cannot write the build manifest in", o.outDir);
       LeaveToExit(std::move(now));
     }
   }
+  times.Mark("write");
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const size_t files = scripts.size();
   // What the build read and made goes with the process, not a string at a time.
