@@ -738,16 +738,30 @@ class Run {
     return true;
   }
 
-  // Prints a kept script's diagnostics from their stored fields, when they
-  // are all about its file and have no notes or related places of their
-  // own or the build's (as most warnings): in line order, with the
+  // The fields of a compiled script's diagnostics about its own file, where
+  // they are, as ReadStoredFields gives a kept script's; false when one of
+  // them has notes or related places.
+  static bool FieldsOf(const Script &s, std::vector<StoredFields> *out) {
+    out->clear();
+    if (s.stored.count) return ReadStoredFields(s.stored, s.path, out);
+    for (const model::Diagnostic &d : s.reply.diagnostics) {
+      if (d.file != s.path) continue;
+      if (!d.notes.empty() || !d.related.empty()) return false;
+      out->push_back({d.severity, d.file, d.rule, d.message, d.messageId, d.pos});
+    }
+    return true;
+  }
+
+  // Prints a script's diagnostics from their fields, kept or just compiled,
+  // when they are all about its file and have no notes or related places of
+  // their own or the build's (as most warnings): in line order, with the
   // library's summary last, as a report sorts them. false: nothing printed.
   bool PrintStored(const Script &s, const std::unordered_map<std::string_view, const std::string *> &sources,
                    TextLines *lines) {
-    if (!s.stored.count || !s.flagNotes.empty()) return false;
+    if (!s.flagNotes.empty()) return false;
     bool findings = false;
     Findings(s, [&](const model::Diagnostic &) { findings = true; });
-    if (findings || !ReadStoredFields(s.stored, s.path, &fields_)) return false;
+    if (findings || !FieldsOf(s, &fields_)) return false;
     auto line = [](const StoredFields &f) -> long {
       return f.pos.line >= 0 ? f.pos.line : IsSummary(f.pos, f.messageId) ? 0x7FFFFFFF : 0x7FFFFFFE;
     };
