@@ -164,6 +164,7 @@ struct Script {
   // A kept script's diagnostics, left in the manifest until something reads
   // them: a text replay prints each script's in turn.
   StoredDiagnostics stored;
+  std::string replyBytes;  // a worker's last reply, where stored points when it came from one
   std::vector<std::string> added;  // CP932 flags it registers, from a compile without the game's flags
   bool upToDate = false;           // replayed from the manifest
   struct stat found = {};          // its file as the walk saw it
@@ -312,6 +313,14 @@ using Lines = std::map<std::string, std::set<int>>;
 void AddLines(const std::vector<model::Diagnostic> &diagnostics, Lines *lines) {
   for (const model::Diagnostic &d : diagnostics)
     if (d.pos.line >= 0 && d.pos.column > 0) (*lines)[d.file].insert(d.pos.line);
+}
+
+// The same of diagnostics left in their bytes.
+void AddLines(const StoredDiagnostics &stored, Lines *lines) {
+  std::vector<std::pair<std::string_view, model::Pos>> places;
+  if (!stored.count || !ReadStoredPlaces(stored, &places)) return;  // read whole before: they read
+  for (const auto &[file, pos] : places)
+    if (pos.line >= 0 && pos.column > 0) (*lines)[std::string(file)].insert(pos.line);
 }
 
 // What a first compile needs besides its reply for Settle to finish it:
@@ -520,6 +529,31 @@ Work MakeCompileWork(const Message &setup) {
 }
 const WorkerKind compileWorkers("build", MakeCompileWork);
 
+// Runs work(i) for every i in [0, n) on up to the given number of threads
+// (the build's job count: as many as its workers took), each taking the
+// next index as it is free. For the work on every script between and after
+// passes (the workers' replies decoded, the scripts' own files settled),
+// which the build's process would otherwise do one after another while the
+// processors that ran the workers stand idle.
+template <typename Work>
+void ForEachOnThreads(size_t n, size_t threads, const Work &work) {
+  threads = std::min({threads, std::max<size_t>(1, std::thread::hardware_concurrency()), n / 16 + 1});
+  std::atomic<size_t> next{0};
+  auto run = [&] {
+    for (size_t i = next++; i < n; i = next++) work(i);
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(run);
+    } catch (const std::system_error &) {
+      break;  // fewer helpers: the indexes are shared among those there are
+    }
+  }
+  run();
+  for (std::thread &h : helpers) h.join();
+}
+
 // Every script compiled by the pool's workers, each reply kept with its
 // script; shown in script order as soon as all before it are in, so the
 // output does not depend on the number of jobs.
@@ -537,17 +571,31 @@ class Run {
       requests.push_back(std::move(w.out()));
     }
     done_ = 0;
-    pool.Run(requests, [&](size_t k, const std::string &bytes, const std::string &crash) {
-      CompileReply &reply = scripts_[which[k]].reply;
-      scripts_[which[k]].stored = StoredDiagnostics();
-      if (!crash.empty() || !Decode(bytes, &reply)) {
-        reply = CompileReply();
-        reply.outcome = CompileReply::CRASHED;
-        reply.why = crash.empty() ? tr("a reply the build cannot read") : crash;
-      }
+    // The replies are only taken in while the workers answer, and decoded
+    // on threads once they are all in: at a dozen jobs one thread does not
+    // keep up with decoding what the workers send.
+    std::vector<std::string> crashes(which.size());
+    pool.Run(requests, [&](size_t k, std::string &bytes, const std::string &crash) {
+      scripts_[which[k]].replyBytes.swap(bytes);
+      crashes[k] = crash;
       ++done_;
       Bar(scripts_[which[k]].relative);
     });
+    ForEachOnThreads(which.size(), jobs, [&](size_t k) { TakeReply(&scripts_[which[k]], crashes[k]); });
+  }
+
+  // Its diagnostics stay in the reply's bytes until something reads them,
+  // as a kept script's stay in the manifest: most are only printed and
+  // written to the manifest again, which their fields serve as they stand.
+  static void TakeReply(Script *s, const std::string &crash) {
+    CompileReply &reply = s->reply;
+    ByteReader in(s->replyBytes);
+    if (!crash.empty() || !DecodeKeeping(&in, &reply, &s->stored) || !in.atEnd()) {
+      s->stored = StoredDiagnostics();
+      reply = CompileReply();
+      reply.outcome = CompileReply::CRASHED;
+      reply.why = crash.empty() ? tr("a reply the build cannot read") : crash;
+    }
   }
 
   // Every diagnostic of the build in one log (text lines, JSON or SARIF),
@@ -902,6 +950,7 @@ void KeepLines(const Lines &lines, CompileReply *r) {
 Lines ShownLines(const Script &s) {
   Lines lines;
   AddLines(s.reply.diagnostics, &lines);
+  AddLines(s.stored, &lines);
   AddLines(s.linkErrors, &lines);
   AddLines(s.assetWarnings, &lines);
   AddLines(s.assetErrors, &lines);
@@ -945,6 +994,12 @@ bool HasCheckedLines(const Script &s) {
 bool Settle(Script *s, const FlagTable &game) {
   CompileReply &r = s->reply;
   if (!r.compiled() || !r.movable || !game.placed) return false;
+  // Only a script that loses a warning has its diagnostics read.
+  for (const UnusedLabel &u : r.unusedLabels)
+    if (std::binary_search(s->usedElsewhere.begin(), s->usedElsewhere.end(), u.label)) {
+      Materialize(s);
+      break;
+    }
   std::vector<bool> drop(r.diagnostics.size(), false);
   for (const UnusedLabel &u : r.unusedLabels) {
     // usedElsewhere comes sorted (LabelsUsedElsewhere).
@@ -968,30 +1023,6 @@ bool Settle(Script *s, const FlagTable &game) {
   r.flagFields.clear();
   r.unusedLabels.clear();
   return true;
-}
-
-// Runs work(i) for every i in [0, n) on up to the given number of threads
-// (the build's job count: as many as its workers took), each taking the
-// next index as it is free. For the scripts' own files, which the build's
-// process would otherwise read and write one after another while the
-// processors that ran the workers stand idle.
-template <typename Work>
-void ForEachOnThreads(size_t n, size_t threads, const Work &work) {
-  threads = std::min({threads, std::max<size_t>(1, std::thread::hardware_concurrency()), n / 16 + 1});
-  std::atomic<size_t> next{0};
-  auto run = [&] {
-    for (size_t i = next++; i < n; i = next++) work(i);
-  };
-  std::vector<std::thread> helpers;
-  for (size_t t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(run);
-    } catch (const std::system_error &) {
-      break;  // fewer helpers: the indexes are shared among those there are
-    }
-  }
-  run();
-  for (std::thread &h : helpers) h.join();
 }
 
 // Leaves what a build made, and no longer reads, to the process's exit:
@@ -1407,8 +1438,8 @@ int RunBuild(const BuildOptions &given) {
         ManifestEntry e = s.seen;
         if (!s.reply.hash.empty()) e.hash = std::move(s.reply.hash);
         e.added = std::move(s.added);
-        Materialize(&s);
         KeepLines(ShownLines(s), &s.reply);
+        e.diagnostics = s.stored;  // written as they stand
         e.reply = std::move(s.reply);
         e.reply.hash.clear();  // the entry's own hash says it
         now.scripts.emplace(s.relative, std::move(e));

@@ -196,6 +196,7 @@ bool SaveManifest(const std::string &outDir, const Manifest &m, const std::strin
   w.Strings(m.flags);
   w.Signed(m.racyFrom);
   w.Number(m.scripts.size());
+  ByteWriter reply;
   for (const auto &[name, e] : m.scripts) {
     w.Bytes(name);
     w.Bytes(e.hash);
@@ -204,15 +205,11 @@ bool SaveManifest(const std::string &outDir, const Manifest &m, const std::strin
     w.Signed(e.ctime);
     w.Number(e.inode);
     w.Strings(e.added);
-    if (e.diagnostics.count == 0) {
-      w.Bytes(Encode(e.reply));
-      continue;
-    }
-    // An entry kept as it was read: its diagnostics go back with it.
-    CompileReply whole = e.reply;
-    whole.diagnostics.clear();
-    DecodeStored(e.diagnostics, &whole.diagnostics);
-    w.Bytes(Encode(whole));
+    // An entry's diagnostics left in their bytes, as read from the last
+    // manifest or a worker's reply, go back as they are.
+    reply.out().clear();
+    if (!EncodeWithStored(e.reply, e.diagnostics, &reply)) return false;
+    w.Bytes(reply.out());
   }
   w.out() += HashBytes(w.out());
   if (w.out() == was) return true;

@@ -257,7 +257,8 @@ bool ReadDiagnostic(ByteReader *in, Files *files, model::Diagnostic *d) {
 }
 }  // namespace
 
-void Encode(const CompileReply &r, ByteWriter *w) {
+namespace {
+void EncodeHead(const CompileReply &r, ByteWriter *w) {
   w->Number(r.outcome);
   w->Bytes(r.why);
   w->Signed(r.status);
@@ -267,12 +268,13 @@ void Encode(const CompileReply &r, ByteWriter *w) {
   w->Signed(r.records);
   w->Bytes(r.hash);
   w->Bytes(r.text);
-  Files files;
-  w->Number(r.diagnostics.size());
-  for (const model::Diagnostic &d : r.diagnostics) WriteDiagnostic(w, &files, d);
+}
+
+// What follows the diagnostics, whose file names are in files.
+void EncodeRest(const CompileReply &r, Files *files, ByteWriter *w) {
   w->Number(r.sources.size());
   for (const auto &s : r.sources) {
-    files.Write(w, s.first);
+    files->Write(w, s.first);
     w->Bytes(s.second);
   }
   w->Strings(r.added);
@@ -295,6 +297,32 @@ void Encode(const CompileReply &r, ByteWriter *w) {
     WriteOffsets(w, f.names);
   }
   WriteNamed(w, r.unusedLabels, &UnusedLabel::label);
+}
+}  // namespace
+
+void Encode(const CompileReply &r, ByteWriter *w) {
+  EncodeHead(r, w);
+  Files files;
+  w->Number(r.diagnostics.size());
+  for (const model::Diagnostic &d : r.diagnostics) WriteDiagnostic(w, &files, d);
+  EncodeRest(r, &files, w);
+}
+
+bool EncodeWithStored(const CompileReply &r, const StoredDiagnostics &stored, ByteWriter *w) {
+  if (!stored.count) return Encode(r, w), true;
+  EncodeHead(r, w);
+  // The names the stored diagnostics give their files, so that the text
+  // kept after them numbers the files as they do.
+  Files files;
+  ByteReader in = stored.bytes;
+  size_t n;
+  uint64_t file;
+  if (!in.Count(&n, DIAGNOSTIC_BYTES) || n != stored.count) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (!SkipDiagnostic(&in, &files, &file)) return false;
+  w->out().append(stored.bytes.data(), stored.bytes.left());
+  EncodeRest(r, &files, w);
+  return true;
 }
 
 std::string Encode(const CompileReply &r) {
@@ -373,8 +401,12 @@ bool DecodeStored(const StoredDiagnostics &stored, std::vector<model::Diagnostic
   return in.atEnd();
 }
 
-bool ReadStoredFields(const StoredDiagnostics &stored, std::string_view file, std::vector<StoredFields> *out) {
-  out->clear();
+namespace {
+// Calls each(fields, notes, related) with the fields of every diagnostic
+// DecodeKeeping read and the counts of its notes and related places;
+// false when each does or the bytes do not read.
+template <class Each>
+bool ForEachStored(const StoredDiagnostics &stored, const Each &each) {
   ByteReader in = stored.bytes;
   std::vector<std::string_view> files;  // as Files reads them, but where they are
   auto name = [&](std::string_view *s) {
@@ -389,7 +421,6 @@ bool ReadStoredFields(const StoredDiagnostics &stored, std::string_view file, st
   };
   size_t n;
   if (!in.Count(&n, DIAGNOSTIC_BYTES) || n != stored.count) return false;
-  out->reserve(n);
   for (size_t i = 0; i < n; ++i) {
     StoredFields f;
     uint64_t severity, notes, related;
@@ -406,11 +437,30 @@ bool ReadStoredFields(const StoredDiagnostics &stored, std::string_view file, st
       model::Pos pos;
       if (!name(&text) || !ReadPos(&in, &pos) || !in.View(&text)) return false;
     }
-    if (f.file != file) continue;
-    if (notes || related) return false;
-    out->push_back(f);
+    if (!each(f, notes, related)) return false;
   }
   return in.atEnd();
+}
+}  // namespace
+
+bool ReadStoredFields(const StoredDiagnostics &stored, std::string_view file, std::vector<StoredFields> *out) {
+  out->clear();
+  out->reserve(stored.count);
+  return ForEachStored(stored, [&](const StoredFields &f, uint64_t notes, uint64_t related) {
+    if (f.file != file) return true;
+    if (notes || related) return false;
+    out->push_back(f);
+    return true;
+  });
+}
+
+bool ReadStoredPlaces(const StoredDiagnostics &stored, std::vector<std::pair<std::string_view, model::Pos>> *out) {
+  out->clear();
+  out->reserve(stored.count);
+  return ForEachStored(stored, [&](const StoredFields &f, uint64_t, uint64_t) {
+    out->emplace_back(f.file, f.pos);
+    return true;
+  });
 }
 
 std::string EncodeAssets(const std::vector<model::Asset> &assets) {

@@ -154,6 +154,13 @@ struct StoredFields {
 // into out (emptied first); false when one of them has notes or related
 // places.
 bool ReadStoredFields(const StoredDiagnostics &stored, std::string_view file, std::vector<StoredFields> *out);
+// The file and place of each diagnostic DecodeKeeping read, in order.
+bool ReadStoredPlaces(const StoredDiagnostics &stored, std::vector<std::pair<std::string_view, model::Pos>> *out);
+// Writes r as Encode does, with the stored diagnostics in the place of
+// r.diagnostics (which are to be none): their bytes as they are, where a
+// decode and encode again would cost a string for each of their fields.
+// false when the stored bytes do not read.
+bool EncodeWithStored(const CompileReply &r, const StoredDiagnostics &stored, ByteWriter *w);
 std::string EncodeAssets(const std::vector<model::Asset> &assets);
 bool DecodeAssets(const std::string &bytes, std::vector<model::Asset> *assets);
 // Everything a diagnostic says, as one string: the same fault reported by

@@ -102,7 +102,8 @@ void WorkerPool::Run(const std::vector<std::string> &requests, const Done &done)
     workers_.push_back(w);
   }
   if (workers_.empty()) {
-    for (size_t i : queue) done(i, "", tr("cannot start a worker: {1}", i18n::SystemError(errno)));
+    std::string none;
+    for (size_t i : queue) done(i, none, tr("cannot start a worker: {1}", i18n::SystemError(errno)));
     return;
   }
   // Two requests a worker: the second waits in its channel while the
@@ -134,7 +135,7 @@ void WorkerPool::Run(const std::vector<std::string> &requests, const Done &done)
       Worker *w = polled[k];
       size_t i = w->given.front();
       w->given.pop_front();
-      std::string reply;
+      std::string reply, none;
       --pending;
       if (ReceiveFrame(w->in(), &reply)) {
         done(i, reply, "");
@@ -146,10 +147,11 @@ void WorkerPool::Run(const std::vector<std::string> &requests, const Done &done)
       w->given.clear();
       std::string how = Reap(w);
       Spawn(w);
-      done(i, "", how);
+      done(i, none, how);
     }
   }
-  for (size_t i : queue) done(i, "", tr("no worker could be started"));
+  std::string none;
+  for (size_t i : queue) done(i, none, tr("no worker could be started"));
 }
 
 }  // namespace tool

@@ -43,7 +43,8 @@ class WorkerPool {
   // Runs every request; done(index, reply, crash) is called in this process
   // as the replies come, in no particular order: crash is empty when the
   // worker answered, else it says how the worker ended (reply then empty).
-  using Done = std::function<void(size_t, const std::string &reply, const std::string &crash)>;
+  // done may take the reply's bytes (swap them out): a build keeps them.
+  using Done = std::function<void(size_t, std::string &reply, const std::string &crash)>;
   void Run(const std::vector<std::string> &requests, const Done &done);
 
  private:
