@@ -88,6 +88,11 @@ WorkerPool::WorkerPool(size_t count, const char *kind, Message setup)
     : count_(count ? count : 1), kind_(kind), setup_(std::move(setup)) {}
 
 WorkerPool::~WorkerPool() {
+  // Every worker is told to end (its requests' channel closed) before any
+  // is waited for, so that their exits, each the freeing of a process's
+  // memory, overlap instead of following one another.
+  for (Worker &w : workers_)
+    if (w.process != -1 && w.fd >= 0) close(w.fd), w.fd = -1;
   for (Worker &w : workers_)
     if (w.process != -1) Reap(&w);
 }

@@ -97,7 +97,7 @@ bool WorkerPool::Spawn(Worker *w) {
 }
 
 std::string WorkerPool::Reap(Worker *w) {
-  close(w->fd);
+  if (w->fd >= 0) close(w->fd);
   w->fd = -1;
   int status = 0;
   while (waitpid(static_cast<pid_t>(w->process), &status, 0) < 0 && errno == EINTR) {
