@@ -990,8 +990,10 @@ bool HasCheckedLines(const Script &s) {
 // holds when it read no flag it did not know: every flag it found is found
 // in the game's table too, every name it registered is there already, so
 // the same records come out at the same places, and the same diagnostics.
-// false: it is to be compiled again.
-bool Settle(Script *s, const FlagTable &game) {
+// false: it is to be compiled again. The flag fields of its code are left
+// in *fields for MoveFlagFields to write the game's addresses into (its
+// failing, the script is compiled again too).
+bool Settle(Script *s, const FlagTable &game, std::vector<FlagFields> *fields) {
   CompileReply &r = s->reply;
   if (!r.compiled() || !r.movable || !game.placed) return false;
   // Only a script that loses a warning has its diagnostics read.
@@ -1008,7 +1010,6 @@ bool Settle(Script *s, const FlagTable &game) {
     if (r.diagnostics[u.diagnostic].severity != model::Diagnostic::Warning) return false;
     drop[u.diagnostic] = true;
   }
-  if (!MoveFlagFields(s->output, r.flagFields, game)) return false;
   size_t dropped = 0;
   std::vector<model::Diagnostic> kept;
   kept.reserve(r.diagnostics.size());
@@ -1020,10 +1021,34 @@ bool Settle(Script *s, const FlagTable &game) {
   r.added.clear();  // with the game's flags registered first, none is new
   r.usedElsewhere = s->usedElsewhere;
   r.movable = false;
+  fields->swap(r.flagFields);
   r.flagFields.clear();
   r.unusedLabels.clear();
   return true;
 }
+
+// Runs work on a thread of its own beside the caller (in the caller, when
+// no thread can be had); Wait, or the object's end, waits for it.
+class Beside {
+ public:
+  explicit Beside(std::function<void()> work) : work_(std::move(work)) {
+    try {
+      thread_ = std::thread([this] { work_(); });
+    } catch (const std::system_error &) {
+      work_();
+    }
+  }
+  ~Beside() { Wait(); }
+  Beside(const Beside &) = delete;
+  Beside &operator=(const Beside &) = delete;
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::function<void()> work_;
+  std::thread thread_;
+};
 
 // Leaves what a build made, and no longer reads, to the process's exit:
 // freeing every script's diagnostics one by one took near a quarter of a
@@ -1366,8 +1391,19 @@ int RunBuild(const BuildOptions &given) {
   FlagTable game;
   bool settle = !changed.empty() && !SettleHookOff() && ReplayFlagTable(o.flags, o.globalFlags, flags, &game);
   std::vector<char> settled(changed.size(), 0);
+  std::vector<std::vector<FlagFields>> fields(changed.size());
   if (settle)
-    ForEachOnThreads(changed.size(), jobs, [&](size_t k) { settled[k] = Settle(&scripts[changed[k]], game); });
+    ForEachOnThreads(changed.size(), jobs,
+                     [&](size_t k) { settled[k] = Settle(&scripts[changed[k]], game, &fields[k]); });
+  // The settled scripts' code files get the game's flag addresses beside
+  // the checks across scripts, which read none of them; a script whose
+  // file could not be written is compiled again, and the checks made again.
+  std::vector<char> moved(changed.size(), 1);
+  Beside moving([&] {
+    ForEachOnThreads(changed.size(), jobs, [&](size_t k) {
+      if (settled[k]) moved[k] = MoveFlagFields(scripts[changed[k]].output, fields[k], game);
+    });
+  });
   times.Mark("settle");
   std::vector<size_t> recompile;
   for (size_t k = 0; k < changed.size(); ++k)
@@ -1378,33 +1414,47 @@ int RunBuild(const BuildOptions &given) {
     recompile.insert(recompile.end(), rest.begin(), rest.end());
     std::sort(recompile.begin(), recompile.end());
   }
+  // No worker writes a code file while settling still does.
+  if (!recompile.empty()) moving.Wait();
   run.Pass(recompile, flags, Stage::FINAL, jobs);
   // Compiled before the uses of their labels in other scripts were known,
   // or kept from a run when other scripts used them differently.
   std::vector<size_t> again;
   for (size_t i = 0; i < scripts.size(); ++i)
     if (!KnewLabelUse(scripts[i])) again.push_back(i), scripts[i].upToDate = false;
+  if (!again.empty()) moving.Wait();
   run.Pass(again, flags, Stage::FINAL, jobs);
   recorded = recorded && flags == old.flags && again.empty();
   times.Mark("again");
-  CheckLinks(&scripts, &finder);
-  if (!CheckAssets(o, &scripts)) return EXIT_USAGE;
-  // Compiled again for the lines of what the checks found, which neither a
-  // compile nor a manifest entry keeps; the checks then find the same.
-  std::vector<size_t> forLines;
-  for (size_t i = 0; i < scripts.size(); ++i)
-    if (scripts[i].reply.compiled() && !HasCheckedLines(scripts[i]))
-      forLines.push_back(i), scripts[i].upToDate = false;
-  if (!forLines.empty()) {
-    run.Pass(forLines, flags, Stage::LINES, jobs);
-    recorded = false;
+  auto check = [&] {
     CheckLinks(&scripts, &finder);
-    if (!CheckAssets(o, &scripts)) return EXIT_USAGE;
-  }
-  {
+    if (!CheckAssets(o, &scripts)) return false;
+    // Compiled again for the lines of what the checks found, which neither a
+    // compile nor a manifest entry keeps; the checks then find the same.
+    std::vector<size_t> forLines;
+    for (size_t i = 0; i < scripts.size(); ++i)
+      if (scripts[i].reply.compiled() && !HasCheckedLines(scripts[i]))
+        forLines.push_back(i), scripts[i].upToDate = false;
+    if (!forLines.empty()) {
+      moving.Wait();
+      run.Pass(forLines, flags, Stage::LINES, jobs);
+      recorded = false;
+      CheckLinks(&scripts, &finder);
+      if (!CheckAssets(o, &scripts)) return false;
+    }
     LentFacts lent(&scripts);
     std::vector<std::map<size_t, std::vector<std::string>>> notes = UnregisteredFlagNotes(lent.facts());
     for (size_t i = 0; i < scripts.size(); ++i) scripts[i].flagNotes = std::move(notes[i]);
+    return true;
+  };
+  if (!check()) return EXIT_USAGE;
+  moving.Wait();
+  std::vector<size_t> unmoved;
+  for (size_t k = 0; k < changed.size(); ++k)
+    if (settled[k] && !moved[k]) unmoved.push_back(changed[k]);
+  if (!unmoved.empty()) {
+    run.Pass(unmoved, flags, Stage::FINAL, jobs);
+    if (!check()) return EXIT_USAGE;
   }
   times.Mark("checks");
   run.Show();
