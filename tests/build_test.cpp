@@ -750,6 +750,13 @@ TEST_F(CrossScriptTest, ABuildWithNothingToCompilePrintsWhatAFreshBuildPrinted) 
   WriteFile("game/game.mac", "MACRO 挨拶 = こんにちは、$1さん。\nMACRO 挨拶 = また\n");
   // An error after Japanese text: its column is counted in characters.
   WriteFile("game/scenario/columns.txt", "&IF 好感度 == 1 THEN &GOTO 行き先\n&END\n");
+  // Enough scripts that a replay makes its lines in several runs at once,
+  // with files it cannot print from their stored fields (a broken link)
+  // among them.
+  fs::create_directories("game/scenario/many");
+  for (int i = 0; i < 150; ++i)
+    WriteFile("game/scenario/many/m" + std::to_string(1000 + i) + ".txt",
+              "脇道" + std::to_string(i) + ":\n本文\n" + (i % 23 == 7 ? "&GOTOTEXT nope.txt\n" : "") + "\n");
   // The log without the lines that say how each file came to be: those of
   // -v and the summary (the last line).
   auto log = [](const std::string &err) {

@@ -739,17 +739,7 @@ class Run {
       if (!ok) return false;
     }
     std::vector<model::Diagnostic> kept;
-    TextLines lines(o_.out);
-    auto write = [&] {
-      fwrite(lines.text.data(), 1, lines.text.size(), stderr);
-      lines.text.clear();
-    };
-    for (File &f : files) {
-      if (f.own && PrintStored(*f.own, sources, &lines)) {
-        if (lines.text.size() > (1u << 20)) write();
-        continue;
-      }
-      write();  // what came before goes first
+    auto print = [&](File &f) {
       Reporter report(o_.out);
       auto give = [&](const std::string &file) {
         auto text = sources.find(file);
@@ -781,8 +771,60 @@ class Run {
       for (const model::Diagnostic &d : report.All())
         for (const model::Related &r : d.related) give(r.file);
       report.Flush();
+    };
+    // The lines of the files PrintStored can print are made a round of
+    // files at a time, on a few threads that take a run of the round each,
+    // then written in order with the other files' reports between them:
+    // making hundreds of thousands of lines is most of a replay's time.
+    struct Part {
+      explicit Part(const Output &out) : lines(out) {}
+      TextLines lines;
+      std::vector<size_t> ends;   // for each file of the run, where its lines end
+      std::vector<char> printed;  // for each file of the run, whether they are there
+      std::vector<StoredFields> fields;
+    };
+    const size_t parts = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()), files.size() / 64 + 1});
+    std::vector<Part> part;
+    for (size_t p = 0; p < parts; ++p) part.emplace_back(o_.out);
+    const size_t round = 512 * parts;
+    for (size_t at = 0; at < files.size(); at += round) {
+      const size_t end = std::min(files.size(), at + round), each = (end - at + parts - 1) / parts;
+      auto make = [&](size_t p) {
+        Part &run = part[p];
+        run.lines.text.clear();
+        run.ends.clear();
+        run.printed.clear();
+        for (size_t i = std::min(end, at + p * each); i < std::min(end, at + (p + 1) * each); ++i) {
+          const Script *own = files[i].own;
+          run.printed.push_back(own && PrintStored(*own, sources, &run.lines, &run.fields));
+          run.ends.push_back(run.lines.text.size());
+        }
+      };
+      std::vector<std::thread> helpers;
+      for (size_t p = 1; p < parts; ++p) {
+        try {
+          helpers.emplace_back(make, p);
+        } catch (const std::system_error &) {
+          make(p);  // no thread to be had: here, then
+        }
+      }
+      make(0);
+      for (std::thread &h : helpers) h.join();
+      for (size_t p = 0; p < parts; ++p) {
+        const Part &run = part[p];
+        size_t from = 0;  // the start of the lines not yet written
+        auto write = [&](size_t to) {
+          fwrite(run.lines.text.data() + from, 1, to - from, stderr);
+          from = to;
+        };
+        for (size_t k = 0; k < run.printed.size(); ++k) {
+          if (run.printed[k]) continue;
+          write(run.ends[k]);  // what came before goes first
+          print(files[at + p * each + k]);
+        }
+        write(run.lines.text.size());
+      }
     }
-    write();
     return true;
   }
 
@@ -805,26 +847,26 @@ class Run {
   // their own or the build's (as most warnings): in line order, with the
   // library's summary last, as a report sorts them. false: nothing printed.
   bool PrintStored(const Script &s, const std::unordered_map<std::string_view, const std::string *> &sources,
-                   TextLines *lines) {
+                   TextLines *lines, std::vector<StoredFields> *fields) const {
     if (!s.flagNotes.empty()) return false;
     bool findings = false;
     Findings(s, [&](const model::Diagnostic &) { findings = true; });
-    if (findings || !FieldsOf(s, &fields_)) return false;
+    if (findings || !FieldsOf(s, fields)) return false;
     auto line = [](const StoredFields &f) -> long {
       return f.pos.line >= 0 ? f.pos.line : IsSummary(f.pos, f.messageId) ? 0x7FFFFFFF : 0x7FFFFFFE;
     };
     auto hidden = [&](const StoredFields &f) {
       return !lines->Shows(f.severity) || (!o_.verbose && IsSummary(f.pos, f.messageId));
     };
-    fields_.erase(std::remove_if(fields_.begin(), fields_.end(), hidden), fields_.end());
+    fields->erase(std::remove_if(fields->begin(), fields->end(), hidden), fields->end());
     auto before = [&](const StoredFields &a, const StoredFields &b) { return line(a) < line(b); };
-    if (!std::is_sorted(fields_.begin(), fields_.end(), before))
-      std::stable_sort(fields_.begin(), fields_.end(), before);
+    if (!std::is_sorted(fields->begin(), fields->end(), before))
+      std::stable_sort(fields->begin(), fields->end(), before);
     auto source = sources.find(s.path);
     const std::string *text = source == sources.end() ? nullptr : source->second;
     LineStarts starts;
     auto column = [&](const model::Pos &pos) { return DisplayColumn(text, &starts, pos); };
-    for (const StoredFields &f : fields_) lines->Diagnostic(f.file, f.pos, column(f.pos), f.severity, f.message, f.rule);
+    for (const StoredFields &f : *fields) lines->Diagnostic(f.file, f.pos, column(f.pos), f.severity, f.message, f.rule);
     return true;
   }
 
@@ -842,7 +884,6 @@ class Run {
   std::vector<Script> &scripts_;
   bool tty_;
   size_t done_ = 0;
-  std::vector<StoredFields> fields_;  // a kept script's, as it is printed
 };
 
 // The asset names every script's compile reported, looked up afresh in
