@@ -427,6 +427,13 @@ TEST_F(GameTest, OnlyWhatChangedIsCompiledAgain) {
   }
   EXPECT_EQ(after, before);
 
+  // A script whose code was removed is compiled again.
+  fs::remove("out/names.bin");
+  r = Tool(Args("out", "3"));
+  EXPECT_CONTAINS(r.err, "5 files (4 up to date), 1 failed");
+  EXPECT_EQ(SlurpFile("out/names.bin"), code);
+  names = stamp("out/names.bin");
+
   // One script changed (a touch alone is no change).
   fs::last_write_time("game/names.txt", fs::file_time_type::clock::now());
   WriteFile("game/day/day2.txt", "&IF 好感度 >= 20 THEN &WAIT 1\n@挨拶\n\n");

@@ -129,7 +129,19 @@ bool MaybeFolder(const dirent *e) {
 #endif
 }
 
-void RemoveLeftovers(const std::string &dir) {
+// Whether a folder entry is a plain file, as its listing says.
+bool ListedAsFile(const dirent *e) {
+#ifdef DT_REG
+  return e->d_type == DT_REG;
+#else
+  return false;
+#endif
+}
+
+// Removes the leftovers under dir, and gathers the code files the listing
+// shows there as plain files into present: a build with nothing to do
+// need not ask the system again for each of thousands of outputs.
+void RemoveLeftovers(const std::string &dir, std::unordered_set<std::string> *present) {
   DIR *d = opendir(dir.c_str());
   if (!d) return;
   std::vector<std::string> folders;
@@ -139,7 +151,10 @@ void RemoveLeftovers(const std::string &dir) {
     // Only a folder or a name a leftover could have is looked at: the
     // folder holds the code of every script.
     bool leftover = IsLeftover(name);
-    if (!leftover && !MaybeFolder(e)) continue;
+    if (!leftover && !MaybeFolder(e)) {
+      if (ListedAsFile(e) && HasExtension(name, ".bin")) present->insert(dir + "/" + name);
+      continue;
+    }
     std::string full = dir + "/" + name;
     struct stat st;
     if (lstat(full.c_str(), &st) != 0) continue;
@@ -147,7 +162,7 @@ void RemoveLeftovers(const std::string &dir) {
     else if (S_ISREG(st.st_mode) && leftover) unlink(full.c_str());
   }
   closedir(d);
-  for (const std::string &f : folders) RemoveLeftovers(f);
+  for (const std::string &f : folders) RemoveLeftovers(f, present);
 }
 
 std::string CodeName(const std::string &relative) {
@@ -1235,7 +1250,9 @@ bool Racy(int64_t mtime, int64_t racyFrom) {
 // A file whose stat is as the entry's is taken as unchanged without a read,
 // unless it was changed so late before that build that its time stamp
 // cannot tell (racyFrom); the hash of its bytes decides otherwise.
-bool Look(Script *s, const ManifestEntry *entry, int64_t racyFrom) {
+// present: the outputs the output folder's listing showed (see
+// RemoveLeftovers); one it did not show is looked for.
+bool Look(Script *s, const ManifestEntry *entry, int64_t racyFrom, const std::unordered_set<std::string> &present) {
   const struct stat &st = s->found;
   s->seen.size = st.st_size;
   s->seen.mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -1255,7 +1272,7 @@ bool Look(Script *s, const ManifestEntry *entry, int64_t racyFrom) {
   }
   if (!same || !entry->reply.compiled()) return false;
   bool compiled = entry->reply.status == 0;
-  return !compiled || s->output.empty() || access(s->output.c_str(), F_OK) == 0;
+  return !compiled || s->output.empty() || present.count(s->output) || access(s->output.c_str(), F_OK) == 0;
 }
 
 // Whether the file was seen as it is now when the manifest's entry was made.
@@ -1311,7 +1328,8 @@ int RunBuild(const BuildOptions &given) {
   if (stat(o.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return FileError("cannot read folder", o.dir);
   if (!o.outDir.empty() && !MakeFolders(o.outDir)) return EXIT_USAGE;
   if (!o.outDir.empty() && !LockOutput(o.outDir)) return EXIT_USAGE;
-  if (!o.outDir.empty()) RemoveLeftovers(o.outDir);
+  std::unordered_set<std::string> present;  // code files in the output folder
+  if (!o.outDir.empty()) RemoveLeftovers(o.outDir, &present);
   Walk walk;
   walk.root = o.dir;
   walk.follow = o.followSymlinks;
@@ -1397,7 +1415,7 @@ int RunBuild(const BuildOptions &given) {
     auto entry = have ? old.scripts.find(s.relative) : old.scripts.end();
     // A racy file stays so until a build writes the manifest for another
     // reason: it costs a read of the few files changed just before.
-    s.upToDate = Look(&s, entry == old.scripts.end() ? nullptr : &entry->second, old.racyFrom);
+    s.upToDate = Look(&s, entry == old.scripts.end() ? nullptr : &entry->second, old.racyFrom, present);
     recorded = recorded && s.upToDate && SeenAsBefore(s.seen, entry->second);
     if (s.upToDate) {
       s.reply = std::move(entry->second.reply);
