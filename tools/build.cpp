@@ -17,6 +17,7 @@
 #include <ctime>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -1330,6 +1331,24 @@ int RunBuild(const BuildOptions &given) {
   if (!o.outDir.empty() && !LockOutput(o.outDir)) return EXIT_USAGE;
   std::unordered_set<std::string> present;  // code files in the output folder
   if (!o.outDir.empty()) RemoveLeftovers(o.outDir, &present);
+  // The last build's manifest is read while the folders are walked: neither
+  // needs the other, and in a build with nothing to do each takes a good
+  // part of the time. Declared before the reading, so that any early return
+  // waits for the reader before letting go of what it writes.
+  Manifest old;
+  std::string key;
+  auto load = [&] {
+    key = BuildKey(o);
+    return !o.force && LoadManifest(o.outDir, &old);
+  };
+  std::future<bool> loading;
+  if (!o.outDir.empty()) {
+    try {
+      loading = std::async(std::launch::async, load);
+    } catch (const std::system_error &) {
+      // No thread to be had: it is read after the walk, then.
+    }
+  }
   Walk walk;
   walk.root = o.dir;
   walk.follow = o.followSymlinks;
@@ -1400,9 +1419,8 @@ int RunBuild(const BuildOptions &given) {
   size_t jobs = static_cast<size_t>(o.jobs > 0 ? o.jobs : (cpus > 0 ? cpus : 1));
 
   auto started = std::chrono::steady_clock::now();
-  Manifest old;
-  const std::string key = o.outDir.empty() ? "" : BuildKey(o);
-  bool have = !o.outDir.empty() && !o.force && LoadManifest(o.outDir, &old) && old.key == key;
+  bool loaded = loading.valid() ? loading.get() : !o.outDir.empty() && load();
+  bool have = loaded && old.key == key;
   std::vector<size_t> changed, rest;
   // Whether the manifest already says all that this build will: every
   // script kept, each file as it was seen then, none gone.
