@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(compile_fuzz flagfile_fuzz readmark_fuzz macro_fuzz input_fuzz lsp_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(compile_fuzz flagfile_fuzz readmark_fuzz macro_fuzz input_fuzz lsp_fuzz reply_fuzz)
 dir=$out/build-fuzz
 jobs="$(nproc)"
 
