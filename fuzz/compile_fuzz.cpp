@@ -6,7 +6,7 @@
 // exactly when an error was counted.
 //
 // With a listener attached (bit 2) every place it is given must lie inside
-// its line of the script, as an editor takes it; it is told only what it
+// its line of the script or the macro file, as an editor takes it; it is told only what it
 // asked for; and the code is the same as a compile without a listener
 // writes.
 //
@@ -52,8 +52,21 @@ std::vector<size_t> LineLengths(const std::string &text) {
   return out;
 }
 
+// The macro file's lines: split at every line feed, up to the first NUL.
+std::vector<size_t> MacroLineLengths(const std::string &text) {
+  std::vector<size_t> out;
+  size_t start = 0, i = 0;
+  for (; i < text.size() && text[i]; ++i)
+    if (text[i] == '\n') {
+      out.push_back(i - start);
+      start = i + 1;
+    }
+  out.push_back(i - start);
+  return out;
+}
+
 struct SpanCheck : CompileListener {
-  std::vector<size_t> lengths;
+  std::vector<size_t> lengths, macroLengths;
   uint32_t wants = REPORT_WANTS_ALL;
   bool letGo = false;  // lets go of itself at its first diagnostic
   bool gone = false;   // it did, in this compile: a host may have freed it
@@ -66,9 +79,10 @@ struct SpanCheck : CompileListener {
     if (!(wants & kind)) Fuzz_Fail("a report that was not asked for:", hook);
   }
   void At(ReportSpan s) {
-    if (s.file != REPORT_SCRIPT || s.line < 0 || s.column < 0) return;
-    if (static_cast<size_t>(s.line) >= lengths.size() || s.length < 0 ||
-        static_cast<size_t>(s.column) + static_cast<size_t>(s.length) > lengths[static_cast<size_t>(s.line)])
+    if (s.line < 0 || s.column < 0) return;
+    const std::vector<size_t> &lines = s.file == REPORT_SCRIPT ? lengths : macroLengths;
+    if (static_cast<size_t>(s.line) >= lines.size() || s.length < 0 ||
+        static_cast<size_t>(s.column) + static_cast<size_t>(s.length) > lines[static_cast<size_t>(s.line)])
       Fuzz_Fail("span outside its line", std::to_string(s.line) + ":" + std::to_string(s.column) + "+" +
                                              std::to_string(s.length));
   }
@@ -92,7 +106,10 @@ struct SpanCheck : CompileListener {
     At(r.at);
     At(r.labelAt);
   }
-  void MacroDefined(const char *, const char *, ReportSpan) override { Live("MacroDefined"); }
+  void MacroDefined(const char *, const char *, ReportSpan nameAt) override {
+    Live("MacroDefined");
+    At(nameAt);
+  }
   void MacroUsed(const char *, ReportSpan at, const char *expansion) override {
     Live("MacroUsed");
     if (expansion) Asked(REPORT_WANTS_EXPANDED_MACROS, "MacroUsed");
@@ -196,7 +213,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Name_Set(parts[3].c_str(), 0);
   // A scrambled script's places are in its unscrambled text: not checked.
   bool listen = (options & 4) && !(options & 1);
-  if (listen) spans.lengths = LineLengths(parts[0]);
+  if (listen) {
+    spans.lengths = LineLengths(parts[0]);
+    spans.macroLengths = MacroLineLengths(parts[1]);
+  }
   Fuzz_Messages messages;
   int flagsBefore = 0;
   for (int prologue = 0; prologue < 2; ++prologue) {

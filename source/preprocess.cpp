@@ -233,7 +233,12 @@ void Macro_ParseDefinition(const char *lineStart, const char *p, int32_t line) {
     Error_Print(MSG_MACRO_ADD_FAILED);
     return;
   }
-  if (CompileListener *listener = Compile_Listener()) listener->MacroDefined(name, body, nameAt);
+  if (CompileListener *listener = Compile_Listener()) {
+    // A name may run on past a line feed: its place is shown in the line it starts on.
+    if (const void *lf = memchr(name, '\n', static_cast<size_t>(n)))
+      nameAt.length = static_cast<int32_t>(static_cast<const char *>(lf) - name);
+    listener->MacroDefined(name, body, nameAt);
+  }
 }
 
 // Overwrites buffer from `at` with head followed by tail, keeping what fits

@@ -157,6 +157,14 @@ TEST_F(IndexReportTest, RepeatedAndExpandedNamesFindTheirPlaces) {
                                                     "ref goto 先 2:0+5 text=- cond=-"}));
 }
 
+// A macro's name runs on to the first space or "=", past a line feed: its
+// place is given in the line it starts on, up to that line's end.
+TEST_F(IndexReportTest, AMacroNameRunningPastItsLineIsPlacedInTheLineItStartsOn) {
+  std::string macros = "MACRO  a\nb = x\r\nMACRO\nc=y\r\n";
+  Compile("@a\n", &macros);
+  EXPECT_EQ(Seen("macro "), (std::vector<std::string>{"macro a\nb=x 0:7+1", "macro \nc=y 2:5+0"}));
+}
+
 // Positions are byte spans of the original line: what an expansion wrote
 // points at its reference, and what follows an expansion (or a carriage
 // return the reader leaves out) keeps its own place.
