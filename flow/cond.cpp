@@ -14,17 +14,45 @@
 namespace {
 CondWalk &Walk() { return Session().cond; }
 
-ReportSpan Cond_NameSpan(const char *name, const char *at, size_t n) {
+// The list's reading dropped the quotes of the condition's text: where its
+// byte at offset stands in the list, those quotes stepped over.
+const char *Cond_SourceAt(size_t offset) {
+  const char *from = Walk().listFrom;
+  for (;; ++from, --offset) {
+    while (*from == '"') ++from;
+    if (offset == 0 || *from == '\0') return from;
+  }
+}
+
+// Whether the condition's text is the list's bytes from listFrom, quotes left out.
+bool Cond_ReadFromList(const char *text) {
+  const char *from = Walk().listFrom;
+  for (; *text; ++text, ++from) {
+    while (*from == '"') ++from;
+    if (*from != *text) return false;
+  }
+  return true;
+}
+
+// The n bytes of the condition's text at `at`, where the list has them.
+ReportSpan Cond_SourceSpan(const char *at, size_t n) {
   const CondWalk &walk = Walk();
-  if (!walk.listFrom) return Report_FindText(name);
-  return Report_TokenPart(walk.list, walk.listFrom + (at - walk.text), n);
+  size_t offset = static_cast<size_t>(at - walk.text);
+  const char *begin = Cond_SourceAt(offset);
+  const char *end = n ? Cond_SourceAt(offset + n - 1) + 1 : begin;
+  return Report_TokenPart(walk.list, begin, static_cast<size_t>(end - begin));
+}
+
+ReportSpan Cond_NameSpan(const char *name, const char *at, size_t n) {
+  if (!Walk().listFrom) return Report_FindText(name);
+  return Cond_SourceSpan(at, n);
 }
 
 // Where the walk stopped: the rest of the condition.
 ReportSpan Cond_RestSpan() {
   const CondWalk &walk = Walk();
   if (!walk.listFrom || !Compile_Listener()) return Report_Line();
-  return Report_TokenPart(walk.list, walk.listFrom + (walk.at - walk.text), strlen(walk.at));
+  return Cond_SourceSpan(walk.at, strlen(walk.at));
 }
 
 struct CondOperator {
@@ -123,7 +151,7 @@ const RpnItem *Cond_Compile(const char *text) {
   Rpn_Reset(&walk.rpn);
   walk.at = text;
   walk.text = text;
-  if (walk.listFrom && strncmp(walk.listFrom, text, strlen(text)) != 0) walk.listFrom = nullptr;
+  if (walk.listFrom && !Cond_ReadFromList(text)) walk.listFrom = nullptr;
   Cond_Level(kLevelCount - 1);
   if (*walk.at) Error_PrintAbout(Cond_RestSpan(), nullptr, MSG_COND_BAD_OPERATOR);
   return Rpn_Finish(&walk.rpn);

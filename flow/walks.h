@@ -38,7 +38,7 @@ struct CondWalk {
   const char *at;  // the character the walk looks at
   // Where the condition being compiled was read from, for the places of its
   // flags: its first byte in the list token's text, when the text compiled
-  // is the same bytes (no quotes were dropped), else null.
+  // is the same bytes but the quotes the reading dropped, else null.
   const Token *list;
   const char *listFrom;
   const char *text;  // the condition's first character

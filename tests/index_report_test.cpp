@@ -167,7 +167,8 @@ TEST_F(IndexReportTest, AMacroNameRunningPastItsLineIsPlacedInTheLineItStartsOn)
 
 // Positions are byte spans of the original line: what an expansion wrote
 // points at its reference, and what follows an expansion (or a carriage
-// return the reader leaves out) keeps its own place.
+// return the reader leaves out, or a quote the list's reading drops) keeps
+// its own place.
 TEST_F(IndexReportTest, NamesThroughExpansionsPointAtTheOriginalLine) {
   struct Case {
     const char *line;
@@ -179,6 +180,9 @@ TEST_F(IndexReportTest, NamesThroughExpansionsPointAtTheOriginalLine) {
       {"&SE\r door\n", "asset ", {"asset 4 door 3:5+4"}},
       {"&GOTOTEXT @章\n", "script ", {"script 0 b.txt 中盤 3:10+3 label 3:10+3 text=- cond=-"}},
       {"&CJUMP (\"行く\",先,a>1&&b<2)\n", "flag ", {"flag read a 3:18+1", "flag read b 3:23+1"}},
+      // The quotes around a condition are not compiled: its flags keep their
+      // places, however the line spells them before it.
+      {"&CJUMP (\"a\",先,\"a>1&&b<2\")\n", "flag ", {"flag read a 3:16+1", "flag read b 3:21+1"}},
   };
   std::string macros = "MACRO 行=&GOTO\r\nMACRO 章=b.txt 中盤\r\n";
   for (const Case &c : cases) {
