@@ -2,6 +2,8 @@
 // stream) and then as a global flag file (merging, over a handle), and
 // checks that the table stays sound: names fit the loaders' buffer, no
 // more flags than records, and what it holds saves and loads back alike.
+// A file the tool's own reader accepts whole is the table the library
+// loads from it.
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "tools/flagjson.h"
 
 namespace {
 std::map<std::string, int32_t> *g_flags;
@@ -73,7 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string bytes(reinterpret_cast<const char *>(data), size);
   LoadStream(bytes);
   bool unique;
-  if (Flags(&unique).size() > MostRecords(size)) Fuzz_Fail("more flags than records");
+  std::map<std::string, int32_t> loaded = Flags(&unique);
+  if (loaded.size() > MostRecords(size)) Fuzz_Fail("more flags than records");
+  std::vector<tool::FlagRecord> records;
+  std::string why;
+  if (tool::ReadFlagRecords(bytes, &records, &why)) {
+    std::map<std::string, int32_t> read;
+    for (const tool::FlagRecord &r : records) read[r.name] = r.value;
+    if (read != loaded || read.size() != records.size()) Fuzz_Fail("the tool reads a flag file otherwise than the library");
+  }
   Flag_Add("kept");
   LoadHandle(data, size);
   std::map<std::string, int32_t> merged = Flags(&unique);
