@@ -6,13 +6,15 @@
 // exactly when an error was counted.
 //
 // With a listener attached (bit 2) every place it is given must lie inside
-// its line of the script or the macro file, as an editor takes it; it is told only what it
-// asked for; and the code is the same as a compile without a listener
-// writes.
+// its line of the script or the macro file, as an editor takes it; it is
+// told only what it asked for; and the code is the same as a compile
+// without a listener writes.
 //
 // Input: one options byte (bit 0: a ".scz" name, bit 1: a macro file,
 // bit 2: a listener, bit 3: a byte of ReportWants follows, else it wants
-// everything, bit 4: the listener lets go of itself at its first diagnostic),
+// everything, bit 4: the listener lets go of itself at its first diagnostic,
+// bit 5: it is set only from the message callback, at the compile's first
+// message),
 // then script NUL macro file NUL first name NUL second name.
 #include <cstdio>
 #include <cstring>
@@ -70,6 +72,8 @@ struct SpanCheck : CompileListener {
   uint32_t wants = REPORT_WANTS_ALL;
   bool letGo = false;  // lets go of itself at its first diagnostic
   bool gone = false;   // it did, in this compile: a host may have freed it
+  bool late = false;   // set at the compile's first message
+  bool set = false;    // it was, in this compile
   size_t pieceBytes = 0;
   uint32_t Wants() const override { return wants; }
   void Live(const char *hook) {
@@ -154,6 +158,14 @@ struct SpanCheck : CompileListener {
   }
 };
 
+// A host may set its listener from the message callback, in the middle of a line.
+void SetLate(void *user) {
+  SpanCheck *spans = static_cast<SpanCheck *>(user);
+  if (spans->set) return;
+  spans->set = true;
+  Compile_SetListener(spans);
+}
+
 int g_flagCount;
 int FlagCount() {
   g_flagCount = 0;
@@ -196,6 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     spans.wants = data[head++];
   }
   spans.letGo = options & 16;
+  spans.late = options & 32;
   std::vector<std::string> parts = Fuzz_Split(data + head, size - head, 4);
   parts.resize(4);
   g_script = &parts[0];
@@ -222,11 +235,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int prologue = 0; prologue < 2; ++prologue) {
     flagsBefore = FlagCount();
     // Set for each compile: one that let go of itself is gone.
-    Compile_SetListener(listen ? &spans : nullptr);
-    spans.gone = false;
+    Compile_SetListener(listen && !spans.late ? &spans : nullptr);
+    spans.gone = spans.set = false;
     Label_Init();
     messages = Fuzz_Messages();
-    Fuzz_CollectMessages(&messages);
+    Fuzz_CollectMessages(&messages, listen && spans.late ? SetLate : nullptr, &spans);
     Check(Compile_Create(scenario, macroName, prologue), messages);
   }
   Compile_SetListener(nullptr);

@@ -13,6 +13,8 @@
 
 namespace {
 Fuzz_Messages *g_messages;
+void (*g_also)(void *);
+void *g_alsoUser;
 
 void OnMessage(const char *message, void *) {
   if (!g_messages) return;
@@ -21,6 +23,7 @@ void OnMessage(const char *message, void *) {
   g_messages->longest = std::max(g_messages->longest, n);
   size_t digits = strspn(message, "0123456789");
   if (digits > 0 && message[digits] == '\x81' && message[digits + 1] == '\x40') ++g_messages->counted;
+  if (g_also) g_also(g_alsoUser);
 }
 
 Fuzz_LiveFlags *g_collecting;
@@ -44,8 +47,10 @@ void Fuzz_Setup() {
   Scenac_SetLogWriter([](int, const char *) {});
 }
 
-void Fuzz_CollectMessages(Fuzz_Messages *messages) {
+void Fuzz_CollectMessages(Fuzz_Messages *messages, void (*also)(void *), void *user) {
   g_messages = messages;
+  g_also = also;
+  g_alsoUser = user;
   Error_SetCallbackFunc(OnMessage, nullptr);
 }
 

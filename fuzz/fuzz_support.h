@@ -21,8 +21,9 @@ struct Fuzz_Messages {
   int counted = 0;
   size_t longest = 0;
 };
-// Installs the message callback collecting into messages.
-void Fuzz_CollectMessages(Fuzz_Messages *messages);
+// Installs the message callback collecting into messages; then, for each
+// message, calls also(user) when given.
+void Fuzz_CollectMessages(Fuzz_Messages *messages, void (*also)(void *) = nullptr, void *user = nullptr);
 
 // Writes bytes to a file of the working folder; aborts when it cannot.
 void Fuzz_WriteFile(const char *name, const uint8_t *data, size_t size);
