@@ -1,7 +1,9 @@
 // Parses arbitrary macro files and preprocesses arbitrary lines against
 // them with arbitrary player names: no read or write outside the source
 // line and the 2048-byte line buffer, a result that is the line's length,
-// and messages that fit their buffers.
+// and messages that fit their buffers. The line is rewritten once without
+// a listener and once with one, alike; with one, every rewritten byte and
+// every place reported comes from inside the source line.
 //
 // Input: macro file NUL first name NUL second name NUL lines (split at
 // line feeds, each handed over with its line feed as the reader does).
@@ -10,8 +12,35 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/report.h"
 #include "fuzz_support.h"
 #include "source/preprocess.h"
+
+namespace {
+// Whether [column, column + length) lies inside the source line (a column
+// of -1 is the whole line).
+void Inside(int32_t column, int32_t length, const char *what) {
+  if (column < 0) return;
+  if (length < 0 || static_cast<size_t>(column) + static_cast<size_t>(length) > Line_SourceLength())
+    Fuzz_Fail(what, std::to_string(column) + "+" + std::to_string(length) + " of " +
+                        std::to_string(Line_SourceLength()));
+}
+
+struct Places : CompileListener {
+  void MacroUsed(const char *, ReportSpan at, const char *) override { Inside(at.column, at.length, "a macro use"); }
+  void TokenSeen(SeenKind, ReportSpan at) override { Inside(at.column, at.length, "a comment"); }
+  void Diagnostic(const DiagnosticRecord &d) override { Inside(d.span.column, d.span.length, "a diagnostic"); }
+};
+
+// Every byte of the rewritten line maps to bytes of the source line.
+void CheckMap(int length) {
+  for (int i = 0; i < length; ++i) {
+    int32_t column, n;
+    if (!Line_SourceSpan(static_cast<size_t>(i), 1, &column, &n)) Fuzz_Fail("a rewritten byte has no place");
+    Inside(column, n, "a rewritten byte's place");
+  }
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   Fuzz_Setup();
@@ -45,7 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // time where it can: both must give the same line.
     int slow = Line_Preprocess(line, 0, bytewise);
     size_t slowSource = Line_SourceLength();
+    Places places;
+    Compile_SetListener(&places);
     int length = Line_Preprocess(line, n + 1, buffer);
+    if (length >= 0 && length < LINE_BUFFER_SIZE) CheckMap(length);
+    Compile_SetListener(nullptr);
     if (length < 0 || length >= LINE_BUFFER_SIZE || static_cast<size_t>(length) != strlen(buffer))
       Fuzz_Fail("the result is not the line's length", std::to_string(length));
     if (slow != length || strcmp(bytewise, buffer) != 0 || slowSource != Line_SourceLength())
