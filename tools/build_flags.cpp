@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,27 +37,63 @@ struct Target {
   bool name;
 };
 
+// What the walk reads of each record kind, the kinds side by side: a row
+// of the opcode table is hundreds of bytes, most of them names, and a
+// script's code is thousands of records.
+struct Step {
+  bool known = false;
+  uint16_t size = 0, longSize = 0;  // the sizes a record of the kind may have
+  uint8_t strings = 0, flagFields = 0;
+  uint16_t lengthAt[OP_MAX_STRINGS] = {};  // where the inline strings' lengths are
+  uint16_t fieldAt[OP_MAX_FIELDS] = {};    // where the flag fields are
+  bool isName[OP_MAX_FIELDS] = {};         // the field holds a name's address, not a cell's
+};
+
+const Step *Steps() {
+  static const auto steps = [] {
+    std::array<Step, OP_COUNT> all{};
+    for (int code = 0; code < OP_COUNT; ++code) {
+      const OpInfo *info = Op_Info(code);
+      if (!info) continue;
+      Step &s = all[static_cast<size_t>(code)];
+      s.known = true;
+      s.size = static_cast<uint16_t>(info->size);
+      s.longSize = code == OP_SYNC ? static_cast<uint16_t>(OP_SYNC_SIZE_LONG) : s.size;
+      for (int i = 0; i < info->stringCount; ++i) s.lengthAt[s.strings++] = static_cast<uint16_t>(info->strings[i].lengthOffset);
+      for (int i = 0; i < info->fieldCount; ++i) {
+        const OpField &f = info->fields[i];
+        if (f.type != FT_CELL && f.type != FT_FNAME) continue;
+        s.isName[s.flagFields] = f.type == FT_FNAME;
+        s.fieldAt[s.flagFields++] = static_cast<uint16_t>(f.offset);
+      }
+    }
+    return all;
+  }();
+  return steps.data();
+}
+
 // Each field of the code's records that holds a flag address, the record
 // read from its header alone: the code is the library's own, just made, so
 // its strings are only stepped over, which a walk that checks them costs
 // several times over.
 template <typename Found>
 bool ForEachFlagField(const uint8_t *code, int32_t size, const Found &found) {
+  const Step *steps = Steps();
   for (int32_t offset = 0; offset < size;) {
     if (size - offset < 4) return false;
     const uint8_t *record = code + offset;
-    const OpInfo *info = Op_Info(Code_Read16(record));
+    unsigned op = Code_Read16(record);
+    if (op >= OP_COUNT || !steps[op].known) return false;
+    const Step &s = steps[op];
     int recordSize = Code_Read16(record + 2);
-    if (!info || !Op_SizeIsValid(info, recordSize) || recordSize > size - offset) return false;
+    if ((recordSize != s.size && recordSize != s.longSize) || recordSize > size - offset) return false;
     int64_t next = static_cast<int64_t>(offset) + recordSize;
-    for (int i = 0; i < info->stringCount; ++i) next += Code_Read16(record + info->strings[i].lengthOffset);
+    for (int i = 0; i < s.strings; ++i) next += Code_Read16(record + s.lengthAt[i]);
     if (next > size) return false;
-    for (int i = 0; i < info->fieldCount; ++i) {
-      const OpField &f = info->fields[i];
-      if (f.type != FT_CELL && f.type != FT_FNAME) continue;
-      uint32_t v = Code_Read32(record + f.offset);
+    for (int i = 0; i < s.flagFields; ++i) {
+      uint32_t v = Code_Read32(record + s.fieldAt[i]);
       // 0: no flag, a number or an operator item
-      if (v != 0 && !found(static_cast<uint32_t>(offset + f.offset), v, f.type == FT_FNAME)) return false;
+      if (v != 0 && !found(static_cast<uint32_t>(offset + s.fieldAt[i]), v, s.isName[i])) return false;
     }
     offset = static_cast<int32_t>(next);
   }
