@@ -126,6 +126,20 @@ void Os_Unmap(void *p, size_t size) { munmap(p, size); }
 
 uintptr_t g_base = 0;
 bool g_placedAtBase = true;
+// The first chunk of the region released last, when it lay at the fixed
+// base, kept mapped for the next region to start in: a process that makes
+// region after region (a flag table for every compile) would otherwise map,
+// fault in and unmap the same chunk each time. Poisoned while it waits.
+// Its size is kept here: the chunk's own header is poisoned with the rest.
+Chunk *g_spare = nullptr;
+size_t g_spareSize = 0;
+
+void DropSpare() {
+  if (!g_spare) return;
+  LOWMEM_UNPOISON(g_spare, g_spareSize);
+  Os_Unmap(g_spare, g_spareSize);
+  g_spare = nullptr;
+}
 }  // namespace
 
 struct LowRegion {
@@ -160,6 +174,12 @@ void *MapByHints(LowRegion *region, size_t size) {
 // behind the newest one; null when that range is taken.
 void *MapFixed(LowRegion *region, size_t size) {
   uintptr_t at = region->newest ? reinterpret_cast<uintptr_t>(region->newest) + region->newest->size : g_base;
+  if (g_spare && reinterpret_cast<uintptr_t>(g_spare) == at && g_spareSize == size) {
+    void *p = g_spare;
+    g_spare = nullptr;
+    LOWMEM_UNPOISON(p, kHeader);
+    return p;
+  }
   if (uint64_t{at} + size > (uint64_t{1} << 32)) return nullptr;
   void *p = Os_MapAt(at, size);
   if (p && reinterpret_cast<uintptr_t>(p) != at) {
@@ -251,6 +271,12 @@ void LowRegion_Release(LowRegion **region) {
   while (chunk) {
     Chunk *older = chunk->next;
     size_t size = chunk->size;
+    if (!older && chunk->atBase && !g_spare && reinterpret_cast<uintptr_t>(chunk) == g_base) {
+      LOWMEM_POISON(chunk, size);
+      g_spare = chunk;
+      g_spareSize = size;
+      break;
+    }
     // The sanitizer's marks would outlive the mapping and hit its next user.
     LOWMEM_UNPOISON(chunk, size);
 #if UINTPTR_MAX > 0xFFFFFFFFu
@@ -264,9 +290,13 @@ void LowRegion_Release(LowRegion **region) {
   *region = nullptr;
 }
 
-void LowRegion_SetMapMode(LowMapMode mode) { g_mode = mode; }
+void LowRegion_SetMapMode(LowMapMode mode) {
+  DropSpare();
+  g_mode = mode;
+}
 
 void LowRegion_SetFixedBase(uintptr_t base) {
+  DropSpare();
   g_base = base;
   g_placedAtBase = true;
 }

@@ -18,6 +18,8 @@ void *LowRegion_Alloc(LowRegion *region, size_t size);
 // block's space returns with the whole region.
 void LowRegion_Free(LowRegion *region, void *block, size_t size);
 // Unmaps every chunk and nulls the handle; a null handle is left alone.
+// A first chunk at the fixed base stays mapped (and unusable) for the next
+// region made there, until the base or the map mode is set again.
 void LowRegion_Release(LowRegion **region);
 
 // How chunks are obtained, for tests of the fallbacks: every way in turn

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/lowmem.h"
 
@@ -64,6 +65,46 @@ TEST(LowMemoryTest, AFixedBaseRepeatsEveryAddress) {
     EXPECT_GE(p, kBase);
     EXPECT_LT(p, kBase + 0x1000000);
   }
+}
+
+// Whether the range at address can be had without replacing anything.
+bool IsFree(uintptr_t address, size_t size) {
+#if defined(_WIN32)
+  void *p = VirtualAlloc(reinterpret_cast<void *>(address), size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+#else
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#ifdef MAP_FIXED_NOREPLACE
+  flags |= MAP_FIXED_NOREPLACE;
+#endif
+  void *p = mmap(reinterpret_cast<void *>(address), size, PROT_READ | PROT_WRITE, flags, -1, 0);
+  if (p == MAP_FAILED) p = nullptr;
+#endif
+  if (!p) return false;
+  Give(p, size);
+  return reinterpret_cast<uintptr_t>(p) == address;
+}
+
+// A region made after another one was released starts where it did, in
+// the chunk the first one left, and hands out zero-filled blocks there
+// all the same; the chunk goes back to the system with the base.
+TEST(LowMemoryTest, ARegionAfterAnotherStartsCleanInItsChunk) {
+  {
+    BaseGuard guard(kBase);
+    LowRegion *first = LowRegion_Create();
+    ASSERT_NE(first, nullptr);
+    unsigned char *used = static_cast<unsigned char *>(LowRegion_Alloc(first, 256));
+    ASSERT_NE(used, nullptr);
+    memset(used, 0xA5, 256);
+    LowRegion_Release(&first);
+    LowRegion *second = LowRegion_Create();
+    ASSERT_NE(second, nullptr);
+    unsigned char *again = static_cast<unsigned char *>(LowRegion_Alloc(second, 256));
+    ASSERT_EQ(again, used);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(again[i], 0) << i;
+    EXPECT_TRUE(LowRegion_PlacedAtBase());
+    LowRegion_Release(&second);
+  }
+  EXPECT_TRUE(IsFree(kBase, 65536));
 }
 
 TEST(LowMemoryTest, ATakenBaseFallsBackAndSaysSo) {
