@@ -33,6 +33,7 @@
 #include "build_flags.h"
 #include "build_manifest.h"
 #include "build_reply.h"
+#include "threads.h"
 #include "core/message_ids.h"
 #include "encoding.h"
 #include "i18n.h"
@@ -553,21 +554,10 @@ const WorkerKind compileWorkers("build", MakeCompileWork);
 // processors that ran the workers stand idle.
 template <typename Work>
 void ForEachOnThreads(size_t n, size_t threads, const Work &work) {
-  threads = std::min({threads, std::max<size_t>(1, std::thread::hardware_concurrency()), n / 16 + 1});
   std::atomic<size_t> next{0};
-  auto run = [&] {
+  RunParts(std::min(ThreadsFor(threads), n / 16 + 1), [&](size_t) {
     for (size_t i = next++; i < n; i = next++) work(i);
-  };
-  std::vector<std::thread> helpers;
-  for (size_t t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(run);
-    } catch (const std::system_error &) {
-      break;  // fewer helpers: the indexes are shared among those there are
-    }
-  }
-  run();
-  for (std::thread &h : helpers) h.join();
+  });
 }
 
 // Every script compiled by the pool's workers, each reply kept with its
@@ -799,7 +789,7 @@ class Run {
       std::vector<char> printed;  // for each file of the run, whether they are there
       std::vector<StoredFields> fields;
     };
-    const size_t parts = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()), files.size() / 64 + 1});
+    const size_t parts = std::min(ThreadsFor(4), files.size() / 64 + 1);
     std::vector<Part> part;
     for (size_t p = 0; p < parts; ++p) part.emplace_back(o_.out);
     const size_t round = 512 * parts;
@@ -816,16 +806,7 @@ class Run {
           run.ends.push_back(run.lines.text.size());
         }
       };
-      std::vector<std::thread> helpers;
-      for (size_t p = 1; p < parts; ++p) {
-        try {
-          helpers.emplace_back(make, p);
-        } catch (const std::system_error &) {
-          make(p);  // no thread to be had: here, then
-        }
-      }
-      make(0);
-      for (std::thread &h : helpers) h.join();
+      RunParts(parts, make);
       for (size_t p = 0; p < parts; ++p) {
         const Part &run = part[p];
         size_t from = 0;  // the start of the lines not yet written

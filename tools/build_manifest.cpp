@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 
+#include "threads.h"
 #include "tool.h"
 
 namespace tool {
@@ -135,19 +135,12 @@ bool ReadEntries(const std::vector<std::pair<ByteReader, ManifestEntry *>> &entr
   };
   // A thread costs less than the decoding of a few replies; every build
   // that reads a manifest takes this way, small ones too.
-  size_t threads = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()), std::max<size_t>(n, 1)});
+  size_t threads = std::min(ThreadsFor(4), std::max<size_t>(n, 1));
   size_t chunk = (n + threads - 1) / threads;
-  std::vector<std::thread> helpers;
-  for (size_t t = 1; t < threads; ++t) {
-    size_t from = std::min(n, t * chunk), to = std::min(n, from + chunk);
-    try {
-      helpers.emplace_back(read, from, to);
-    } catch (...) {
-      read(from, to);  // no thread to be had: here, then
-    }
-  }
-  read(0, std::min(n, chunk));
-  for (std::thread &h : helpers) h.join();
+  RunParts(threads, [&](size_t t) {
+    size_t from = std::min(n, t * chunk);
+    read(from, std::min(n, from + chunk));
+  });
   return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
 }
 }  // namespace
